@@ -1,0 +1,41 @@
+# The two everyday commands: `make run` and `make test`.
+BUILD      ?= build
+ASAN_BUILD ?= build-asan
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?=
+
+.PHONY: all deps configure build test test-fast test-asan run bench clean
+
+all: build
+
+deps:
+	@scripts/install-deps
+
+configure: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
+build: configure
+	cmake --build $(BUILD) -j$(JOBS)
+
+# The whole suite, then the Qt-free core again under ASan and UBSan.
+test: test-fast test-asan
+
+test-fast: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300
+
+test-asan: deps
+	cmake -S . -B $(ASAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DVUVI_WITH_QT=OFF -DVUVI_SANITIZE=ON -DVUVI_BENCH=OFF
+	cmake --build $(ASAN_BUILD) -j$(JOBS)
+	cd $(ASAN_BUILD) && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure --timeout 300
+
+run: build
+	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  echo "make run: no display. Start it under a desktop session, or try: xvfb-run -a $(BUILD)/window/vuvi --simulate"; exit 1; fi
+	$(BUILD)/window/vuvi --simulate
+
+bench: build
+	$(BUILD)/bench/vuvi_bench
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)

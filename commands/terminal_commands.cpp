@@ -1,0 +1,89 @@
+#include "commands/terminal_commands.h"
+
+#include <algorithm>
+#include <array>
+
+#include "commands/windows1252.h"
+
+namespace vuvi::commands {
+
+namespace {
+
+using Buffer = std::array<Byte, 101>;
+
+constexpr std::int16_t kShortReply = 3;
+constexpr std::int16_t kKeyReply = 8;
+
+Buffer Request(std::initializer_list<Byte> head) {
+  Buffer buffer{};
+  std::copy(head.begin(), head.end(), buffer.begin());
+  return buffer;
+}
+
+}  // namespace
+
+// One exchange over the operation's own buffer; the reply overwrites it.
+static std::int16_t Exchange(link::Link& link, Buffer& buffer, std::int16_t expected) {
+  link.SendFrame(buffer, buffer[0]);
+  return link.ReceiveReply(expected, link::kReplyTimeLimitMs, buffer) == link::kResultAccepted ? 0 : -1;
+}
+
+std::int16_t TerminalCommands::CmdReset() {
+  Buffer buffer = Request({0x02, 'R'});
+  return Exchange(link_, buffer, kShortReply);
+}
+
+std::int16_t TerminalCommands::CmdClearScreen() {
+  Buffer buffer = Request({0x02, 'C'});
+  return Exchange(link_, buffer, kShortReply);
+}
+
+std::int16_t TerminalCommands::CmdSetDisplayMode(Byte mode) {
+  Buffer buffer = Request({0x03, 'M', mode});
+  return Exchange(link_, buffer, kShortReply);
+}
+
+std::int16_t TerminalCommands::CmdSetCursorMode(Byte style) {
+  Buffer buffer = Request({0x03, 'K', style});
+  return Exchange(link_, buffer, kShortReply);
+}
+
+std::int16_t TerminalCommands::CmdSetTextCursor(Byte x, Byte y) {
+  Buffer buffer = Request({0x04, 'S', x, y});
+  return Exchange(link_, buffer, kShortReply);
+}
+
+std::int16_t TerminalCommands::CmdSetGraphicCursor(Byte x, Byte y) {
+  Buffer buffer = Request({0x04, 's', x, y});
+  return Exchange(link_, buffer, kShortReply);
+}
+
+std::int16_t TerminalCommands::CmdPrintString(std::string_view utf8_text) {
+  const std::string text = Utf8ToWindows1252(utf8_text);
+  const std::size_t k = std::min(text.size(), kMaxTextBytes);
+  Buffer buffer = Request({static_cast<Byte>(k + 2), 'P'});
+  std::copy_n(text.begin(), k, buffer.begin() + 2);
+  return Exchange(link_, buffer, kShortReply);
+}
+
+std::int16_t TerminalCommands::CmdWriteGraphics(std::span<const Byte> data, std::int16_t count) {
+  // Never more than the caller holds, never more than one chunk.
+  const std::size_t k = std::min({static_cast<std::size_t>(std::max<std::int16_t>(count, 0)), kMaxGraphicsBytes,
+                                  data.size()});
+  Buffer buffer = Request({static_cast<Byte>(k + 2), 'H'});
+  std::copy_n(data.begin(), k, buffer.begin() + 2);
+  return Exchange(link_, buffer, kShortReply);
+}
+
+std::int16_t TerminalCommands::CmdReadKeyBuffer(std::span<Byte> keys) {
+  Buffer buffer = Request({0x02, 'T'});
+  // A short but accepted reply leaves the key bytes it did not deliver at 0
+  // rather than at what the request left behind.
+  link_.SendFrame(buffer, buffer[0]);
+  std::fill(buffer.begin(), buffer.end(), 0);
+  if (link_.ReceiveReply(kKeyReply, link::kReplyTimeLimitMs, buffer) != link::kResultAccepted) return -1;
+  std::copy_n(buffer.begin() + 2, std::min(kKeyCount, keys.size()), keys.begin());
+  return 0;
+}
+
+}  // namespace vuvi::commands

@@ -1,0 +1,13 @@
+// The terminal prints 8-bit characters of the Windows "ANSI" set of a German
+// system; the window and the shell hand us Unicode as UTF-8.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vuvi::commands {
+
+// Characters with no Windows-1252 byte, and malformed UTF-8, become '?'.
+std::string Utf8ToWindows1252(std::string_view utf8);
+
+}  // namespace vuvi::commands

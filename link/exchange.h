@@ -1,0 +1,75 @@
+// One exchange with the terminal: a request frame out with RTS keyed and a
+// timed turnaround, then the reply collected under a time limit while the
+// host keeps its window alive.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "link/clock.h"
+#include "link/frame.h"
+#include "link/serial_port.h"
+
+namespace vuvi::link {
+
+inline constexpr char kWaitingText[] = "Warte auf Antwort";
+inline constexpr std::int32_t kReplyTimeLimitMs = 300;
+inline constexpr std::size_t kReadChunk = 200;
+inline constexpr double kTurnaroundCharsPerSecond = 873.0;
+
+// What the exchange needs from whoever shows it: the two trace captions and
+// a way to handle pending window messages while a reply is awaited. Any
+// handler run from ProcessMessages may start an exchange of its own.
+class LinkHost {
+ public:
+  virtual ~LinkHost() = default;
+  virtual void ShowSendTrace(const std::string& trace) = 0;
+  virtual void ShowWaiting() = 0;  // the receive caption reads kWaitingText
+  virtual void ShowReceiveTrace(const std::string& trace) = 0;
+  virtual void ProcessMessages() = 0;
+};
+
+// "com1", "COM2", "com3", "com4"; any other number gives "com1".
+std::string PortDeviceName(std::int16_t port_number);
+// COMn (any letter case) to /dev/ttyS(n-1); anything else is taken as a path.
+std::string DevicePathForName(const std::string& name);
+
+class Link {
+ public:
+  Link(SerialSystem& serial, Clock& clock, LinkHost& host);
+
+  // An explicit device path replaces what the port number would map to.
+  void SetDeviceOverride(std::string device_path);
+  std::string DevicePathFor(std::int16_t port_number) const;
+
+  // 0 when the port opened and its queues were set, -1 otherwise.
+  std::int32_t OpenPort(std::int16_t port_number);
+  // n bytes of frame (length byte first) go out with their check byte added.
+  void SendFrame(std::span<const Byte> frame, std::int16_t n);
+  // Collects the reply into reply (never past its end) and returns the result code.
+  std::int16_t ReceiveReply(std::int16_t expected, std::int32_t time_limit_ms, std::span<Byte> reply);
+
+  bool IsOpen() const { return PortHandle != nullptr; }
+  // Why the last OpenPort failed, for a line on stderr; empty after success.
+  const std::string& LastOpenError() const { return last_open_error_; }
+  int LastOpenErrno() const { return last_open_errno_; }
+  // The unreduced result code of the most recent ReceiveReply.
+  std::int16_t LastResult() const { return last_result_; }
+
+ private:
+  SerialSystem& serial_;
+  Clock& clock_;
+  LinkHost& host_;
+  std::string device_override_;
+  std::string last_open_error_;
+  int last_open_errno_ = 0;
+  std::int16_t last_result_ = kResultNoReply;
+
+  std::unique_ptr<SerialPort> PortHandle;
+  std::array<Byte, 202> IoBuffer{};
+};
+
+}  // namespace vuvi::link

@@ -1,0 +1,146 @@
+// The termios layer and the whole exchange over a real pseudo-terminal.
+#include "link/posix_serial.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "link/exchange.h"
+#include "tests/support/fake_link.h"
+#include "tests/support/pty_peer.h"
+
+namespace vuvi::link {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::PtyPeer;
+using testing::RecordingHost;
+using Steady = std::chrono::steady_clock;
+
+std::chrono::milliseconds Since(Steady::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start);
+}
+
+class PtyExchangeTest : public ::testing::Test {
+ protected:
+  PtyPeer peer;
+  PosixSerialSystem serial;
+  SystemClock clock;
+  RecordingHost host;
+  Link link{serial, clock, host};
+
+  void SetUp() override {
+    link.SetDeviceOverride(peer.path());
+    ASSERT_EQ(link.OpenPort(2), 0) << link.LastOpenError();
+  }
+};
+
+TEST_F(PtyExchangeTest, RequestArrivesByteExactAndABurstReplyEndsTheWaitAtOnce) {
+  peer.AnswerNextFrame({Bytes("02 00 02")});
+  std::array<Byte, 101> buffer{0x04, 0x53, 0x0A, 0x0D};  // bytes a cooked tty would mangle
+  link.SendFrame(buffer, 4);
+  const auto start = Steady::now();
+  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), 0);
+  EXPECT_LT(Since(start), 200ms);
+  EXPECT_EQ(peer.Join(), Bytes("04 53 0A 0D 50"));
+  EXPECT_EQ(host.send_caption, "5 Byte: 04 53 0A 0D 50 ");
+  EXPECT_EQ(host.receive_caption, "3 Byte: 02 00 02 ");
+}
+
+TEST_F(PtyExchangeTest, ReplyInPiecesIsCollectedAcrossReads) {
+  peer.AnswerNextFrame({Bytes("07 00"), Bytes("1F 00 00"), Bytes("00 00 18")}, 25ms);
+  std::array<Byte, 101> buffer{0x02, 0x54};
+  link.SendFrame(buffer, 2);
+  EXPECT_EQ(link.ReceiveReply(8, 300, buffer), 0);
+  EXPECT_EQ(host.receive_caption, "8 Byte: 07 00 1F 00 00 00 00 18 ");
+  EXPECT_GE(host.pumps, 3) << "each piece after a gap of more than 4 ms needs a read of its own";
+  peer.Join();
+}
+
+TEST_F(PtyExchangeTest, SilenceGivesNoReplyAfterTwoReads) {
+  std::array<Byte, 101> buffer{0x02, 0x43};
+  link.SendFrame(buffer, 2);
+  const auto start = Steady::now();
+  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultNoReply);
+  const auto took = Since(start);
+  EXPECT_EQ(host.receive_caption, "0 Byte: ");
+  EXPECT_EQ(host.pumps, 2);
+  EXPECT_GE(took, 400ms);
+  EXPECT_LT(took, 1000ms);
+  EXPECT_EQ(peer.ReadFrame(100ms), Bytes("02 43 41"));
+}
+
+TEST_F(PtyExchangeTest, ReadReturnsAfterTheGapFollowingAByte) {
+  // Drive the port directly: one byte, then silence; the read must come back
+  // after the 4 ms gap, well before its 210 ms total.
+  OpenResult opened = serial.Open(peer.path());
+  EXPECT_EQ(opened.port, nullptr) << "the link already holds the device";
+  EXPECT_EQ(opened.error, EBUSY);
+
+  std::array<Byte, 101> buffer{0x02, 0x52};
+  link.SendFrame(buffer, 2);
+  peer.Write(Bytes("02"));
+  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultBadCheck);
+  EXPECT_EQ(host.receive_caption, "1 Byte: 02 ");
+  EXPECT_GE(host.pumps, 2) << "the byte ended the first read early";
+}
+
+TEST(PosixSerial, RefusesWhatIsNotATerminal) {
+  PosixSerialSystem serial;
+  char path[] = "/tmp/vuvi-not-a-tty-XXXXXX";
+  int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  OpenResult opened = serial.Open(path);
+  EXPECT_EQ(opened.port, nullptr);
+  EXPECT_EQ(opened.error, ENOTTY);
+  ::unlink(path);
+
+  opened = serial.Open("/dev/nonexistent-vuvi-port");
+  EXPECT_EQ(opened.port, nullptr);
+  EXPECT_NE(opened.message.find("/dev/nonexistent-vuvi-port"), std::string::npos);
+  EXPECT_NE(DescribeOpenFailure("/dev/ttyS1", EACCES).find("dialout"), std::string::npos);
+}
+
+TEST(PosixSerial, NoPortMeansEveryExchangeTimesOutAtTheLimit) {
+  PosixSerialSystem serial;
+  SystemClock clock;
+  RecordingHost host;
+  Link link{serial, clock, host};
+  link.SetDeviceOverride("/dev/nonexistent-vuvi-port");
+  ASSERT_EQ(link.OpenPort(2), -1);
+  std::array<Byte, 101> buffer{0x02, 0x52};
+  const auto start = Steady::now();
+  link.SendFrame(buffer, 2);
+  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultNoReply);
+  const auto took = Since(start);
+  EXPECT_GE(took, 300ms);
+  EXPECT_LT(took, 800ms);
+  EXPECT_EQ(host.send_caption, "3 Byte: 02 52 50 ");
+  EXPECT_EQ(host.receive_caption, "0 Byte: ");
+}
+
+TEST(PosixSerial, HungUpPeerEndsReadsWithoutSpinningForever) {
+  auto peer = std::make_unique<PtyPeer>();
+  PosixSerialSystem serial;
+  SystemClock clock;
+  RecordingHost host;
+  Link link{serial, clock, host};
+  link.SetDeviceOverride(peer->path());
+  ASSERT_EQ(link.OpenPort(2), 0);
+  peer.reset();  // the far end goes away
+  std::array<Byte, 101> buffer{0x02, 0x52};
+  const auto start = Steady::now();
+  link.SendFrame(buffer, 2);
+  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultNoReply);
+  EXPECT_LT(Since(start), 1500ms);
+}
+
+}  // namespace
+}  // namespace vuvi::link
