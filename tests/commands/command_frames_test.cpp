@@ -1,0 +1,125 @@
+// Every command's frame as it goes on a real line, and how replies reduce.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <functional>
+
+#include "commands/terminal_commands.h"
+#include "link/posix_serial.h"
+#include "tests/support/fake_link.h"
+#include "tests/support/pty_peer.h"
+
+namespace vuvi::commands {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::Bytes;
+using testing::Hex;
+
+class CommandsOnPty : public ::testing::Test {
+ protected:
+  testing::PtyPeer peer;
+  link::PosixSerialSystem serial;
+  link::SystemClock clock;
+  testing::RecordingHost host;
+  link::Link link{serial, clock, host};
+  TerminalCommands commands{link};
+
+  void SetUp() override {
+    link.SetDeviceOverride(peer.path());
+    ASSERT_EQ(link.OpenPort(2), 0) << link.LastOpenError();
+  }
+
+  // Runs one command against a peer that answers with reply; returns what
+  // the peer saw on the line.
+  std::string Run(const std::function<std::int16_t(TerminalCommands&)>& command, const char* reply,
+                  std::int16_t* result = nullptr) {
+    peer.AnswerNextFrame({Bytes(reply)});
+    std::int16_t r = command(commands);
+    if (result) *result = r;
+    return Hex(peer.Join());
+  }
+};
+
+struct FrameCase {
+  const char* name;
+  std::function<std::int16_t(TerminalCommands&)> command;
+  const char* frame;
+};
+
+TEST_F(CommandsOnPty, EachCommandPutsItsExactFrameOnTheLine) {
+  const std::array<Byte, 20> twenty{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20};
+  const FrameCase cases[] = {
+      {"reset", [](auto& c) { return c.CmdReset(); }, "02 52 50"},
+      {"clear screen", [](auto& c) { return c.CmdClearScreen(); }, "02 43 41"},
+      {"normal video", [](auto& c) { return c.CmdSetDisplayMode(kNormalVideo); }, "03 4D 00 4E"},
+      {"inverse video", [](auto& c) { return c.CmdSetDisplayMode(kInverseVideo); }, "03 4D 01 4F"},
+      {"cursor off", [](auto& c) { return c.CmdSetCursorMode(kCursorOff); }, "03 4B 00 48"},
+      {"cursor underline", [](auto& c) { return c.CmdSetCursorMode(kCursorUnderline); }, "03 4B 80 C8"},
+      {"cursor blink", [](auto& c) { return c.CmdSetCursorMode(kCursorBlinkInverse); }, "03 4B FF B7"},
+      {"text cursor 0,0", [](auto& c) { return c.CmdSetTextCursor(0, 0); }, "04 53 00 00 57"},
+      {"graphics cursor 0,0", [](auto& c) { return c.CmdSetGraphicCursor(0, 0); }, "04 73 00 00 77"},
+      {"text cursor 84,5", [](auto& c) { return c.CmdSetTextCursor(84, 5); }, "04 53 54 05 06"},
+      {"empty text", [](auto& c) { return c.CmdPrintString(""); }, "02 50 52"},
+      {"text of 20 cut to 14", [](auto& c) { return c.CmdPrintString("ABCDEFGHIJKLMNOPQRST"); },
+       "10 50 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F"},
+      {"text of exactly 14", [](auto& c) { return c.CmdPrintString("Hallo Welt 123"); },
+       "10 50 48 61 6C 6C 6F 20 57 65 6C 74 20 31 32 33 1C"},
+      {"umlauts as Windows-1252", [](auto& c) { return c.CmdPrintString("äöüß€°"); }, "08 50 E4 F6 FC DF 80 B0 59"},
+      {"graphics count 20 sends 16", [&](auto& c) { return c.CmdWriteGraphics(twenty, 20); },
+       "12 48 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 4A"},
+      {"graphics count 8", [&](auto& c) { return c.CmdWriteGraphics(twenty, 8); }, "0A 48 01 02 03 04 05 06 07 08 4A"},
+      {"read key buffer", [](auto& c) {
+         std::array<Byte, 7> keys{};
+         return c.CmdReadKeyBuffer(keys);
+       },
+       "02 54 56"},
+  };
+  for (const auto& c : cases) {
+    std::int16_t result = 99;
+    EXPECT_EQ(Run(c.command, "02 00 02", &result), c.frame) << c.name;
+    EXPECT_EQ(result, 0) << c.name;
+  }
+}
+
+TEST_F(CommandsOnPty, AnythingButAnAcceptedReplyIsMinusOne) {
+  std::int16_t result = 0;
+  Run([](auto& c) { return c.CmdReset(); }, "02 07 05", &result);
+  EXPECT_EQ(result, -1) << "status 07";
+  EXPECT_EQ(link.LastResult(), 7);
+  Run([](auto& c) { return c.CmdReset(); }, "02 00 03", &result);
+  EXPECT_EQ(result, -1) << "wrong check byte";
+  EXPECT_EQ(link.LastResult(), link::kResultBadCheck);
+}
+
+TEST_F(CommandsOnPty, KeyBufferGivesFiveKeysOnlyWhenAccepted) {
+  std::array<Byte, 7> keys{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  peer.AnswerNextFrame({Bytes("07 00 1F 31 32 00 00 1B")});
+  EXPECT_EQ(commands.CmdReadKeyBuffer(keys), 0);
+  peer.Join();
+  EXPECT_EQ(Hex(keys), "1F 31 32 00 00 EE EE") << "only five keys are written";
+
+  keys.fill(0xEE);
+  peer.AnswerNextFrame({Bytes("07 01 1F 31 32 00 00 1A")});
+  EXPECT_EQ(commands.CmdReadKeyBuffer(keys), -1);
+  peer.Join();
+  EXPECT_EQ(Hex(keys), "EE EE EE EE EE EE EE") << "refused: keys untouched";
+}
+
+TEST_F(CommandsOnPty, ShortKeyBufferReplyCompletesByItsLengthByte) {
+  std::array<Byte, 7> keys{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  peer.AnswerNextFrame({Bytes("02 03 01")});
+  EXPECT_EQ(commands.CmdReadKeyBuffer(keys), -1);
+  peer.Join();
+  EXPECT_EQ(host.receive_caption, "3 Byte: 02 03 01 ");
+  EXPECT_EQ(Hex(keys), "EE EE EE EE EE EE EE");
+
+  // Accepted but short: the key bytes the reply did not deliver read as 0.
+  peer.AnswerNextFrame({Bytes("02 00 02")});
+  EXPECT_EQ(commands.CmdReadKeyBuffer(keys), 0);
+  peer.Join();
+  EXPECT_EQ(Hex(keys), "02 00 00 00 00 EE EE");
+}
+
+}  // namespace
+}  // namespace vuvi::commands
