@@ -36,6 +36,7 @@ run: build
 
 bench: build
 	$(BUILD)/bench/vuvi_bench
+	$(BUILD)/bench/link_timing
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
