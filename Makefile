@@ -37,6 +37,7 @@ run: build
 bench: build
 	$(BUILD)/bench/vuvi_bench
 	$(BUILD)/bench/link_timing
+	$(BUILD)/bench/upload_timing
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
