@@ -1,0 +1,14 @@
+#include "cli/exit_status.h"
+
+#include "link/exchange.h"
+
+namespace vuvi::cli {
+
+std::string FailureText(std::int16_t result) {
+  if (result == link::kResultNoReply) return "no reply within " + std::to_string(link::kReplyTimeLimitMs) + " ms";
+  if (result == link::kResultBadCheck) return "wrong check byte";
+  if (result > 0 && result <= 0xFF) return "terminal status " + link::ByteToHex(static_cast<link::Byte>(result));
+  return "result " + std::to_string(result);
+}
+
+}  // namespace vuvi::cli

@@ -1,0 +1,19 @@
+// What vuvictl's exit status and its one line on stderr say; scripts rely on
+// both.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace vuvi::cli {
+
+inline constexpr int kExitAccepted = 0;     // the terminal accepted every exchange
+inline constexpr int kExitNotAccepted = 1;  // refused, no reply, or a wrong check byte
+inline constexpr int kExitUsage = 2;        // bad command line, or a picture that cannot be used
+inline constexpr int kExitPort = 3;         // the port cannot be opened
+
+// "no reply within 300 ms", "wrong check byte" or "terminal status 07" for
+// a result code other than 0.
+std::string FailureText(std::int16_t result);
+
+}  // namespace vuvi::cli

@@ -1,0 +1,281 @@
+#include "cli/invocation.h"
+
+#include <QCommandLineParser>
+#include <QRegularExpression>
+
+#include "commands/terminal_commands.h"
+#include "link/exchange.h"
+
+namespace vuvi::cli {
+
+namespace {
+
+constexpr char kUsageLine[] = "Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] COMMAND [ARGS]";
+
+constexpr char kDescription[] =
+    "Sends one command to the Kwelo display terminal (84x48 LCD and key buffer)\n"
+    "on a serial line at 9600 8E1, and prints the bytes sent and received.\n"
+    "\n"
+    "Commands:\n"
+    "  reset | cls\n"
+    "  video normal|inverse\n"
+    "  cursor-style off|underline|blink\n"
+    "  text-cursor X Y          X 0-84, Y 0-5\n"
+    "  graphics-cursor X Y      X 0-84, Y 0-5\n"
+    "  print TEXT               cut to 14 bytes after Windows-1252 conversion;\n"
+    "                           put -- before a TEXT that starts with -\n"
+    "  graphics HEX...          bytes as hex pairs, e.g. \"ff 00 81\"; at most 16 are sent\n"
+    "  keys                     prints the five key bytes, e.g. \"1F 00 00 00 00 \"\n"
+    "  image FILE               packs a BMP picture and uploads it in 32 chunks\n"
+    "  pack FILE [--format hex|c|bin|ascii] [--threshold N]\n"
+    "                           prints the 504-byte display image; needs no port\n"
+    "\n"
+    "The device: --port, else $VUVI_PORT, else COM2 (/dev/ttyS1). COM1..COMn name\n"
+    "/dev/ttyS0..; anything else is taken as a device path.\n"
+    "\n"
+    "pack counts only exactly black pixels as black, as the upload does. With\n"
+    "--threshold N a pixel is black when its luminance (299 R + 587 G + 114 B) / 1000\n"
+    "is below N (0-255).\n"
+    "\n"
+    "Exit status: 0 the terminal accepted every exchange; 1 it refused one, gave no\n"
+    "reply or a wrong check byte; 2 usage error or a picture that cannot be used;\n"
+    "3 the port cannot be opened.";
+
+struct GlobalOptions {
+  QCommandLineOption port{"port", "Serial device to use, e.g. /dev/ttyUSB0.", "DEVICE"};
+  QCommandLineOption simulate{"simulate", "Talk to a simulated terminal inside this process."};
+  QCommandLineOption quiet{"quiet", "Do not print the Sende:/Empfangen: lines."};
+  QCommandLineOption timestamps{"timestamps", "Prefix each trace line with [milliseconds since start]."};
+
+  void AddTo(QCommandLineParser& parser) const { parser.addOptions({port, simulate, quiet, timestamps}); }
+
+  // Options may stand before the command or among its arguments.
+  void Collect(const QCommandLineParser& parser, Invocation& invocation) const {
+    if (parser.isSet(port)) invocation.port = parser.value(port).toStdString();
+    invocation.simulate |= parser.isSet(simulate);
+    invocation.quiet |= parser.isSet(quiet);
+    invocation.timestamps |= parser.isSet(timestamps);
+  }
+};
+
+struct CommandName {
+  const char* name;
+  Command command;
+};
+
+constexpr CommandName kCommands[] = {
+    {"reset", Command::Reset},
+    {"cls", Command::ClearScreen},
+    {"video", Command::Video},
+    {"cursor-style", Command::CursorStyle},
+    {"text-cursor", Command::TextCursor},
+    {"graphics-cursor", Command::GraphicsCursor},
+    {"print", Command::Print},
+    {"graphics", Command::Graphics},
+    {"keys", Command::Keys},
+    {"image", Command::Image},
+    {"pack", Command::Pack},
+};
+
+ParsedCommandLine UsageError(std::string message) {
+  ParsedCommandLine parsed;
+  parsed.kind = ParsedCommandLine::Kind::UsageError;
+  parsed.message = std::move(message);
+  return parsed;
+}
+
+std::string HelpText(const QCommandLineParser& parser) {
+  QString text = parser.helpText();
+  // Qt's first line names the program by its full path and says only
+  // "[options]"; the fixed usage line tells more.
+  const qsizetype end = text.indexOf('\n');
+  text = QString::fromLatin1(kUsageLine) + (end < 0 ? QString("\n") : text.mid(end));
+  return text.toStdString();
+}
+
+// A decimal number lo..hi, digits only (no sign, no spaces).
+std::optional<int> ParseNumber(const QString& word, int lo, int hi) {
+  static const QRegularExpression kDigits("^[0-9]{1,6}$");
+  if (!kDigits.match(word).hasMatch()) return std::nullopt;
+  const int value = word.toInt();
+  if (value < lo || value > hi) return std::nullopt;
+  return value;
+}
+
+std::string Quoted(const QString& word) { return "'" + word.toStdString() + "'"; }
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(const QStringList& words) {
+  static const QRegularExpression kSpace("\\s+");
+  static const QRegularExpression kPairs("^(?:[0-9A-Fa-f]{2})+$");
+  std::vector<std::uint8_t> bytes;
+  for (const QString& word : words) {
+    for (const QString& token : word.split(kSpace, Qt::SkipEmptyParts)) {
+      if (!kPairs.match(token).hasMatch()) return std::nullopt;
+      for (qsizetype i = 0; i < token.size(); i += 2) {
+        bytes.push_back(static_cast<std::uint8_t>(token.mid(i, 2).toUInt(nullptr, 16)));
+      }
+    }
+  }
+  return bytes;
+}
+
+std::string ChooseDevice(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port) {
+  if (port_option) return link::DevicePathForName(*port_option);
+  if (env_port && !env_port->empty()) return link::DevicePathForName(*env_port);
+  return link::DevicePathForName(link::PortDeviceName(2));
+}
+
+ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
+  const GlobalOptions global_options;
+  QCommandLineParser global;
+  global.setApplicationDescription(kDescription);
+  // Not addHelpOption(): its --help-all would list Qt's own options, which a
+  // QCoreApplication tool does not take.
+  const QCommandLineOption help{{"h", "help"}, "Displays this help."};
+  global.addOption(help);
+  const QCommandLineOption version = global.addVersionOption();
+  global_options.AddTo(global);
+  global.addPositionalArgument("COMMAND", "One of the commands above.", "COMMAND [ARGS]");
+  // Everything from the command on is the command's own to parse.
+  global.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+
+  if (!global.parse(arguments)) return UsageError(global.errorText().toStdString());
+  if (global.isSet(help)) return {ParsedCommandLine::Kind::Help, {}, HelpText(global)};
+  if (global.isSet(version)) return {ParsedCommandLine::Kind::Version, {}, "vuvictl " VUVI_VERSION};
+
+  const QStringList positional = global.positionalArguments();
+  if (positional.isEmpty()) return UsageError("no command given");
+  const QString name = positional.front();
+  const CommandName* found = nullptr;
+  for (const CommandName& entry : kCommands) {
+    if (name == QLatin1String(entry.name)) found = &entry;
+  }
+  if (!found) return UsageError("unknown command " + Quoted(name));
+
+  Invocation invocation;
+  invocation.command = found->command;
+  global_options.Collect(global, invocation);
+
+  QCommandLineParser sub;
+  sub.addOption(help);
+  global_options.AddTo(sub);
+  const QCommandLineOption format{"format", "Output format of pack: hex, c, bin or ascii.", "FORMAT", "hex"};
+  const QCommandLineOption threshold{"threshold", "Luminance below N counts as black.", "N"};
+  if (found->command == Command::Pack) sub.addOptions({format, threshold});
+  QStringList sub_arguments = positional.mid(1);
+  sub_arguments.prepend(arguments.isEmpty() ? QString("vuvictl") : arguments.front());
+
+  const std::string what = found->name;
+  if (!sub.parse(sub_arguments)) return UsageError(what + ": " + sub.errorText().toStdString());
+  if (sub.isSet(help)) return {ParsedCommandLine::Kind::Help, {}, HelpText(global)};
+  global_options.Collect(sub, invocation);
+  if (invocation.simulate && invocation.port) return UsageError("--port and --simulate exclude each other");
+  // An empty device would quietly mean COM2; "$PORT" left unset is a mistake.
+  if (invocation.port && invocation.port->empty()) return UsageError("--port needs a device, e.g. /dev/ttyUSB0");
+
+  const QStringList args = sub.positionalArguments();
+  auto expect_count = [&](qsizetype count, const char* shape) -> std::optional<ParsedCommandLine> {
+    if (args.size() == count) return std::nullopt;
+    return UsageError("usage: vuvictl " + what + (*shape ? " " : "") + shape);
+  };
+
+  switch (invocation.command) {
+    case Command::Reset:
+    case Command::ClearScreen:
+    case Command::Keys:
+      if (auto error = expect_count(0, "")) return *error;
+      break;
+
+    case Command::Video: {
+      if (auto error = expect_count(1, "normal|inverse")) return *error;
+      if (args[0] == "normal") {
+        invocation.mode = commands::kNormalVideo;
+      } else if (args[0] == "inverse") {
+        invocation.mode = commands::kInverseVideo;
+      } else {
+        return UsageError("video: expected normal or inverse, not " + Quoted(args[0]));
+      }
+      break;
+    }
+
+    case Command::CursorStyle: {
+      if (auto error = expect_count(1, "off|underline|blink")) return *error;
+      if (args[0] == "off") {
+        invocation.mode = commands::kCursorOff;
+      } else if (args[0] == "underline") {
+        invocation.mode = commands::kCursorUnderline;
+      } else if (args[0] == "blink") {
+        invocation.mode = commands::kCursorBlinkInverse;
+      } else {
+        return UsageError("cursor-style: expected off, underline or blink, not " + Quoted(args[0]));
+      }
+      break;
+    }
+
+    case Command::TextCursor:
+    case Command::GraphicsCursor: {
+      if (auto error = expect_count(2, "X Y")) return *error;
+      const auto x = ParseNumber(args[0], 0, kMaxCursorX);
+      if (!x) return UsageError(what + ": X must be a number from 0 to " + std::to_string(kMaxCursorX) + ", not " +
+                             Quoted(args[0]));
+      const auto y = ParseNumber(args[1], 0, kMaxCursorY);
+      if (!y) return UsageError(what + ": Y must be a number from 0 to " + std::to_string(kMaxCursorY) + ", not " +
+                             Quoted(args[1]));
+      invocation.x = static_cast<std::uint8_t>(*x);
+      invocation.y = static_cast<std::uint8_t>(*y);
+      break;
+    }
+
+    case Command::Print:
+      if (args.size() != 1) return UsageError("usage: vuvictl print TEXT (quote a text with spaces)");
+      invocation.text = args[0].toStdString();
+      break;
+
+    case Command::Graphics: {
+      auto bytes = ParseHexBytes(args);
+      if (!bytes) return UsageError("graphics: expected bytes as hex pairs such as \"ff 00 81\", got " +
+                                    Quoted(args.join(' ')));
+      if (bytes->empty()) return UsageError("usage: vuvictl graphics HEX... (at least one byte)");
+      invocation.bytes = std::move(*bytes);
+      break;
+    }
+
+    case Command::Image:
+      if (auto error = expect_count(1, "FILE")) return *error;
+      invocation.file = args[0].toStdString();
+      break;
+
+    case Command::Pack: {
+      if (auto error = expect_count(1, "FILE [--format hex|c|bin|ascii] [--threshold N]")) return *error;
+      invocation.file = args[0].toStdString();
+      const QString chosen = sub.value(format);
+      if (chosen == "hex") {
+        invocation.format = PackFormat::Hex;
+      } else if (chosen == "c") {
+        invocation.format = PackFormat::C;
+      } else if (chosen == "bin") {
+        invocation.format = PackFormat::Bin;
+      } else if (chosen == "ascii") {
+        invocation.format = PackFormat::Ascii;
+      } else {
+        return UsageError("pack: --format must be hex, c, bin or ascii, not " + Quoted(chosen));
+      }
+      if (sub.isSet(threshold)) {
+        invocation.threshold = ParseNumber(sub.value(threshold), 0, 255);
+        if (!invocation.threshold) {
+          return UsageError("pack: --threshold must be a number from 0 to 255, not " + Quoted(sub.value(threshold)));
+        }
+      }
+      break;
+    }
+  }
+
+  ParsedCommandLine parsed;
+  parsed.kind = ParsedCommandLine::Kind::Run;
+  parsed.invocation = std::move(invocation);
+  return parsed;
+}
+
+}  // namespace vuvi::cli

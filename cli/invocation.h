@@ -1,0 +1,68 @@
+// The command line of vuvictl, parsed and checked into one Invocation before
+// anything touches a port.
+#pragma once
+
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vuvi::cli {
+
+enum class Command {
+  Reset,
+  ClearScreen,
+  Video,
+  CursorStyle,
+  TextCursor,
+  GraphicsCursor,
+  Print,
+  Graphics,
+  Keys,
+  Image,
+  Pack,
+};
+
+enum class PackFormat { Hex, C, Bin, Ascii };
+
+// The cursor range the window's arrow buttons allow.
+inline constexpr int kMaxCursorX = 84;
+inline constexpr int kMaxCursorY = 5;
+
+struct Invocation {
+  std::optional<std::string> port;  // --port, as given
+  bool simulate = false;
+  bool quiet = false;
+  bool timestamps = false;
+
+  Command command = Command::Reset;
+  std::uint8_t mode = 0;             // video mode, or cursor style
+  std::uint8_t x = 0, y = 0;         // text-cursor, graphics-cursor
+  std::string text;                  // print, UTF-8
+  std::vector<std::uint8_t> bytes;   // graphics, every byte given
+  std::string file;                  // image, pack
+  PackFormat format = PackFormat::Hex;
+  std::optional<int> threshold;      // pack
+};
+
+struct ParsedCommandLine {
+  enum class Kind { Run, Help, Version, UsageError };
+  Kind kind = Kind::UsageError;
+  Invocation invocation;  // for Run
+  std::string message;    // help text, or what is wrong with the command line
+};
+
+// arguments as QCoreApplication::arguments() gives them, program name first.
+ParsedCommandLine ParseCommandLine(const QStringList& arguments);
+
+// --port wins over VUVI_PORT, which wins over the window's port 2. COMn names
+// map to their Linux devices; any other value is a device path.
+std::string ChooseDevice(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port);
+
+// "ff 00 81", "ff0081" or "ff" "00" "81": whitespace-separated hex pairs.
+// Nothing on anything that is not whole pairs of hex digits.
+std::optional<std::vector<std::uint8_t>> ParseHexBytes(const QStringList& words);
+
+}  // namespace vuvi::cli

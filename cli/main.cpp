@@ -1,0 +1,32 @@
+// vuvictl: one terminal command from the shell, with the window's traces.
+#include <unistd.h>
+
+#include <QCoreApplication>
+
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+
+#include "cli/vuvictl.h"
+
+int main(int argc, char* argv[]) {
+  const auto start = std::chrono::steady_clock::now();
+  QCoreApplication app(argc, argv);
+  QCoreApplication::setApplicationName("vuvictl");
+  QCoreApplication::setApplicationVersion(VUVI_VERSION);
+
+  vuvi::cli::Environment environment;
+  if (const char* port = std::getenv("VUVI_PORT")) environment.vuvi_port = port;
+
+  const vuvi::cli::Console console{
+      .out = std::cout,
+      .err = std::cerr,
+      .err_is_terminal = ::isatty(STDERR_FILENO) == 1,
+      .elapsed_ms =
+          [start] {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
+                .count();
+          },
+  };
+  return vuvi::cli::RunVuvictl(QCoreApplication::arguments(), environment, console);
+}

@@ -1,0 +1,65 @@
+#include "cli/pack_formats.h"
+
+#include <cstdio>
+
+#include "link/frame.h"
+
+namespace vuvi::cli {
+
+namespace {
+
+using commands::kLcdBanks;
+using commands::kLcdHeight;
+using commands::kLcdWidth;
+
+constexpr int kCBytesPerLine = 14;
+
+bool IsBlack(const commands::DisplayImage& image, int x, int y) {
+  return (image[static_cast<std::size_t>((y / 8) * kLcdWidth + x)] >> (y % 8)) & 1;
+}
+
+void WriteHex(std::ostream& out, const commands::DisplayImage& image) {
+  for (int bank = 0; bank < kLcdBanks; ++bank) {
+    for (int column = 0; column < kLcdWidth; ++column) {
+      if (column > 0) out << ' ';
+      out << link::ByteToHex(image[static_cast<std::size_t>(bank * kLcdWidth + column)]);
+    }
+    out << '\n';
+  }
+}
+
+void WriteC(std::ostream& out, const commands::DisplayImage& image) {
+  out << "/* 84 x 48 LCD display image: 6 banks of 84 columns, bit 0 the top row of a bank */\n"
+      << "const unsigned char display_image[" << image.size() << "] = {\n";
+  for (std::size_t i = 0; i < image.size(); ++i) {
+    if (i % kLcdWidth == 0) out << "  /* bank " << i / kLcdWidth << " */\n";
+    if (i % kCBytesPerLine == 0) out << "  ";
+    char byte[8];
+    std::snprintf(byte, sizeof byte, "0x%02x", image[i]);
+    out << byte;
+    if (i + 1 < image.size()) out << ',';
+    out << ((i + 1) % kCBytesPerLine == 0 ? "\n" : " ");
+  }
+  out << "};\n";
+}
+
+void WriteAscii(std::ostream& out, const commands::DisplayImage& image) {
+  for (int y = 0; y < kLcdHeight; ++y) {
+    for (int x = 0; x < kLcdWidth; ++x) out << (IsBlack(image, x, y) ? '#' : '.');
+    out << '\n';
+  }
+}
+
+}  // namespace
+
+void WriteDisplayImage(std::ostream& out, const commands::DisplayImage& image, PackFormat format) {
+  switch (format) {
+    case PackFormat::Hex: WriteHex(out, image); break;
+    case PackFormat::C: WriteC(out, image); break;
+    case PackFormat::Bin: out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size())); break;
+    case PackFormat::Ascii: WriteAscii(out, image); break;
+  }
+  out.flush();
+}
+
+}  // namespace vuvi::cli

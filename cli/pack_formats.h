@@ -1,0 +1,18 @@
+// The display image on stdout, for `pack`.
+#pragma once
+
+#include <ostream>
+
+#include "cli/invocation.h"
+#include "commands/picture.h"
+
+namespace vuvi::cli {
+
+// hex:   6 lines (one per bank) of 84 upper-case hex pairs
+// c:     a C array of 504 bytes, one bank per 6 lines
+// bin:   the 504 bytes as they are
+// ascii: 48 lines of 84 characters, '#' black and '.' white, read back from
+//        the packed bytes as the LCD would show them
+void WriteDisplayImage(std::ostream& out, const commands::DisplayImage& image, PackFormat format);
+
+}  // namespace vuvi::cli

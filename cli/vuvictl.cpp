@@ -1,0 +1,183 @@
+#include "cli/vuvictl.h"
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "cli/bitmap_file.h"
+#include "cli/exit_status.h"
+#include "cli/invocation.h"
+#include "cli/pack_formats.h"
+#include "cli/pixel_sources.h"
+#include "cli/progress_bar.h"
+#include "cli/trace_printer.h"
+#include "commands/picture.h"
+#include "commands/terminal_commands.h"
+#include "commands/windows1252.h"
+#include "link/clock.h"
+#include "link/exchange.h"
+#include "link/posix_serial.h"
+#include "sim/simulated_terminal.h"
+
+namespace vuvi::cli {
+
+namespace {
+
+// Remembers each chunk's result code as the upload reports it done.
+class ChunkResults final : public commands::UploadProgress {
+ public:
+  ChunkResults(const link::Link& link, commands::UploadProgress& next) : link_(link), next_(next) {}
+  void SetPosition(int position) override {
+    results_.push_back(link_.LastResult());
+    next_.SetPosition(position);
+  }
+  const std::vector<std::int16_t>& Results() const { return results_; }
+
+ private:
+  const link::Link& link_;
+  commands::UploadProgress& next_;
+  std::vector<std::int16_t> results_;
+};
+
+int Pack(const Invocation& invocation, const QImage& image, const Console& console) {
+  const ImagePixels pixels(image);
+  commands::DisplayImage packed;
+  if (invocation.threshold) {
+    packed = commands::PackDisplayImage(ThresholdPixels(pixels, *invocation.threshold));
+  } else {
+    packed = commands::PackDisplayImage(pixels);
+  }
+  WriteDisplayImage(console.out, packed, invocation.format);
+  return kExitAccepted;
+}
+
+int Upload(commands::TerminalCommands& commands, const QImage& image, const Console& console,
+           TracePrinter& printer) {
+  ProgressBar bar(console.err, console.err_is_terminal);
+  printer.SetNeighbour(&bar);
+  ChunkResults chunks(commands.Link(), bar);
+  const ImagePixels pixels(image);
+  const commands::UploadOutcome outcome = commands::PrintPicture(commands, pixels, chunks);
+  bar.Finish();
+  printer.SetNeighbour(nullptr);
+  if (outcome.refused) {
+    console.err << "vuvictl: " << *outcome.refused << std::endl;
+    return kExitUsage;
+  }
+  if (outcome.failed_chunks == 0) return kExitAccepted;
+
+  const auto& results = chunks.Results();
+  std::size_t first = 0;
+  while (first < results.size() && results[first] == link::kResultAccepted) ++first;
+  const std::int16_t reason = first < results.size() ? results[first] : link::kResultNoReply;
+  console.err << FailureText(reason) << " (" << outcome.failed_chunks << " of " << results.size()
+              << " chunks not accepted, the first being chunk " << first + 1 << ")" << std::endl;
+  return kExitNotAccepted;
+}
+
+void WarnIfCut(const Invocation& invocation, const Console& console) {
+  if (invocation.command == Command::Print) {
+    const std::size_t bytes = commands::Utf8ToWindows1252(invocation.text).size();
+    if (bytes > commands::kMaxTextBytes) {
+      console.err << "vuvictl: print: the text is " << bytes << " bytes long, only the first "
+                  << commands::kMaxTextBytes << " are sent" << std::endl;
+    }
+  }
+  if (invocation.command == Command::Graphics && invocation.bytes.size() > commands::kMaxGraphicsBytes) {
+    console.err << "vuvictl: graphics: " << invocation.bytes.size() << " bytes given, only the first "
+                << commands::kMaxGraphicsBytes << " are sent" << std::endl;
+  }
+}
+
+// One command; its exit status. Failures of an exchange are explained by the
+// last result code the link saw.
+int RunCommand(const Invocation& invocation, const QImage& image, commands::TerminalCommands& commands,
+               const Console& console, TracePrinter& printer) {
+  std::int16_t result = 0;
+  switch (invocation.command) {
+    case Command::Reset: result = commands.CmdReset(); break;
+    case Command::ClearScreen: result = commands.CmdClearScreen(); break;
+    case Command::Video: result = commands.CmdSetDisplayMode(invocation.mode); break;
+    case Command::CursorStyle: result = commands.CmdSetCursorMode(invocation.mode); break;
+    case Command::TextCursor: result = commands.CmdSetTextCursor(invocation.x, invocation.y); break;
+    case Command::GraphicsCursor: result = commands.CmdSetGraphicCursor(invocation.x, invocation.y); break;
+    case Command::Print: result = commands.CmdPrintString(invocation.text); break;
+    case Command::Graphics:
+      result = commands.CmdWriteGraphics(invocation.bytes, static_cast<std::int16_t>(invocation.bytes.size()));
+      break;
+    case Command::Keys: {
+      std::array<link::Byte, commands::kKeyCount> keys{};
+      result = commands.CmdReadKeyBuffer(keys);
+      if (result == 0) {
+        // The window's key buffer label: each byte in hex and a space.
+        std::string text;
+        for (link::Byte key : keys) text += link::ByteToHex(key) + " ";
+        console.out << text << std::endl;
+      }
+      break;
+    }
+    case Command::Image: return Upload(commands, image, console, printer);
+    case Command::Pack: return kExitAccepted;  // handled before any port
+  }
+  if (result == 0) return kExitAccepted;
+  console.err << FailureText(commands.Link().LastResult()) << std::endl;
+  return kExitNotAccepted;
+}
+
+}  // namespace
+
+int RunVuvictl(const QStringList& arguments, const Environment& environment, const Console& console) {
+  const ParsedCommandLine parsed = ParseCommandLine(arguments);
+  switch (parsed.kind) {
+    case ParsedCommandLine::Kind::Help:
+    case ParsedCommandLine::Kind::Version:
+      console.out << parsed.message << std::endl;
+      return kExitAccepted;
+    case ParsedCommandLine::Kind::UsageError:
+      console.err << "vuvictl: " << parsed.message << "\nTry 'vuvictl --help' for more information." << std::endl;
+      return kExitUsage;
+    case ParsedCommandLine::Kind::Run: break;
+  }
+  const Invocation& invocation = parsed.invocation;
+
+  // The picture is read before any port is touched: a bad file costs nothing.
+  QImage image;
+  if (invocation.command == Command::Image || invocation.command == Command::Pack) {
+    BitmapLoad load = LoadBitmapFile(invocation.file);
+    if (!load.error.empty()) {
+      console.err << "vuvictl: " << load.error << std::endl;
+      return kExitUsage;
+    }
+    image = std::move(load.image);
+  }
+  if (invocation.command == Command::Pack) return Pack(invocation, image, console);
+  WarnIfCut(invocation, console);
+
+  std::unique_ptr<sim::SimulatedTerminal> simulated;
+  std::string device;
+  if (invocation.simulate) {
+    simulated = std::make_unique<sim::SimulatedTerminal>();
+    std::string error;
+    if (!simulated->Start(&error)) {
+      console.err << "vuvictl: cannot start the simulated terminal: " << error << std::endl;
+      return kExitPort;
+    }
+    device = simulated->DevicePath();
+  } else {
+    device = ChooseDevice(invocation.port, environment.vuvi_port);
+  }
+
+  TracePrinter printer(console.out, invocation.quiet, invocation.timestamps, console.elapsed_ms);
+  link::PosixSerialSystem serial;
+  link::SystemClock clock;
+  link::Link link(serial, clock, printer);
+  link.SetDeviceOverride(device);
+  if (link.OpenPort(2) != 0) {
+    console.err << "vuvictl: " << link.LastOpenError() << std::endl;
+    return kExitPort;
+  }
+  commands::TerminalCommands commands(link);
+  return RunCommand(invocation, image, commands, console, printer);
+}
+
+}  // namespace vuvi::cli

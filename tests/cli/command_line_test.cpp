@@ -1,0 +1,141 @@
+#include "cli/invocation.h"
+
+#include <gtest/gtest.h>
+
+#include "cli/exit_status.h"
+#include "tests/cli/run_in_process.h"
+
+namespace vuvi::cli {
+namespace {
+
+using testing::RunCli;
+
+QStringList Args(std::initializer_list<const char*> words) {
+  QStringList list{"vuvictl"};
+  for (const char* word : words) list << QString::fromUtf8(word);
+  return list;
+}
+
+TEST(CommandLine, RejectsBadCommandLinesBeforeTouchingThePort) {
+  // Each of these names a port that cannot be opened: a usage error must
+  // win over the port error, which proves the port was never tried.
+  const std::vector<std::pair<std::vector<const char*>, const char*>> cases = {
+      {{}, "no command given"},
+      {{"frob"}, "unknown command 'frob'"},
+      {{"RESET"}, "unknown command 'RESET'"},
+      {{"reset", "now"}, "usage: vuvictl reset"},
+      {{"keys", "--format", "hex"}, "Unknown option 'format'"},
+      {{"video"}, "usage: vuvictl video normal|inverse"},
+      {{"video", "bright"}, "not 'bright'"},
+      {{"cursor-style", "on"}, "expected off, underline or blink"},
+      {{"text-cursor", "85", "0"}, "X must be a number from 0 to 84, not '85'"},
+      {{"text-cursor", "0", "6"}, "Y must be a number from 0 to 5, not '6'"},
+      {{"graphics-cursor", "-1", "0"}, "Unknown option '1'"},
+      {{"graphics-cursor", "1.5", "0"}, "not '1.5'"},
+      {{"graphics-cursor", " 1", "0"}, "not ' 1'"},
+      {{"text-cursor", "1"}, "usage: vuvictl text-cursor X Y"},
+      {{"print"}, "usage: vuvictl print TEXT"},
+      {{"print", "two", "words"}, "quote a text with spaces"},
+      {{"graphics"}, "at least one byte"},
+      {{"graphics", ""}, "at least one byte"},
+      {{"graphics", "ff 0g"}, "expected bytes as hex pairs"},
+      {{"graphics", "ff", "f"}, "expected bytes as hex pairs"},
+      {{"graphics", "0xff"}, "expected bytes as hex pairs"},
+      {{"image"}, "usage: vuvictl image FILE"},
+      {{"image", "a.bmp", "b.bmp"}, "usage: vuvictl image FILE"},
+      {{"reset", "--simulate"}, "--port and --simulate exclude each other"},
+      {{"reset", "--port", ""}, "--port needs a device"},
+  };
+  for (const auto& [words, message] : cases) {
+    QStringList arguments{"--port", "/dev/nonexistent"};
+    for (const char* word : words) arguments << QString::fromUtf8(word);
+    const auto run = RunCli(arguments);
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.rfind("vuvictl: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(CommandLine, PackOptionsAreChecked) {
+  const std::vector<std::pair<std::vector<const char*>, const char*>> cases = {
+      {{"pack"}, "usage: vuvictl pack FILE"},
+      {{"pack", "x.bmp", "--format", "png"}, "--format must be hex, c, bin or ascii, not 'png'"},
+      {{"pack", "x.bmp", "--threshold", "256"}, "--threshold must be a number from 0 to 255, not '256'"},
+      {{"pack", "x.bmp", "--threshold", "half"}, "not 'half'"},
+      {{"pack", "x.bmp", "--threshold"}, "Missing value after '--threshold'"},
+  };
+  for (const auto& [words, message] : cases) {
+    QStringList arguments;
+    for (const char* word : words) arguments << word;
+    const auto run = RunCli(arguments);
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+  }
+}
+
+TEST(CommandLine, GlobalOptionsMayFollowTheCommand) {
+  const auto before = ParseCommandLine(Args({"--quiet", "--port", "/dev/ttyUSB0", "print", "Hallo"}));
+  const auto after = ParseCommandLine(Args({"print", "Hallo", "--timestamps", "--port", "/dev/ttyUSB0"}));
+  ASSERT_EQ(before.kind, ParsedCommandLine::Kind::Run) << before.message;
+  ASSERT_EQ(after.kind, ParsedCommandLine::Kind::Run) << after.message;
+  EXPECT_TRUE(before.invocation.quiet);
+  EXPECT_TRUE(after.invocation.timestamps);
+  EXPECT_EQ(before.invocation.port, "/dev/ttyUSB0");
+  EXPECT_EQ(after.invocation.port, "/dev/ttyUSB0");
+  EXPECT_EQ(after.invocation.text, "Hallo");
+}
+
+TEST(CommandLine, TextAfterDoubleDashMayLookLikeAnOption) {
+  const auto parsed = ParseCommandLine(Args({"print", "--", "-5 Grad"}));
+  ASSERT_EQ(parsed.kind, ParsedCommandLine::Kind::Run) << parsed.message;
+  EXPECT_EQ(parsed.invocation.text, "-5 Grad");
+}
+
+TEST(CommandLine, HelpAndVersion) {
+  const auto help = RunCli({"--help"});
+  EXPECT_EQ(help.status, kExitAccepted);
+  EXPECT_EQ(help.out.rfind("Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] COMMAND [ARGS]\n", 0), 0u);
+  for (const char* command : {"reset | cls", "video normal|inverse", "cursor-style off|underline|blink", "text-cursor X Y",
+                              "graphics-cursor X Y", "print TEXT", "graphics HEX...", "keys", "image FILE",
+                              "pack FILE [--format hex|c|bin|ascii] [--threshold N]", "--port <DEVICE>", "--quiet"}) {
+    EXPECT_NE(help.out.find(command), std::string::npos) << command;
+  }
+  EXPECT_EQ(help.out.find("--help-all"), std::string::npos);
+  EXPECT_EQ(RunCli({"pack", "--help"}).out, help.out);
+
+  const auto version = RunCli({"--version"});
+  EXPECT_EQ(version.status, kExitAccepted);
+  EXPECT_EQ(version.out, "vuvictl " VUVI_VERSION "\n");
+}
+
+TEST(CommandLine, HexBytesComeAsPairsInAnyGrouping) {
+  const std::vector<std::uint8_t> ff0081{0xFF, 0x00, 0x81};
+  EXPECT_EQ(ParseHexBytes({"ff 00 81"}), ff0081);
+  EXPECT_EQ(ParseHexBytes({"ff", "00", "81"}), ff0081);
+  EXPECT_EQ(ParseHexBytes({"FF0081"}), ff0081);
+  EXPECT_EQ(ParseHexBytes({" ff\t00\n", "81 "}), ff0081);
+  EXPECT_EQ(ParseHexBytes({}), std::vector<std::uint8_t>{});
+  for (const char* bad : {"f", "fff", "0x81", "gg", "ff,00", "-1", "ü1"}) EXPECT_FALSE(ParseHexBytes({bad})) << bad;
+}
+
+TEST(CommandLine, PortOptionBeatsEnvironmentBeatsCom2) {
+  struct Case {
+    std::optional<std::string> option, env;
+    const char* device;
+  };
+  const Case cases[] = {
+      {std::nullopt, std::nullopt, "/dev/ttyS1"},
+      {std::nullopt, "", "/dev/ttyS1"},
+      {std::nullopt, "/dev/ttyUSB3", "/dev/ttyUSB3"},
+      {"/dev/ttyACM0", "/dev/ttyUSB3", "/dev/ttyACM0"},
+      {"COM1", std::nullopt, "/dev/ttyS0"},
+      {std::nullopt, "com4", "/dev/ttyS3"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ChooseDevice(c.option, c.env), c.device);
+}
+
+}  // namespace
+}  // namespace vuvi::cli

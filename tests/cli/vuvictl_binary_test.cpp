@@ -1,0 +1,191 @@
+// The built vuvictl as a script sees it: its exit status, stdout and stderr,
+// with the environment and the file descriptors of a real process.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "tests/cli/bitmap_fixtures.h"
+#include "tests/support/fake_link.h"
+#include "tests/support/pty_peer.h"
+
+extern char** environ;
+
+namespace vuvi::cli {
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+Outcome RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+  QProcess process;
+  QProcessEnvironment env = environment.isEmpty() ? QProcessEnvironment::systemEnvironment() : environment;
+  if (environment.isEmpty()) env.remove("VUVI_PORT");
+  process.setProcessEnvironment(env);
+  process.start(program, arguments);
+  EXPECT_TRUE(process.waitForFinished(60'000)) << arguments.join(' ').toStdString();
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+          process.readAllStandardError().toStdString()};
+}
+
+Outcome Vuvictl(const QStringList& arguments, const QProcessEnvironment& environment = {}) {
+  return RunProgram(VUVICTL_PATH, arguments, environment);
+}
+
+TEST(VuvictlBinary, ExitZeroWhenTheTerminalAccepts) {
+  const auto run = Vuvictl({"--simulate", "reset"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Sende: 3 Byte: 02 52 50 \nEmpfangen: 3 Byte: 02 00 02 \n");
+  EXPECT_EQ(run.err, "");
+
+  const auto help = Vuvictl({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind("Usage: vuvictl ", 0), 0u);
+  EXPECT_EQ(Vuvictl({"--version"}).out, "vuvictl " VUVI_VERSION "\n");
+}
+
+TEST(VuvictlBinary, ExitOneWhenTheTerminalRefuses) {
+  testing::PtyPeer peer;
+  peer.AnswerNextFrame({{0x02, 0x07, 0x05}});
+  const auto run = Vuvictl({"--port", QString::fromStdString(peer.path()), "print", "Hallo"});
+  EXPECT_EQ(testing::Hex(peer.Join()), "07 50 48 61 6C 6C 6F 11");
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Sende: 8 Byte: 07 50 48 61 6C 6C 6F 11 \nEmpfangen: 3 Byte: 02 07 05 \n");
+  EXPECT_EQ(run.err, "terminal status 07\n");
+}
+
+TEST(VuvictlBinary, ExitTwoForUsageErrorsAndPicturesThatCannotBeUsed) {
+  testing::BitmapFixtures files;
+  QImage icon(16, 16, QImage::Format_ARGB32);
+  icon.fill(Qt::black);
+  const auto ico = files.SaveWithQt("picture.ico", icon, "ICO");
+
+  auto run = Vuvictl({"text-cursor", "85", "0"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("X must be a number from 0 to 84"), std::string::npos) << run.err;
+
+  run = Vuvictl({"--simulate", "image", QString::fromStdString(ico)});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err.rfind("vuvictl: " + ico + ": not a bitmap", 0), 0u) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(VuvictlBinary, ExitThreeWhenThePortCannotBeOpened) {
+  auto run = Vuvictl({"--port", "/dev/nonexistent", "reset"});
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(run.err, "vuvictl: cannot open /dev/nonexistent: No such file or directory\n");
+
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("VUVI_PORT", "/dev/nonexistent-vuvi-port");
+  run = Vuvictl({"keys"}, env);
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("cannot open /dev/nonexistent-vuvi-port"), std::string::npos) << run.err;
+
+  // Without either, COM2: only where this machine has no such port.
+  if (!std::filesystem::exists("/dev/ttyS1")) {
+    run = Vuvictl({"cls"});
+    EXPECT_EQ(run.status, 3);
+    EXPECT_NE(run.err.find("cannot open /dev/ttyS1"), std::string::npos) << run.err;
+  }
+}
+
+TEST(VuvictlBinary, PermissionErrorHintsAtTheDialoutGroup) {
+  testing::PtyPeer peer;
+  ASSERT_EQ(::chmod(peer.path().c_str(), 0), 0);
+  const QStringList arguments{"--port", QString::fromStdString(peer.path()), "reset"};
+  Outcome run;
+  if (::geteuid() != 0) {
+    run = Vuvictl(arguments);
+  } else {
+    // Root may open any device: drop to nobody for this one run.
+    const QString setpriv = "/usr/bin/setpriv";
+    if (!std::filesystem::exists(setpriv.toStdString())) GTEST_SKIP() << "running as root without setpriv";
+    run = RunProgram(setpriv, QStringList{"--reuid=65534", "--regid=65534", "--clear-groups", VUVICTL_PATH} + arguments,
+                     {});
+    if (run.err.rfind("setpriv:", 0) == 0) GTEST_SKIP() << "nobody cannot run vuvictl here: " << run.err;
+  }
+  EXPECT_EQ(run.status, 3);
+  EXPECT_NE(run.err.find("cannot open " + peer.path() + ": Permission denied"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("dialout"), std::string::npos) << run.err;
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(VuvictlBinary, PackBinWritesExactlyTheDisplayImage) {
+  testing::BitmapFixtures files;
+  const auto path = files.SaveWithQt("dot.bmp", testing::WhiteWithBlack(84, 48, QImage::Format_Mono, {{83, 47}}));
+  const auto run = Vuvictl({"pack", QString::fromStdString(path), "--format", "bin"});
+  EXPECT_EQ(run.status, 0);
+  ASSERT_EQ(run.out.size(), 504u);
+  EXPECT_EQ(static_cast<unsigned char>(run.out[503]), 0x80);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\0'), 503);
+}
+
+// stderr on a pseudo-terminal, as in an interactive shell: the progress
+// bar is drawn there, while stdout (a pipe) carries the traces only.
+TEST(VuvictlBinary, ProgressBarGoesToAStderrThatIsATerminal) {
+  testing::BitmapFixtures files;
+  const auto path = files.SaveWithQt("dot.bmp", testing::WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}}));
+
+  int master = -1, slave = -1;
+  ASSERT_EQ(::openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  int out_pipe[2];
+  ASSERT_EQ(::pipe(out_pipe), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
+  posix_spawn_file_actions_addclose(&actions, master);
+  posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
+  const std::string program = VUVICTL_PATH;
+  std::vector<std::string> words{program, "--simulate", "image", path};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(slave);
+  ::close(out_pipe[1]);
+
+  std::string out, err;
+  for (bool out_open = true, err_open = true; out_open || err_open;) {
+    pollfd fds[2] = {{out_pipe[0], out_open ? short(POLLIN) : short(0), 0}, {master, err_open ? short(POLLIN) : short(0), 0}};
+    if (::poll(fds, 2, 20'000) <= 0) break;
+    char buffer[4096];
+    if (fds[0].revents) {
+      ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
+      if (n > 0) out.append(buffer, static_cast<std::size_t>(n)); else out_open = false;
+    }
+    if (fds[1].revents) {
+      ssize_t n = ::read(master, buffer, sizeof buffer);  // EIO once the child is gone
+      if (n > 0) err.append(buffer, static_cast<std::size_t>(n)); else err_open = false;
+    }
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::close(master);
+  ::close(out_pipe[0]);
+
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_NE(err.find("Upload [" + std::string(32, '#') + "] 32/32"), std::string::npos) << err;
+  EXPECT_EQ(out.find("Upload"), std::string::npos);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 64);
+}
+
+}  // namespace
+}  // namespace vuvi::cli
