@@ -1,0 +1,101 @@
+// The program `vuvi` as started from a shell: its options, the device it
+// opens, and the one line on stderr when that device cannot be opened.
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QtTest>
+
+namespace {
+
+QProcessEnvironment Environment(const QString& vuvi_port = {}) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+  environment.remove(QStringLiteral("VUVI_PORT"));
+  if (!vuvi_port.isEmpty()) environment.insert(QStringLiteral("VUVI_PORT"), vuvi_port);
+  return environment;
+}
+
+void Start(QProcess& vuvi, const QStringList& arguments, const QString& vuvi_port = {}) {
+  vuvi.setProcessEnvironment(Environment(vuvi_port));
+  vuvi.start(QStringLiteral(VUVI_BINARY), arguments);
+  QVERIFY2(vuvi.waitForStarted(), qPrintable(vuvi.errorString()));
+}
+
+void Stop(QProcess& vuvi) {
+  vuvi.terminate();
+  if (!vuvi.waitForFinished(5000)) {
+    vuvi.kill();
+    vuvi.waitForFinished();
+  }
+}
+
+// Reads stderr until it holds a line with `text`, or the time is up.
+QString StderrWith(QProcess& vuvi, const QString& text, int timeout_ms = 5000) {
+  QString seen;
+  QDeadlineTimer deadline(timeout_ms);
+  while (!seen.contains(text) && !deadline.hasExpired() && vuvi.state() == QProcess::Running) {
+    vuvi.waitForReadyRead(50);
+    seen += QString::fromLocal8Bit(vuvi.readAllStandardError());
+  }
+  return seen + QString::fromLocal8Bit(vuvi.readAllStandardError());
+}
+
+}  // namespace
+
+class ProgramTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void help_and_version() {
+    QProcess vuvi;
+    Start(vuvi, {QStringLiteral("--help")});
+    QVERIFY(vuvi.waitForFinished());
+    QCOMPARE(vuvi.exitCode(), 0);
+    const QString help = QString::fromLocal8Bit(vuvi.readAllStandardOutput());
+    for (const char* word : {"--port <DEVICE>", "--simulate", "VUVI_PORT", "--version"}) {
+      QVERIFY2(help.contains(QLatin1String(word)), word);
+    }
+    Start(vuvi, {QStringLiteral("--version")});
+    QVERIFY(vuvi.waitForFinished());
+    QCOMPARE(vuvi.exitCode(), 0);
+    QCOMPARE(QString::fromLocal8Bit(vuvi.readAllStandardOutput()).trimmed(), QStringLiteral("vuvi " VUVI_VERSION));
+  }
+
+  void the_device_opened_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("--port") << QStringList{"--port", "/nonexistent/by-option"} << QString() << "/nonexistent/by-option";
+    QTest::newRow("VUVI_PORT") << QStringList() << "/nonexistent/by-environment" << "/nonexistent/by-environment";
+    QTest::newRow("--port wins") << QStringList{"-p", "/nonexistent/by-option"} << "/nonexistent/by-environment"
+                                 << "/nonexistent/by-option";
+  }
+
+  // The window keeps running without its port; stderr names device and reason.
+  void the_device_opened() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, environment);
+    QFETCH(QString, device);
+    QProcess vuvi;
+    Start(vuvi, arguments, environment);
+    const QString error = StderrWith(vuvi, device);
+    QVERIFY2(error.contains(device) && error.contains(u"No such file or directory"), qPrintable(error));
+    QCOMPARE(vuvi.state(), QProcess::Running);
+    Stop(vuvi);
+  }
+
+  void simulate_runs_against_the_simulated_terminal() {
+    QProcess vuvi;
+    Start(vuvi, {QStringLiteral("--simulate")}, QStringLiteral("/nonexistent/by-environment"));
+    QVERIFY(!vuvi.waitForFinished(1500));  // still running
+    const QString error = QString::fromLocal8Bit(vuvi.readAllStandardError());
+    QVERIFY2(!error.contains(u"cannot"), qPrintable(error));
+    Stop(vuvi);
+
+    Start(vuvi, {QStringLiteral("--simulate"), QStringLiteral("--port"), QStringLiteral("/dev/null")});
+    QVERIFY(vuvi.waitForFinished());
+    QCOMPARE(vuvi.exitCode(), 2);
+  }
+};
+
+QTEST_GUILESS_MAIN(ProgramTest)
+#include "program_test.moc"

@@ -1,0 +1,397 @@
+#include "window/main.h"
+
+#include <QButtonGroup>
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QTimer>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <iostream>
+
+#include "commands/picture.h"
+#include "link/posix_serial.h"
+#include "ui_main.h"
+#include "window/error_report.h"
+#include "window/picture_pixels.h"
+
+// Resources of a static library must be registered by name, from the global namespace.
+static void InitWindowResources() { Q_INIT_RESOURCE(window); }
+
+namespace vuvi::window {
+
+namespace {
+
+constexpr std::int16_t kPortNumber = 2;
+constexpr std::int16_t kMaxCursorX = 84;
+constexpr std::int16_t kMaxCursorY = 5;
+constexpr int kFormFontPixels = 11;
+constexpr int kHeadingFontPixels = 19;
+
+// "MS Sans Serif" where there is one, else the nearest sans serif with
+// similar widths, at the pixel height the window was laid out for.
+QFont SansSerif(int pixels, bool bold = false, bool italic = false) {
+  QFont font;
+  font.setFamilies({QStringLiteral("MS Sans Serif"), QStringLiteral("Microsoft Sans Serif"), QStringLiteral("Arial"),
+                    QStringLiteral("Liberation Sans"), QStringLiteral("Nimbus Sans"), QStringLiteral("Helvetica"),
+                    QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("DejaVu Sans")});
+  font.setStyleHint(QFont::SansSerif);
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  font.setItalic(italic);
+  return font;
+}
+
+// A 32 x 16 strip: the normal glyph, then the disabled one; olive is the
+// background and is drawn transparent.
+QIcon ArrowIcon(const QString& resource) {
+  QImage strip = QImage(resource).convertToFormat(QImage::Format_ARGB32);
+  const QRgb olive = qRgb(0x80, 0x80, 0x00);
+  for (int y = 0; y < strip.height(); ++y) {
+    for (int x = 0; x < strip.width(); ++x) {
+      if (strip.pixel(x, y) == olive) strip.setPixel(x, y, qRgba(0, 0, 0, 0));
+    }
+  }
+  QIcon icon;
+  icon.addPixmap(QPixmap::fromImage(strip.copy(0, 0, 16, 16)), QIcon::Normal);
+  icon.addPixmap(QPixmap::fromImage(strip.copy(16, 0, 16, 16)), QIcon::Disabled);
+  return icon;
+}
+
+class ProgressBarPosition final : public commands::UploadProgress {
+ public:
+  explicit ProgressBarPosition(QProgressBar& bar) : bar_(bar) {}
+  // The last position is one past the maximum; a bar ignores a value out of
+  // its range, so it is shown as the maximum: full.
+  void SetPosition(int position) override { bar_.setValue(std::clamp(position, bar_.minimum(), bar_.maximum())); }
+
+ private:
+  QProgressBar& bar_;
+};
+
+}  // namespace
+
+class TForm1::HandlerScope {
+ public:
+  explicit HandlerScope(TForm1& form) : form_(form) { ++form_.handler_depth_; }
+  ~HandlerScope() {
+    if (--form_.handler_depth_ == 0 && form_.close_pending_) {
+      form_.close_pending_ = false;
+      // From the event loop, once the signal that ran the handler has returned.
+      QTimer::singleShot(0, &form_, &QWidget::close);
+    }
+  }
+  HandlerScope(const HandlerScope&) = delete;
+  HandlerScope& operator=(const HandlerScope&) = delete;
+
+ private:
+  TForm1& form_;
+};
+
+TForm1::TForm1(QWidget* parent)
+    : QWidget(parent),
+      owned_serial_(std::make_unique<link::PosixSerialSystem>()),
+      owned_clock_(std::make_unique<link::SystemClock>()),
+      link_(*owned_serial_, *owned_clock_, *this),
+      commands_(link_),
+      ui(std::make_unique<Ui::TForm1>()) {
+  SetUpControls();
+}
+
+TForm1::TForm1(link::SerialSystem& serial, link::Clock& clock, QWidget* parent)
+    : QWidget(parent), link_(serial, clock, *this), commands_(link_), ui(std::make_unique<Ui::TForm1>()) {
+  SetUpControls();
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::SetUpControls() {
+  InitWindowResources();
+  ui->setupUi(this);
+  setWindowIcon(QIcon(QStringLiteral(":/vuvi/vuvi.ico")));
+  // The window's face is the colour of a button face.
+  QPalette face = palette();
+  face.setColor(QPalette::Window, face.color(QPalette::Button));
+  setPalette(face);
+  ApplyFonts();
+
+  ui->SBUP->setIcon(ArrowIcon(QStringLiteral(":/vuvi/arrow_up.bmp")));
+  ui->SBDown->setIcon(ArrowIcon(QStringLiteral(":/vuvi/arrow_down.bmp")));
+  ui->SBleft->setIcon(ArrowIcon(QStringLiteral(":/vuvi/arrow_left.bmp")));
+  ui->sbrigth->setIcon(ArrowIcon(QStringLiteral(":/vuvi/arrow_right.bmp")));
+
+  picture_ = Picture{PictureKind::Bitmap, QImage(QStringLiteral(":/vuvi/image1_default.bmp"))};
+  ShowImage1();
+
+  disp_mode_items_ = new QButtonGroup(this);
+  disp_mode_items_->addButton(ui->RGDispModeItem0, 0);
+  disp_mode_items_->addButton(ui->RGDispModeItem1, 1);
+  cursor_mode_items_ = new QButtonGroup(this);
+  cursor_mode_items_->addButton(ui->RGCModeItem0, 0);
+  cursor_mode_items_->addButton(ui->RGCModeItem1, 1);
+  cursor_mode_items_->addButton(ui->RGCModeItem2, 2);
+
+  // No title, no initial folder, no default extension, and a typed name
+  // need not exist: the loader says what is wrong with it.
+  OpenDialog1 = new QFileDialog(this);
+  OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
+  OpenDialog1->setFileMode(QFileDialog::AnyFile);
+  OpenDialog1->setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
+
+  // Enter presses the focused button, as Space does.
+  for (QPushButton* button : findChildren<QPushButton*>()) button->installEventFilter(this);
+
+  ConnectHandlers();
+  ui->BTReset->setFocus();
+}
+
+void TForm1::ApplyFonts() {
+  // Pixel heights, which a .ui cannot hold.
+  setFont(SansSerif(kFormFontPixels));
+  ui->Panel2->setFont(SansSerif(kHeadingFontPixels, true));
+  for (QLabel* heading : {ui->Label6, ui->Label5, ui->Label7}) {
+    heading->setFont(SansSerif(kHeadingFontPixels, true, true));
+  }
+  // Labels size themselves to their text; the picture does not.
+  for (QLabel* label : findChildren<QLabel*>()) {
+    if (label != ui->Image1) label->adjustSize();
+  }
+}
+
+void TForm1::ConnectHandlers() {
+  const auto on_click = [this](QAbstractButton* button, void (TForm1::*handler)(QObject*)) {
+    connect(button, &QAbstractButton::clicked, this, [this, button, handler] { Run(handler, button); });
+  };
+  on_click(ui->SBUP, &TForm1::SBUPClick);
+  on_click(ui->SBDown, &TForm1::SBDownClick);
+  on_click(ui->SBleft, &TForm1::SBleftClick);
+  on_click(ui->sbrigth, &TForm1::sbrigthClick);
+  on_click(ui->BTSetTCursor, &TForm1::BTSetTCursorClick);
+  on_click(ui->BSetGCursor, &TForm1::BSetGCursorClick);
+  on_click(ui->BTReset, &TForm1::BTResetClick);
+  on_click(ui->BTCLS, &TForm1::BTCLSClick);
+  on_click(ui->Button7, &TForm1::Button7Click);
+  on_click(ui->Button5, &TForm1::Button5Click);
+  on_click(ui->BTLoad, &TForm1::BTLoadClick);
+  on_click(ui->BTPrint, &TForm1::BTPrintClick);
+  // A radio group's handler runs once the selection has changed: not for the
+  // item preselected at start, not for a click on the item already selected.
+  connect(disp_mode_items_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) Run(&TForm1::RGDispModeClick, ui->RGDispMode);
+  });
+  connect(cursor_mode_items_, &QButtonGroup::idToggled, this, [this](int, bool checked) {
+    if (checked) Run(&TForm1::RGCModeClick, ui->RGCMode);
+  });
+}
+
+void TForm1::Run(void (TForm1::*handler)(QObject*), QObject* sender) {
+  HandlerScope scope(*this);
+  (this->*handler)(sender);
+}
+
+void TForm1::SetDeviceOverride(const std::string& device_path) { link_.SetDeviceOverride(device_path); }
+
+void TForm1::SetErrorReporter(ErrorReporter reporter) { reporter_ = std::move(reporter); }
+
+void TForm1::SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+
+void TForm1::SetDiagnostics(Diagnostics diagnostics) { diagnostics_ = std::move(diagnostics); }
+
+// ---- window events ------------------------------------------------------------
+
+void TForm1::showEvent(QShowEvent* event) {
+  // Sent before the window is first drawn: the port is open by the time anyone sees it.
+  if (!shown_) {
+    shown_ = true;
+    if (QScreen* screen = this->screen()) move(screen->availableGeometry().center() - rect().center());
+    Run(&TForm1::FormShow, this);
+  }
+  QWidget::showEvent(event);
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  // A handler is still on the stack (a reply wait, a dialog): the window
+  // closes when the last of them has returned.
+  if (handler_depth_ > 0) {
+    close_pending_ = true;
+    event->ignore();
+    return;
+  }
+  event->accept();
+  emit Closed();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+      if (auto* button = qobject_cast<QPushButton*>(watched)) {
+        button->click();
+        return true;
+      }
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+// ---- link host ------------------------------------------------------------------
+
+void TForm1::ShowSendTrace(const std::string& trace) {
+  ui->LSendData->setText(QString::fromStdString(trace));
+  ui->LSendData->adjustSize();
+}
+
+void TForm1::ShowWaiting() {
+  ui->LEmpfData->setText(QString::fromLatin1(link::kWaitingText));
+  ui->LEmpfData->adjustSize();
+}
+
+void TForm1::ShowReceiveTrace(const std::string& trace) {
+  ui->LEmpfData->setText(QString::fromStdString(trace));
+  ui->LEmpfData->adjustSize();
+}
+
+void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+
+// ---- handlers ---------------------------------------------------------------------
+
+void TForm1::FormShow(QObject*) {
+  CursorX = 0;
+  CursorY = 0;
+  // The window works without a port (every exchange then goes unanswered),
+  // so it says nothing; the reason goes to whoever started the program.
+  if (link_.OpenPort(kPortNumber) != 0) {
+    std::string line = link_.LastOpenError();
+    if (link_.LastOpenErrno() == EACCES && line.find("dialout") == std::string::npos) {
+      line += " (is this user in the 'dialout' group?)";
+    }
+    if (diagnostics_) {
+      diagnostics_(line);
+    } else {
+      std::cerr << QCoreApplication::applicationName().toStdString() << ": " << line << std::endl;
+    }
+  }
+}
+
+void TForm1::SBUPClick(QObject*) {
+  if (CursorY > 0) --CursorY;
+  ui->LYPos->setText(QString::number(CursorY));
+  ui->LYPos->adjustSize();
+}
+
+void TForm1::SBDownClick(QObject*) {
+  if (CursorY < kMaxCursorY) ++CursorY;
+  ui->LYPos->setText(QString::number(CursorY));
+  ui->LYPos->adjustSize();
+}
+
+void TForm1::SBleftClick(QObject*) {
+  if (CursorX > 0) --CursorX;
+  ui->LXPos->setText(QString::number(CursorX));
+  ui->LXPos->adjustSize();
+}
+
+void TForm1::sbrigthClick(QObject*) {
+  if (CursorX < kMaxCursorX) ++CursorX;
+  ui->LXPos->setText(QString::number(CursorX));
+  ui->LXPos->adjustSize();
+}
+
+void TForm1::BTSetTCursorClick(QObject*) {
+  commands_.CmdSetTextCursor(static_cast<link::Byte>(CursorX), static_cast<link::Byte>(CursorY));
+}
+
+void TForm1::BSetGCursorClick(QObject*) {
+  commands_.CmdSetGraphicCursor(static_cast<link::Byte>(CursorX), static_cast<link::Byte>(CursorY));
+}
+
+void TForm1::BTResetClick(QObject*) { commands_.CmdReset(); }
+
+void TForm1::BTCLSClick(QObject*) { commands_.CmdClearScreen(); }
+
+void TForm1::RGDispModeClick(QObject*) {
+  switch (disp_mode_items_->checkedId()) {
+    case 0: commands_.CmdSetDisplayMode(commands::kNormalVideo); break;
+    case 1: commands_.CmdSetDisplayMode(commands::kInverseVideo); break;
+    default: break;
+  }
+}
+
+void TForm1::RGCModeClick(QObject*) {
+  switch (cursor_mode_items_->checkedId()) {
+    case 0: commands_.CmdSetCursorMode(commands::kCursorOff); break;
+    case 1: commands_.CmdSetCursorMode(commands::kCursorUnderline); break;
+    case 2: commands_.CmdSetCursorMode(commands::kCursorBlinkInverse); break;
+    default: break;
+  }
+}
+
+void TForm1::Button7Click(QObject*) { commands_.CmdPrintString(ui->EDSTR->text().toStdString()); }
+
+void TForm1::Button5Click(QObject*) {
+  std::array<link::Byte, 7> keys{};
+  std::string text;
+  if (commands_.CmdReadKeyBuffer(keys) == 0) {
+    for (std::size_t i = 0; i < commands::kKeyCount; ++i) text += link::ByteToHex(keys[i]) + ' ';
+  }
+  ui->LKeyBuff->setText(QString::fromStdString(text));
+  ui->LKeyBuff->adjustSize();
+}
+
+void TForm1::BTLoadClick(QObject*) {
+  const QString path = ChooseFile();
+  if (!path.isEmpty()) LoadImage1(path);
+}
+
+void TForm1::BTPrintClick(QObject*) {
+  const PicturePixels pixels(picture_);
+  ProgressBarPosition progress(*ui->ProgressBar1);
+  const commands::UploadOutcome outcome = commands::PrintPicture(commands_, pixels, progress);
+  if (outcome.refused) ReportError(QString::fromStdString(*outcome.refused));
+}
+
+// ---- picture ------------------------------------------------------------------------
+
+bool TForm1::LoadImage1(const QString& path) {
+  PictureLoad load = LoadPictureFile(path);
+  if (!load.picture) {
+    ReportError(load.error);
+    return false;
+  }
+  picture_ = std::move(*load.picture);
+  ShowImage1();
+  return true;
+}
+
+void TForm1::ShowImage1() {
+  // At its own size from the top-left; the label clips it to its 84 x 48.
+  if (picture_.image.isNull()) {
+    ui->Image1->clear();
+  } else {
+    ui->Image1->setPixmap(QPixmap::fromImage(picture_.image));
+  }
+}
+
+QString TForm1::ChooseFile() {
+  if (chooser_) return chooser_();
+  if (OpenDialog1->exec() != QDialog::Accepted) return {};
+  const QStringList files = OpenDialog1->selectedFiles();
+  return files.isEmpty() ? QString() : files.front();
+}
+
+void TForm1::ReportError(const QString& message) {
+  if (reporter_) {
+    reporter_(message);
+  } else {
+    ShowErrorReport(this, message);
+  }
+}
+
+}  // namespace vuvi::window

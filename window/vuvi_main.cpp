@@ -1,0 +1,127 @@
+// vuvi: the window that drives the display terminal. By default it talks to
+// what COM2 is on this machine (/dev/ttyS1); --port or VUVI_PORT name another
+// device, --simulate brings a simulated terminal along.
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <memory>
+
+#include "sim/gui/lcd_window.h"
+#include "sim/simulated_terminal.h"
+#include "window/main.h"
+
+namespace {
+
+// The window was laid out in the classic Windows look, colours included; a
+// style the user asks for (-style, QT_STYLE_OVERRIDE) still wins.
+bool StyleRequested(int argc, char* argv[]) {
+  if (std::getenv("QT_STYLE_OVERRIDE")) return true;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "-style") == 0 || std::strncmp(argv[i], "-style=", 7) == 0 ||
+        std::strcmp(argv[i], "--style") == 0 || std::strncmp(argv[i], "--style=", 8) == 0) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// The simulator's window beside the main window: on its right if it fits,
+// else on its left; if neither fits, the pair is centred together.
+void PlaceBeside(QWidget& window, QWidget& main_window) {
+  constexpr int kGap = 8;
+  const QRect main_frame = main_window.frameGeometry();
+  const int width = window.frameGeometry().width();
+  const QScreen* screen = main_window.screen();
+  const QRect available = screen ? screen->availableGeometry() : QRect();
+  if (!screen || main_frame.right() + kGap + width <= available.right()) {
+    window.move(main_frame.right() + 1 + kGap, main_frame.top());
+  } else if (main_frame.left() - kGap - width >= available.left()) {
+    window.move(main_frame.left() - kGap - width, main_frame.top());
+  } else {
+    const int left = std::max(available.left(), available.center().x() - (main_frame.width() + kGap + width) / 2);
+    main_window.move(left, main_frame.top());
+    window.move(left + main_frame.width() + kGap, main_frame.top());
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  const bool style_requested = StyleRequested(argc, argv);
+  QApplication app(argc, argv);
+  // No application name is set: error boxes carry the program file's name.
+  QCoreApplication::setApplicationVersion(QStringLiteral(VUVI_VERSION));
+  if (!style_requested) {
+    if (QStyle* style = QStyleFactory::create(QStringLiteral("Windows"))) {
+      QApplication::setStyle(style);
+      // Its button face is grey enough for the panels' white bevel edges to show.
+      QApplication::setPalette(style->standardPalette());
+    }
+  }
+
+  QCommandLineParser parser;
+  parser.setApplicationDescription(QStringLiteral(
+      "Drives the Kwelo display terminal (Nokia 3310 LCD and key buffer) on a serial line at 9600 8E1."));
+  parser.addHelpOption();
+  parser.addVersionOption();
+  const QCommandLineOption port_option(
+      {QStringLiteral("p"), QStringLiteral("port")},
+      QStringLiteral("Serial device of the terminal, instead of what COM2 is here (/dev/ttyS1). "
+                     "The environment variable VUVI_PORT does the same."),
+      QStringLiteral("DEVICE"));
+  const QCommandLineOption simulate_option(
+      QStringLiteral("simulate"),
+      QStringLiteral("Talk to a simulated terminal in this process and show its LCD and keypad."));
+  parser.addOption(port_option);
+  parser.addOption(simulate_option);
+  parser.process(app);
+
+  const bool simulate = parser.isSet(simulate_option);
+  if (simulate && parser.isSet(port_option)) {
+    std::cerr << QCoreApplication::applicationName().toStdString()
+              << ": --port and --simulate exclude each other" << std::endl;
+    return 2;
+  }
+
+  // Declared before the window, so it outlives the window's port.
+  std::unique_ptr<vuvi::sim::SimulatedTerminal> terminal;
+  std::string device;
+  if (simulate) {
+    vuvi::sim::TerminalOptions options;
+    options.paced = true;  // as fast as the real line, so the upload can be watched
+    terminal = std::make_unique<vuvi::sim::SimulatedTerminal>(options);
+    std::string error;
+    if (!terminal->Start(&error)) {
+      std::cerr << QCoreApplication::applicationName().toStdString()
+                << ": cannot start the simulated terminal: " << error << std::endl;
+      return 1;
+    }
+    device = terminal->DevicePath();
+  } else if (parser.isSet(port_option)) {
+    device = parser.value(port_option).toStdString();
+  } else if (const char* from_environment = std::getenv("VUVI_PORT"); from_environment && *from_environment) {
+    device = from_environment;
+  }
+
+  vuvi::window::TForm1 Form1;
+  QApplication::setWindowIcon(Form1.windowIcon());  // the program's icon is the window's
+  if (!device.empty()) Form1.SetDeviceOverride(device);
+  // Closing the main window ends the run, even with the simulator's window open.
+  QObject::connect(&Form1, &vuvi::window::TForm1::Closed, &app, &QCoreApplication::quit);
+
+  std::unique_ptr<vuvi::sim::LcdWindow> lcd;
+  if (terminal) lcd = std::make_unique<vuvi::sim::LcdWindow>(*terminal);
+
+  Form1.show();
+  if (lcd) {
+    lcd->show();
+    PlaceBeside(*lcd, Form1);
+  }
+  return app.exec();
+}
