@@ -4,46 +4,13 @@
 #include <QImageReader>
 
 #include <cstdint>
+#include <span>
+
+#include "commands/bitmap_extent.h"
 
 namespace vuvi::cli {
 
 namespace {
-
-std::uint32_t Le(const QByteArray& bytes, qsizetype at, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<std::uint8_t>(bytes[at + i]);
-  return value;
-}
-
-// How many bytes the file must hold for its pixels to be all there, from its
-// headers; 0 where that cannot be told. Qt's reader accepts a cut-short
-// bitmap and leaves the missing rows undefined, which would then be printed.
-qint64 BytesNeeded(const QByteArray& head) {
-  if (head.size() < 30) return 0;
-  const qint64 offset = Le(head, 10, 4);
-  const std::uint32_t info_size = Le(head, 14, 4);
-  qint64 width = 0, height = 0, bits = 0, compression = 0, image_size = 0;
-  if (info_size == 12) {  // OS/2 core header
-    width = Le(head, 18, 2);
-    height = Le(head, 20, 2);
-    bits = Le(head, 24, 2);
-  } else if (info_size >= 40 && head.size() >= 38) {
-    width = static_cast<std::int32_t>(Le(head, 18, 4));
-    height = static_cast<std::int32_t>(Le(head, 22, 4));
-    bits = Le(head, 28, 2);
-    compression = Le(head, 30, 4);
-    image_size = Le(head, 34, 4);
-  } else {
-    return 0;
-  }
-  constexpr qint64 kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
-  if (compression == kRgb || compression == kBitFields || compression == kAlphaBitFields) {
-    const qint64 stride = (width * bits + 31) / 32 * 4;
-    return offset + stride * (height < 0 ? -height : height);
-  }
-  if (compression == kRle8 || compression == kRle4) return offset + image_size;
-  return 0;
-}
 
 BitmapLoad Failure(const std::string& path, const std::string& why) {
   BitmapLoad load;
@@ -68,7 +35,8 @@ BitmapLoad LoadBitmapFile(const std::string& path) {
   if (format != "bmp") {
     return Failure(path, "not a bitmap (its content is " + format.toStdString() + ", not bmp)" + only_bmp);
   }
-  const qint64 needed = BytesNeeded(head);
+  const qint64 needed = commands::BitmapBytesNeeded(
+      std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())));
   if (file.size() < needed) {
     return Failure(path, "the bitmap is cut short: " + std::to_string(file.size()) + " of its " +
                              std::to_string(needed) + " bytes are there");

@@ -6,7 +6,9 @@
 #include <QPainter>
 #include <QtEndian>
 #include <algorithm>
+#include <span>
 
+#include "commands/bitmap_extent.h"
 #include "commands/picture.h"
 
 namespace vuvi::window {
@@ -125,6 +127,15 @@ PictureLoad LoadPictureFile(const QString& path) {
 
   if (bitmap) {
     if (file.size() == 0) return Loaded(PictureKind::Bitmap, QImage());
+    const QByteArray head = file.read(64);
+    const qint64 needed = commands::BitmapBytesNeeded(
+        std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())));
+    if (file.size() < needed) {
+      return Failure(QStringLiteral("Cannot load %1: the bitmap is cut short (%2 of its %3 bytes are there).")
+                         .arg(Quoted(path))
+                         .arg(file.size())
+                         .arg(needed));
+    }
     file.close();
     return LoadWithReader(path, "BMP", PictureKind::Bitmap, QStringLiteral("bitmap"));
   }

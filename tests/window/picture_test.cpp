@@ -116,6 +116,7 @@ class PictureTest : public QObject {
     QTest::newRow("missing file") << "" << QByteArray() << "Cannot open";
     QTest::newRow("not a bitmap") << "fake.bmp" << QByteArray("GIF89a not a bitmap at all") << "bitmap";
     QTest::newRow("cut-off bitmap") << "short.bmp" << bitmap.left(40) << "bitmap";
+    QTest::newRow("pixel rows missing") << "rows.bmp" << bitmap.left(bitmap.size() - 24) << "cut short";
     QTest::newRow("not an icon") << "fake.ico" << QByteArray("\0\0\7\0garbage", 11) << "icon";
     QTest::newRow("not a metafile") << "fake.wmf" << QByteArray("just some text, 30 bytes long.") << "metafile";
     QTest::newRow("EMF without signature") << "fake.emf" << Emf(0x12345678) << "metafile";
