@@ -1,0 +1,71 @@
+#include "sim/kwelosim/options.h"
+
+#include <QCommandLineParser>
+
+#include "sim/model/key_codes.h"
+
+namespace vuvi::sim {
+
+std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments, QString* error) {
+  QCommandLineParser parser;
+  parser.setApplicationDescription(
+      "Simulated Kwelo display terminal on a pseudo-terminal. Prints the device path to\n"
+      "use, then serves until killed or until its window is closed.\n"
+      "Key names (for --key and for lines on standard input): 0-9, *, #, up, down,\n"
+      "left, right, ok, or 0xHH for any other code.\n"
+      "Fault spec: RULE[,RULE...] with RULE = [WHEN:]FAULT, WHEN = N | N-M | N- | * | */K\n"
+      "(frames counted from 1), FAULT = noreply | badcheck | status=HH | split=P[@Gms]\n"
+      "| late[=Dms] | extra[=HEX] | garbage[=HEX] | hangup. Example:\n"
+      "  --fault \"3:noreply,5:status=07,*/10:split=2@10ms\"");
+  const QCommandLineOption help = parser.addHelpOption();
+  const QCommandLineOption version = parser.addVersionOption();
+  const QCommandLineOption link({"l", "link"}, "Make PATH a symbolic link to the device.", "PATH");
+  const QCommandLineOption paced("paced", "Take the time of the real line: 1.15 ms per byte, replies after the "
+                                          "host's turnaround.");
+  const QCommandLineOption headless("headless", "No window; needs no display. Keys can be typed on standard input.");
+  const QCommandLineOption log("log", "Append every frame to FILE as a line of hex.", "FILE");
+  const QCommandLineOption fault("fault", "Put faults on the line (see above).", "SPEC");
+  const QCommandLineOption key("key", "Press KEY before serving (repeat for more, at most 5 are kept).", "KEY");
+  const QCommandLineOption delay("response-delay", "Wait MS milliseconds before each reply (default: the host's "
+                                                   "turnaround when paced, none otherwise).",
+                                 "MS");
+  parser.addOptions({link, paced, headless, log, fault, key, delay});
+
+  if (!parser.parse(arguments)) {
+    *error = parser.errorText();
+    return std::nullopt;
+  }
+  if (!parser.positionalArguments().isEmpty()) {
+    *error = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
+    return std::nullopt;
+  }
+  KwelosimOptions options;
+  options.show_help = parser.isSet(help);
+  options.show_version = parser.isSet(version);
+  options.help_text = parser.helpText();
+  options.headless = parser.isSet(headless);
+  options.terminal.paced = parser.isSet(paced);
+  options.terminal.link_path = parser.value(link).toStdString();
+  options.terminal.log_path = parser.value(log).toStdString();
+  options.terminal.fault_spec = parser.value(fault).toStdString();
+  if (parser.isSet(delay)) {
+    bool ok = false;
+    const double ms = parser.value(delay).toDouble(&ok);
+    if (!ok || !(ms >= 0.0 && ms <= 600000.0)) {
+      *error = QStringLiteral("--response-delay wants milliseconds from 0 to 600000, not \"%1\"").arg(parser.value(delay));
+      return std::nullopt;
+    }
+    options.terminal.response_delay_ms = ms;
+  }
+  for (const QString& name : parser.values(key)) {
+    const auto code = KeyCodeFromName(name.toStdString());
+    if (!code) {
+      *error = QStringLiteral("unknown key \"%1\" (0-9, *, #, up, down, left, right, ok or 0xHH)").arg(name);
+      return std::nullopt;
+    }
+    options.keys.push_back(*code);
+  }
+  return options;
+}
+
+}  // namespace vuvi::sim

@@ -1,0 +1,215 @@
+// kwelosim as a user runs it: headless, in a process of its own, talked to
+// by the tool's exchange code through the device path it prints.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "link/clock.h"
+#include "link/exchange.h"
+#include "link/posix_serial.h"
+#include "tests/sim/frames.h"
+
+namespace vuvi::sim {
+namespace {
+
+using link::Byte;
+using namespace std::chrono_literals;
+
+class Kwelosim {
+ public:
+  explicit Kwelosim(std::vector<std::string> args) {
+    int in[2], out[2], err[2];
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::dup2(in[0], STDIN_FILENO);
+      ::dup2(out[1], STDOUT_FILENO);
+      ::dup2(err[1], STDERR_FILENO);
+      std::vector<char*> argv{const_cast<char*>(KWELOSIM_PATH), const_cast<char*>("--headless")};
+      for (std::string& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      ::execv(KWELOSIM_PATH, argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    ::close(out[1]);
+    ::close(err[1]);
+    stdin_ = in[1];
+    stdout_ = out[0];
+    stderr_ = err[0];
+  }
+  ~Kwelosim() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    for (int fd : {stdin_, stdout_, stderr_}) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+
+  // The first line on stdout, or "" if none comes in time.
+  std::string FirstLine() {
+    std::string line;
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    char c = 0;
+    while (std::chrono::steady_clock::now() < give_up) {
+      pollfd p{stdout_, POLLIN, 0};
+      if (::poll(&p, 1, 100) != 1) continue;
+      if (::read(stdout_, &c, 1) != 1) break;
+      if (c == '\n') return line;
+      line += c;
+    }
+    return {};
+  }
+
+  void Type(const std::string& text) { ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void Signal(int signal_number) { ::kill(pid_, signal_number); }
+
+  // The exit status, or -1 if it does not end in time.
+  int Wait() {
+    const auto give_up = std::chrono::steady_clock::now() + 10s;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < give_up) {
+      const pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  }
+
+  std::string Errors() {
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    pollfd p{stderr_, POLLIN, 0};
+    while (::poll(&p, 1, 0) == 1 && (n = ::read(stderr_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  bool exited_ = false;
+  int stdin_ = -1, stdout_ = -1, stderr_ = -1;
+};
+
+class QuietHost final : public link::LinkHost {
+ public:
+  void ShowSendTrace(const std::string&) override {}
+  void ShowWaiting() override {}
+  void ShowReceiveTrace(const std::string& trace) override { receive_trace = trace; }
+  void ProcessMessages() override {}
+  std::string receive_trace;
+};
+
+struct Tool {
+  QuietHost host;
+  link::PosixSerialSystem serial;
+  link::SystemClock clock;
+  link::Link link{serial, clock, host};
+
+  std::int16_t Exchange(const std::vector<Byte>& request, std::int16_t expected = 3) {
+    std::array<Byte, 101> buffer{};
+    std::copy(request.begin(), request.end() - 1, buffer.begin());
+    link.SendFrame(buffer, static_cast<std::int16_t>(request.size() - 1));
+    return link.ReceiveReply(expected, link::kReplyTimeLimitMs, buffer);
+  }
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream file(path);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+std::string TempDir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "kwelosim-cli-XXXXXX").string();
+  return ::mkdtemp(pattern.data()) ? pattern : std::string();
+}
+
+TEST(Kwelosim, HeadlessAnswersTheToolAndCleansUpOnSigterm) {
+  const std::string dir = TempDir();
+  const std::string link_path = dir + "/ttyKWELO";
+  const std::string log_path = dir + "/frames.log";
+  Kwelosim sim({"--link", link_path, "--log", log_path, "--key", "7"});
+  const std::string device = sim.FirstLine();
+  ASSERT_FALSE(device.empty()) << sim.Errors();
+  EXPECT_EQ(std::filesystem::read_symlink(link_path).string(), device);
+
+  Tool tool;
+  tool.link.SetDeviceOverride(link_path);
+  ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
+  ASSERT_EQ(tool.Exchange(testing::Request({'T'}), 8), 0);
+  EXPECT_EQ(tool.host.receive_trace, "8 Byte: 07 00 37 00 00 00 00 30 ") << "the key from the command line";
+  for (const auto& request : {testing::Request({'R'}), testing::Request({'C'}), testing::Request({'M', 1}),
+                              testing::Request({'M', 0}), testing::Request({'K', 0x80}), testing::Request({'S', 0, 0}),
+                              testing::Request({'s', 0, 0}), testing::Request('P', "Hallo"),
+                              testing::Request({'H', 0xFF, 0x81})}) {
+    EXPECT_EQ(tool.Exchange(request), 0) << tool.host.receive_trace;
+  }
+  EXPECT_EQ(tool.Exchange(testing::Request({'S', 84, 0})), 3);
+
+  sim.Type("1 up\nok\n");
+  // Another process reads them: wait until its log shows the last one.
+  const auto give_up = std::chrono::steady_clock::now() + 10s;
+  while (ReadFile(log_path).find("-- key ok") == std::string::npos && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(tool.Exchange(testing::Request({'T'}), 8), 0);
+  EXPECT_EQ(tool.host.receive_trace, "8 Byte: 07 00 31 1E 0D 00 00 25 ");
+
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(), 0) << sim.Errors();
+  struct stat st{};
+  EXPECT_NE(::lstat(link_path.c_str(), &st), 0) << "the link is removed on SIGTERM";
+  const std::string lines = ReadFile(log_path);
+  EXPECT_NE(lines.find(" RX 02 54 56\n"), std::string::npos) << lines;
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Kwelosim, EndsWhenAHangUpFaultClosesTheLine) {
+  Kwelosim sim({"--fault", "1:hangup"});
+  const std::string device = sim.FirstLine();
+  ASSERT_FALSE(device.empty()) << sim.Errors();
+  Tool tool;
+  tool.link.SetDeviceOverride(device);
+  ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
+  EXPECT_EQ(tool.Exchange(testing::Request({'C'})), link::kResultNoReply);
+  EXPECT_EQ(sim.Wait(), 3);
+  EXPECT_NE(sim.Errors().find("hung up"), std::string::npos);
+}
+
+TEST(Kwelosim, RefusesABadCommandLine) {
+  const std::pair<std::vector<std::string>, int> cases[] = {
+      {{"--fault", "2:nonsense"}, 1},
+      {{"--key", "enter"}, 2},
+      {{"--response-delay", "soon"}, 2},
+      {{"--bogus"}, 2},
+  };
+  for (const auto& [args, code] : cases) {
+    SCOPED_TRACE(args.front());
+    Kwelosim sim(args);
+    EXPECT_EQ(sim.Wait(), code);
+    EXPECT_NE(sim.Errors().find("kwelosim: "), std::string::npos);
+  }
+}
+
+}  // namespace
+}  // namespace vuvi::sim

@@ -1,0 +1,119 @@
+// The simulator's window on an in-process terminal, driven over the pty by
+// the tool's exchange code.
+#include "sim/gui/lcd_window.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <thread>
+
+#include "link/clock.h"
+#include "link/exchange.h"
+#include "link/posix_serial.h"
+#include "tests/sim/frames.h"
+
+namespace vuvi::sim {
+namespace {
+
+using link::Byte;
+
+class QuietHost final : public link::LinkHost {
+ public:
+  void ShowSendTrace(const std::string&) override {}
+  void ShowWaiting() override {}
+  void ShowReceiveTrace(const std::string&) override {}
+  void ProcessMessages() override {}
+};
+
+bool SpinUntil(const std::function<bool()>& condition, int timeout_ms = 5000) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!condition()) {
+    if (timer.elapsed() > timeout_ms) return false;
+    QApplication::processEvents(QEventLoop::AllEvents, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+class LcdWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    ASSERT_TRUE(terminal_.Start(&error)) << error;
+    link_.SetDeviceOverride(terminal_.DevicePath());
+    ASSERT_EQ(link_.OpenPort(2), 0) << link_.LastOpenError();
+  }
+
+  std::int16_t Exchange(const std::vector<Byte>& request) {
+    std::array<Byte, 101> buffer{};
+    std::copy(request.begin(), request.end() - 1, buffer.begin());
+    link_.SendFrame(buffer, static_cast<std::int16_t>(request.size() - 1));
+    return link_.ReceiveReply(3, link::kReplyTimeLimitMs, buffer);
+  }
+
+  SimulatedTerminal terminal_;
+  QuietHost host_;
+  link::PosixSerialSystem serial_;
+  link::SystemClock clock_;
+  link::Link link_{serial_, clock_, host_};
+};
+
+TEST_F(LcdWindowTest, FollowsTheTerminalFromItsOwnThread) {
+  LcdWindow window(terminal_);
+  window.show();
+  ASSERT_EQ(Exchange(testing::Request('P', "Hi")), 0);
+  ASSERT_EQ(Exchange(testing::Request({'M', 1})), 0);
+  EXPECT_TRUE(SpinUntil([&] { return window.View()->State().inverse; }));
+  EXPECT_EQ(window.View()->State().image, terminal_.Lcd().image);
+  EXPECT_TRUE(SpinUntil([&] { return window.Frames()->blockCount() >= 4; }));
+  const QString text = window.Frames()->toPlainText();
+  EXPECT_TRUE(text.contains(QStringLiteral("RX 04 50 48 69 75"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("TX 02 00 02"))) << text.toStdString();
+  EXPECT_TRUE(window.StatusText().contains(QStringLiteral("none")));
+}
+
+TEST_F(LcdWindowTest, KeypadFillsTheKeyBufferAndSaysWhenAKeyIsDropped) {
+  LcdWindow window(terminal_);
+  for (const char* name : {"key_1", "key_up", "key_ok", "key_#", "key_0"}) {
+    auto* button = window.findChild<QPushButton*>(QString::fromLatin1(name));
+    ASSERT_NE(button, nullptr) << name;
+    button->click();
+  }
+  EXPECT_EQ(terminal_.Lcd().keys, (std::vector<Byte>{'1', kKeyUp, kKeyOk, '#', '0'}));
+  window.findChild<QPushButton*>(QStringLiteral("key_9"))->click();
+  EXPECT_EQ(terminal_.Lcd().keys.size(), 5u);
+  EXPECT_TRUE(window.StatusText().contains(QStringLiteral("dropped"))) << window.StatusText().toStdString();
+}
+
+TEST_F(LcdWindowTest, TheBlinkingCursorBlinksAndTheOthersHoldStill) {
+  LcdWindow window(terminal_);
+  window.show();
+  ASSERT_EQ(Exchange(testing::Request({'K', kCursorBlinkInverse})), 0);
+  EXPECT_TRUE(SpinUntil([&] { return window.View()->State().cursor_style == kCursorBlinkInverse; }));
+  EXPECT_TRUE(SpinUntil([&] { return !window.View()->CursorPhase(); }));
+  EXPECT_TRUE(SpinUntil([&] { return window.View()->CursorPhase(); }));
+  ASSERT_EQ(Exchange(testing::Request({'K', kCursorUnderline})), 0);
+  EXPECT_TRUE(SpinUntil([&] { return window.View()->State().cursor_style == kCursorUnderline; }));
+  EXPECT_TRUE(window.View()->CursorPhase());
+}
+
+TEST_F(LcdWindowTest, ClosingTheWindowWhileFramesArriveIsSafe) {
+  std::atomic<bool> done{false};
+  std::thread traffic([&] {
+    while (!done) Exchange(testing::Request({'H', 0x55}));
+  });
+  for (int i = 0; i < 20; ++i) {
+    auto window = std::make_unique<LcdWindow>(terminal_);
+    SpinUntil([] { return false; }, 15);
+  }
+  done = true;
+  traffic.join();
+  SUCCEED();
+}
+
+}  // namespace
+}  // namespace vuvi::sim
