@@ -1,5 +1,7 @@
 #include "commands/bitmap_extent.h"
 
+#include <limits>
+
 namespace vuvi::commands {
 
 namespace {
@@ -13,6 +15,7 @@ std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t at, int width)
 }  // namespace
 
 std::int64_t BitmapBytesNeeded(std::span<const std::uint8_t> head) {
+  constexpr std::int64_t kImpossible = std::numeric_limits<std::int64_t>::max();
   if (head.size() < 30) return 0;
   const std::int64_t offset = Le(head, 10, 4);
   const std::uint32_t info_size = Le(head, 14, 4);
@@ -34,7 +37,11 @@ std::int64_t BitmapBytesNeeded(std::span<const std::uint8_t> head) {
   if (height < 0) height = -height;
   constexpr std::int64_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6;
   if (compression == kRgb || compression == kBitFields || compression == kAlphaBitFields) {
+    // Sizes no file can have still must not overflow: they need "more than
+    // there can be", so the file is refused as cut short.
+    if (bits > 64) return kImpossible;
     const std::int64_t stride = (width * bits + 31) / 32 * 4;
+    if (height > 0 && stride > (kImpossible - offset) / height) return kImpossible;
     return offset + stride * height;
   }
   if (compression == kRle8 || compression == kRle4) return offset + image_size;

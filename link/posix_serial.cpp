@@ -63,30 +63,11 @@ class PosixSerialPort final : public SerialPort {
   }
 
   bool SetLineSettings(const LineSettings& settings) override {
-    speed_t speed = SpeedFor(settings.baud);
-    if (speed == B0 || settings.xon_char == settings.xoff_char) return false;
-    termios tio{};
-    if (::tcgetattr(fd_, &tio) != 0) return false;
-    ::cfmakeraw(&tio);
-    tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CSTOPB | CRTSCTS | HUPCL);
-    tio.c_cflag |= CREAD | CLOCAL;
-    switch (settings.data_bits) {
-      case 5: tio.c_cflag |= CS5; break;
-      case 6: tio.c_cflag |= CS6; break;
-      case 7: tio.c_cflag |= CS7; break;
-      default: tio.c_cflag |= CS8; break;
-    }
-    if (settings.parity != Parity::None) tio.c_cflag |= PARENB;
-    if (settings.parity == Parity::Odd) tio.c_cflag |= PARODD;
-    if (settings.stop_bits == 2) tio.c_cflag |= CSTOPB;
-    tio.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | PARMRK);
-    if (settings.parity_check && settings.parity != Parity::None) tio.c_iflag |= INPCK;
-    tio.c_cc[VSTART] = settings.xon_char;
-    tio.c_cc[VSTOP] = settings.xoff_char;
-    tio.c_cc[VMIN] = 0;
-    tio.c_cc[VTIME] = 0;
-    ::cfsetispeed(&tio, speed);
-    ::cfsetospeed(&tio, speed);
+    termios current{};
+    if (::tcgetattr(fd_, &current) != 0) return false;
+    std::optional<termios> wanted = LineTermios(settings, current);
+    if (!wanted) return false;
+    termios tio = *wanted;
     if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return false;
     // Opening a tty raises both modem lines; the line stays quiet until the
     // link keys RTS itself. Pseudo-terminals have no modem lines: ignore that.
@@ -195,6 +176,36 @@ class PosixSerialPort final : public SerialPort {
 };
 
 }  // namespace
+
+std::optional<termios> LineTermios(const LineSettings& settings, termios tio) {
+  const speed_t speed = SpeedFor(settings.baud);
+  if (speed == B0 || settings.xon_char == settings.xoff_char) return std::nullopt;
+  ::cfmakeraw(&tio);
+  // CMSPAR too: left over from another program it would turn even parity
+  // into stick parity.
+  tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
+  tio.c_cflag |= CREAD | CLOCAL;
+  switch (settings.data_bits) {
+    case 5: tio.c_cflag |= CS5; break;
+    case 6: tio.c_cflag |= CS6; break;
+    case 7: tio.c_cflag |= CS7; break;
+    default: tio.c_cflag |= CS8; break;
+  }
+  if (settings.parity != Parity::None) tio.c_cflag |= PARENB;
+  if (settings.parity == Parity::Odd) tio.c_cflag |= PARODD;
+  if (settings.stop_bits == 2) tio.c_cflag |= CSTOPB;
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | PARMRK);
+  // Parity checking on, with no error marking: a character that arrives
+  // with a parity error reads as 00, which the check byte then refuses.
+  if (settings.parity_check && settings.parity != Parity::None) tio.c_iflag |= INPCK;
+  tio.c_cc[VSTART] = settings.xon_char;
+  tio.c_cc[VSTOP] = settings.xoff_char;
+  tio.c_cc[VMIN] = 0;
+  tio.c_cc[VTIME] = 0;
+  ::cfsetispeed(&tio, speed);
+  ::cfsetospeed(&tio, speed);
+  return tio;
+}
 
 std::string DescribeOpenFailure(const std::string& device_path, int error) {
   std::string text = "cannot open " + device_path + ": " + std::strerror(error);

@@ -2,6 +2,9 @@
 // tool was designed around, with their read time-out semantics.
 #pragma once
 
+#include <termios.h>
+
+#include <optional>
 #include <string>
 
 #include "link/serial_port.h"
@@ -14,6 +17,11 @@ class PosixSerialSystem final : public SerialSystem {
   // process holds.
   OpenResult Open(const std::string& device_path) override;
 };
+
+// The terminal settings for a line, starting from whatever the device had:
+// raw bytes, no flow control, modem status ignored. Nothing for settings a
+// tty cannot take (an unknown baud rate, XON equal to XOFF).
+std::optional<termios> LineTermios(const LineSettings& settings, termios base);
 
 // "cannot open /dev/ttyS1: Permission denied", with a hint about the
 // dialout group where access was refused.

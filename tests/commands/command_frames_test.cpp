@@ -121,5 +121,47 @@ TEST_F(CommandsOnPty, ShortKeyBufferReplyCompletesByItsLengthByte) {
   EXPECT_EQ(Hex(keys), "02 00 00 00 00 EE EE");
 }
 
+// How long each command listens: the expected reply length and the limit.
+class ReplyCollection : public ::testing::Test {
+ protected:
+  testing::Journal journal;
+  testing::FakeClock clock;
+  testing::RecordingSerial serial{journal, clock};
+  testing::RecordingHost host;
+  link::Link link{serial, clock, host};
+  TerminalCommands commands{link};
+
+  void Replies(std::vector<testing::ScriptedRead> reads) {
+    serial.initial_reads = std::move(reads);
+    ASSERT_EQ(link.OpenPort(2), 0);
+  }
+};
+
+TEST_F(ReplyCollection, KeyBufferListensForEightBytes) {
+  Replies({{Bytes("07 00 1F"), 5}, {Bytes("31 32 00 00 1B"), 5}});
+  std::array<Byte, 5> keys{};
+  EXPECT_EQ(commands.CmdReadKeyBuffer(keys), 0);
+  EXPECT_EQ(Hex(keys), "1F 31 32 00 00");
+}
+
+TEST_F(ReplyCollection, ShortCommandsListenForThreeBytes) {
+  Replies({{Bytes("02 00 02 00"), 5}});
+  EXPECT_EQ(commands.CmdReset(), 0) << "an overlong reply is validated over all it brought";
+  EXPECT_EQ(host.pumps, 1) << "three bytes in: no further read";
+}
+
+TEST_F(ReplyCollection, ShortKeyBufferReplyEndsByItsLengthByte) {
+  Replies({{Bytes("02 03 01"), 5}});
+  std::array<Byte, 5> keys{};
+  EXPECT_EQ(commands.CmdReadKeyBuffer(keys), -1);
+  EXPECT_EQ(host.pumps, 1);
+}
+
+TEST_F(ReplyCollection, UnansweredCommandWaitsOutThe300msLimit) {
+  Replies({});
+  EXPECT_EQ(commands.CmdClearScreen(), -1);
+  EXPECT_EQ(clock.ticks, 420u) << "reads at 0 and 210 ms, the limit seen at 420";
+}
+
 }  // namespace
 }  // namespace vuvi::commands

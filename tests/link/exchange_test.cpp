@@ -144,6 +144,14 @@ TEST_F(ExchangeTest, ReceiveReplyPumpsBeforeEveryRead) {
                               "show receive 3 Byte: 02 00 02 "}));
 }
 
+TEST_F(ExchangeTest, AOneByteReplyReadsTheStatusTheReceiverZeroed) {
+  Open();
+  Port().reads = {ScriptedRead{Bytes("00"), 4}};
+  std::array<Byte, 101> buffer{0x02, 0x52};  // the request, as a command leaves it
+  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), 0);
+  EXPECT_EQ(host.receive_caption, "1 Byte: 00 ");
+}
+
 TEST_F(ExchangeTest, ReceiveReplyStopsWhenTheFrameIsComplete) {
   Open();
   Port().reads = {ScriptedRead{Bytes("02 07 05"), 2}};
@@ -213,9 +221,9 @@ TEST_F(ExchangeTest, BytesBeyondTheReplyArrayAreDropped) {
 
 TEST_F(ExchangeTest, NestedExchangeInsideTheWaitLeavesTheOuterReplyIntact) {
   Open();
-  // The outer wait's first read finds nothing; during the second pump a
-  // nested exchange runs and takes its own reply; then the outer reply comes.
-  Port().reads = {ScriptedRead{{}, 210}, ScriptedRead{Bytes("02 00 02"), 3}, ScriptedRead{Bytes("02 05 07"), 3}};
+  // The outer reply's first byte is in when a nested exchange runs from the
+  // next pump and takes a reply of its own; then the rest of the outer comes.
+  Port().reads = {ScriptedRead{Bytes("02"), 5}, ScriptedRead{Bytes("02 05 07"), 3}, ScriptedRead{Bytes("00 02"), 3}};
   std::int16_t nested_result = 99;
   bool nested_done = false;
   host.on_pump = [&] {
@@ -227,9 +235,9 @@ TEST_F(ExchangeTest, NestedExchangeInsideTheWaitLeavesTheOuterReplyIntact) {
   };
   std::array<Byte, 101> outer{0x02, 0x52};
   link.SendFrame(outer, 2);
-  EXPECT_EQ(link.ReceiveReply(3, 300, outer), 5);
-  EXPECT_EQ(nested_result, 0);
-  EXPECT_EQ(host.receive_caption, "3 Byte: 02 05 07 ");
+  EXPECT_EQ(link.ReceiveReply(3, 300, outer), 0);
+  EXPECT_EQ(nested_result, 5);
+  EXPECT_EQ(host.receive_caption, "3 Byte: 02 00 02 ");
 }
 
 }  // namespace

@@ -42,15 +42,16 @@ class PtyExchangeTest : public ::testing::Test {
 };
 
 TEST_F(PtyExchangeTest, RequestArrivesByteExactAndABurstReplyEndsTheWaitAtOnce) {
-  peer.AnswerNextFrame({Bytes("02 00 02")});
-  std::array<Byte, 101> buffer{0x04, 0x53, 0x0A, 0x0D};  // bytes a cooked tty would mangle
+  // Bytes a cooked tty would mangle or act on, both ways.
+  peer.AnswerNextFrame({Bytes("06 00 0D 11 13 7F 76")});
+  std::array<Byte, 101> buffer{0x04, 0x53, 0x0A, 0x0D};
   link.SendFrame(buffer, 4);
   const auto start = Steady::now();
-  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), 0);
-  EXPECT_LT(Since(start), 200ms);
+  EXPECT_EQ(link.ReceiveReply(8, 300, buffer), 0) << "complete by its length byte, short of the expected 8";
+  EXPECT_LT(Since(start), 300ms);
   EXPECT_EQ(peer.Join(), Bytes("04 53 0A 0D 50"));
   EXPECT_EQ(host.send_caption, "5 Byte: 04 53 0A 0D 50 ");
-  EXPECT_EQ(host.receive_caption, "3 Byte: 02 00 02 ");
+  EXPECT_EQ(host.receive_caption, "7 Byte: 06 00 0D 11 13 7F 76 ");
 }
 
 TEST_F(PtyExchangeTest, ReplyInPiecesIsCollectedAcrossReads) {
@@ -76,19 +77,57 @@ TEST_F(PtyExchangeTest, SilenceGivesNoReplyAfterTwoReads) {
   EXPECT_EQ(peer.ReadFrame(100ms), Bytes("02 43 41"));
 }
 
-TEST_F(PtyExchangeTest, ReadReturnsAfterTheGapFollowingAByte) {
-  // Drive the port directly: one byte, then silence; the read must come back
-  // after the 4 ms gap, well before its 210 ms total.
+TEST_F(PtyExchangeTest, AHeldDeviceCannotBeOpenedAgain) {
   OpenResult opened = serial.Open(peer.path());
-  EXPECT_EQ(opened.port, nullptr) << "the link already holds the device";
+  EXPECT_EQ(opened.port, nullptr);
   EXPECT_EQ(opened.error, EBUSY);
+}
 
+TEST_F(PtyExchangeTest, ReadReturnsAfterTheGapFollowingAByte) {
+  // One byte, then silence: the first read must come back 4 ms after the
+  // byte, not after its 210 ms total, so three reads start before 300 ms.
   std::array<Byte, 101> buffer{0x02, 0x52};
   link.SendFrame(buffer, 2);
   peer.Write(Bytes("02"));
   EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultBadCheck);
   EXPECT_EQ(host.receive_caption, "1 Byte: 02 ");
-  EXPECT_GE(host.pumps, 2) << "the byte ended the first read early";
+  EXPECT_EQ(host.pumps, 3) << "the byte ended the first read early";
+}
+
+TEST(PosixSerial, LineSettingsAreRaw8E1WhateverTheDeviceHad) {
+  termios dirty{};
+  dirty.c_iflag = ~tcflag_t{0};
+  dirty.c_oflag = ~tcflag_t{0};
+  dirty.c_lflag = ~tcflag_t{0};
+  dirty.c_cflag = static_cast<tcflag_t>(~(CBAUD | CBAUDEX));
+  cfsetispeed(&dirty, B115200);
+  cfsetospeed(&dirty, B115200);
+  auto tio = LineTermios(LineSettings{}, dirty);
+  ASSERT_TRUE(tio);
+
+  const std::pair<const char*, bool> flags[] = {
+      {"PARENB", tio->c_cflag & PARENB},   {"CS8", (tio->c_cflag & CSIZE) == CS8},
+      {"CLOCAL", tio->c_cflag & CLOCAL},   {"CREAD", tio->c_cflag & CREAD},
+      {"INPCK", tio->c_iflag & INPCK},     {"no PARODD", !(tio->c_cflag & PARODD)},
+      {"no CMSPAR", !(tio->c_cflag & CMSPAR)}, {"no CSTOPB", !(tio->c_cflag & CSTOPB)},
+      {"no CRTSCTS", !(tio->c_cflag & CRTSCTS)}, {"no HUPCL", !(tio->c_cflag & HUPCL)},
+      {"no IGNPAR", !(tio->c_iflag & IGNPAR)}, {"no PARMRK", !(tio->c_iflag & PARMRK)},
+      {"no IXON", !(tio->c_iflag & IXON)},     {"no IXOFF", !(tio->c_iflag & IXOFF)},
+      {"no IXANY", !(tio->c_iflag & IXANY)},   {"no ICRNL", !(tio->c_iflag & ICRNL)},
+      {"no ISTRIP", !(tio->c_iflag & ISTRIP)}, {"no OPOST", !(tio->c_oflag & OPOST)},
+      {"no ICANON", !(tio->c_lflag & ICANON)}, {"no ECHO", !(tio->c_lflag & ECHO)},
+      {"no ISIG", !(tio->c_lflag & ISIG)},     {"no IEXTEN", !(tio->c_lflag & IEXTEN)},
+      {"9600 in", cfgetispeed(&*tio) == B9600}, {"9600 out", cfgetospeed(&*tio) == B9600},
+      {"VMIN 0", tio->c_cc[VMIN] == 0},       {"VTIME 0", tio->c_cc[VTIME] == 0},
+  };
+  for (auto [name, ok] : flags) EXPECT_TRUE(ok) << name;
+
+  LineSettings same_xon;
+  same_xon.xoff_char = same_xon.xon_char;
+  EXPECT_FALSE(LineTermios(same_xon, dirty));
+  LineSettings odd_baud;
+  odd_baud.baud = 9601;
+  EXPECT_FALSE(LineTermios(odd_baud, dirty));
 }
 
 TEST(PosixSerial, RefusesWhatIsNotATerminal) {

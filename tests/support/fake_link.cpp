@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <stdexcept>
 
 #include "link/frame.h"
 
@@ -73,6 +74,8 @@ bool RecordingPort::WaitTxEmpty() {
 }
 
 std::size_t RecordingPort::Read(std::span<std::uint8_t> into) {
+  // A reply loop that never sees its time limit would otherwise read forever.
+  if (++reads_done > kReadLimit) throw std::runtime_error("reply loop does not end");
   ScriptedRead read{{}, empty_read_ms};
   if (!reads.empty()) {
     read = reads.front();

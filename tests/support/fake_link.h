@@ -50,6 +50,8 @@ class RecordingPort final : public link::SerialPort {
   bool setup_queues_result = true;
   std::deque<ScriptedRead> reads;     // consumed front first
   std::uint32_t empty_read_ms = 210;  // what a read with nothing scripted takes
+  int reads_done = 0;
+  static constexpr int kReadLimit = 10'000;
   link::CommTimeouts timeouts{};
   link::LineSettings line{};
 

@@ -12,10 +12,8 @@ namespace vuvi::testing {
 
 PtyPeer::PtyPeer() {
   char name[256] = {};
-  termios raw{};
-  cfmakeraw(&raw);
-  raw.c_cflag |= CLOCAL | CREAD;
-  if (::openpty(&master_, &slave_, name, &raw, nullptr) != 0) throw std::runtime_error("openpty failed");
+  // Left cooked on purpose: putting the line into raw mode is the link's job.
+  if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
   path_ = name;
 }
 
