@@ -231,7 +231,8 @@ void TForm1::closeEvent(QCloseEvent* event) {
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
-    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && key->modifiers() == Qt::NoModifier) {
+    const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;  // keypad Enter too
+    if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) && plain) {
       if (auto* button = qobject_cast<QPushButton*>(watched)) {
         button->click();
         return true;

@@ -114,6 +114,11 @@ PictureLoad LoadPictureFile(const QString& path) {
   const bool icon = extension == u"ico";
   const bool metafile = extension == u"wmf" || extension == u"emf";
   if (!bitmap && !icon && !metafile) {
+    if (info.suffix().isEmpty()) {
+      return Failure(
+          QStringLiteral("Cannot load %1: the name has no extension (known are .bmp, .ico, .wmf and .emf).")
+              .arg(Quoted(path)));
+    }
     return Failure(QStringLiteral("Cannot load %1: unknown picture file extension \"%2\" (known are .bmp, .ico, "
                                   ".wmf and .emf).")
                        .arg(Quoted(path), info.suffix().isEmpty() ? QString() : u'.' + info.suffix()));

@@ -120,8 +120,12 @@ int main(int argc, char* argv[]) {
 
   Form1.show();
   if (lcd) {
+    // Beside the main window, which keeps the focus ("Reset" answers Enter).
+    lcd->setAttribute(Qt::WA_ShowWithoutActivating);
     lcd->show();
     PlaceBeside(*lcd, Form1);
+    Form1.raise();
+    Form1.activateWindow();
   }
   return app.exec();
 }

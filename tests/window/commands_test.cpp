@@ -117,10 +117,19 @@ class CommandsTest : public QObject {
     up->click();
     QCOMPARE(x_label->text(), QStringLiteral("83"));
     QCOMPARE(y_label->text(), QStringLiteral("4"));
-    // x_label rewritten with the unchanged value after a click at the limit.
-    x_label->setText(QStringLiteral("stale"));
+    // Labels rewritten with the unchanged value by a click at the limit.
     for (int i = 0; i < 90; ++i) left->click();
+    for (int i = 0; i < 9; ++i) up->click();
+    x_label->setText(QStringLiteral("stale"));
+    y_label->setText(QStringLiteral("stale"));
+    left->click();
+    up->click();
     QCOMPARE(x_label->text(), QStringLiteral("0"));
+    QCOMPARE(y_label->text(), QStringLiteral("0"));
+    for (int i = 0; i < 9; ++i) down->click();
+    y_label->setText(QStringLiteral("stale"));
+    down->click();
+    QCOMPARE(y_label->text(), QStringLiteral("5"));
   }
 
   void print_string_sends_the_edit_text() {
@@ -172,7 +181,8 @@ class CommandsTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
-    QCOMPARE(window.Received(), (QStringList{"02 52 50", "02 52 50"}));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(window.Received(), (QStringList{"02 52 50", "02 52 50", "02 52 50"}));
   }
 
   // While the reply is awaited the receive trace says so.

@@ -91,7 +91,12 @@ class LifecycleTest : public QObject {
     // Due at once: runs from the wait of the first chunk.
     QTimer::singleShot(0, window.form.get(), [&] { window.Find<QPushButton>("BTPrint")->click(); });
     window.Find<QPushButton>("BTPrint")->click();
-    QCOMPARE(window.Received().size(), 64);
+    const QStringList frames = window.Received();
+    QCOMPARE(frames.size(), 64);
+    // Outer chunk 0, the whole nested upload, then the outer chunks 1 to 31.
+    QCOMPARE(frames[1], frames[0]);
+    QCOMPARE(frames[33], frames[2]);
+    QCOMPARE(frames.mid(33), frames.mid(2, 31));
   }
 
   // Closing while a handler waits: the window stays until the handler has

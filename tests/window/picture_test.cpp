@@ -235,7 +235,12 @@ class PictureTest : public QObject {
     window.Find<QPushButton>("BTPrint")->click();
     QCOMPARE(seen, one_upload);
     seen.clear();
+    // Not reset when the upload starts: during the first chunk's wait the
+    // bar still shows the previous end.
+    int during_first_chunk = -1;
+    QTimer::singleShot(0, bar, [&] { during_first_chunk = bar->value(); });
     window.Find<QPushButton>("BTPrint")->click();
+    QCOMPARE(during_first_chunk, 503);
     QCOMPARE(seen, QList<int>{0} + one_upload);
   }
 
