@@ -14,19 +14,12 @@
 #include <string>
 
 #include "link/exchange.h"
+#include "bench/quiet_host.h"
 #include "link/posix_serial.h"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-class QuietHost final : public vuvi::link::LinkHost {
- public:
-  void ShowSendTrace(const std::string&) override {}
-  void ShowWaiting() override {}
-  void ShowReceiveTrace(const std::string&) override {}
-  void ProcessMessages() override {}
-};
 
 double Ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
@@ -49,7 +42,7 @@ double NoReplyExchangeMs(vuvi::link::Link& link, int runs) {
 int main() {
   vuvi::link::PosixSerialSystem serial;
   vuvi::link::SystemClock clock;
-  QuietHost host;
+  vuvi::bench::QuietHost host;
 
   int master = -1, slave = -1;
   char name[256] = {};

@@ -10,20 +10,13 @@
 #include <string>
 
 #include "commands/picture.h"
+#include "bench/quiet_host.h"
 #include "link/posix_serial.h"
 #include "sim/simulated_terminal.h"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-class QuietHost final : public vuvi::link::LinkHost {
- public:
-  void ShowSendTrace(const std::string&) override {}
-  void ShowWaiting() override {}
-  void ShowReceiveTrace(const std::string&) override {}
-  void ProcessMessages() override {}
-};
 
 class Stripes final : public vuvi::commands::PixelSource {
  public:
@@ -41,7 +34,7 @@ class NoProgress final : public vuvi::commands::UploadProgress {
 double UploadSeconds(const std::string& device, int* failed) {
   vuvi::link::PosixSerialSystem serial;
   vuvi::link::SystemClock clock;
-  QuietHost host;
+  vuvi::bench::QuietHost host;
   vuvi::link::Link link(serial, clock, host);
   link.SetDeviceOverride(device);
   link.OpenPort(2);

@@ -76,6 +76,12 @@ class ProgressBarPosition final : public commands::UploadProgress {
   QProgressBar& bar_;
 };
 
+// Labels size themselves to their caption, as the status panel's do.
+void SetCaption(QLabel* label, const QString& text) {
+  label->setText(text);
+  label->adjustSize();
+}
+
 }  // namespace
 
 class TForm1::HandlerScope {
@@ -245,18 +251,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
 // ---- link host ------------------------------------------------------------------
 
 void TForm1::ShowSendTrace(const std::string& trace) {
-  ui->LSendData->setText(QString::fromStdString(trace));
-  ui->LSendData->adjustSize();
+  SetCaption(ui->LSendData, QString::fromStdString(trace));
 }
 
 void TForm1::ShowWaiting() {
-  ui->LEmpfData->setText(QString::fromLatin1(link::kWaitingText));
-  ui->LEmpfData->adjustSize();
+  SetCaption(ui->LEmpfData, QString::fromLatin1(link::kWaitingText));
 }
 
 void TForm1::ShowReceiveTrace(const std::string& trace) {
-  ui->LEmpfData->setText(QString::fromStdString(trace));
-  ui->LEmpfData->adjustSize();
+  SetCaption(ui->LEmpfData, QString::fromStdString(trace));
 }
 
 void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
@@ -283,26 +286,22 @@ void TForm1::FormShow(QObject*) {
 
 void TForm1::SBUPClick(QObject*) {
   if (CursorY > 0) --CursorY;
-  ui->LYPos->setText(QString::number(CursorY));
-  ui->LYPos->adjustSize();
+  SetCaption(ui->LYPos, QString::number(CursorY));
 }
 
 void TForm1::SBDownClick(QObject*) {
   if (CursorY < kMaxCursorY) ++CursorY;
-  ui->LYPos->setText(QString::number(CursorY));
-  ui->LYPos->adjustSize();
+  SetCaption(ui->LYPos, QString::number(CursorY));
 }
 
 void TForm1::SBleftClick(QObject*) {
   if (CursorX > 0) --CursorX;
-  ui->LXPos->setText(QString::number(CursorX));
-  ui->LXPos->adjustSize();
+  SetCaption(ui->LXPos, QString::number(CursorX));
 }
 
 void TForm1::sbrigthClick(QObject*) {
   if (CursorX < kMaxCursorX) ++CursorX;
-  ui->LXPos->setText(QString::number(CursorX));
-  ui->LXPos->adjustSize();
+  SetCaption(ui->LXPos, QString::number(CursorX));
 }
 
 void TForm1::BTSetTCursorClick(QObject*) {
@@ -342,8 +341,7 @@ void TForm1::Button5Click(QObject*) {
   if (commands_.CmdReadKeyBuffer(keys) == 0) {
     for (std::size_t i = 0; i < commands::kKeyCount; ++i) text += link::ByteToHex(keys[i]) + ' ';
   }
-  ui->LKeyBuff->setText(QString::fromStdString(text));
-  ui->LKeyBuff->adjustSize();
+  SetCaption(ui->LKeyBuff, QString::fromStdString(text));
 }
 
 void TForm1::BTLoadClick(QObject*) {
