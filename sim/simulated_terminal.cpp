@@ -36,7 +36,24 @@ std::optional<std::chrono::nanoseconds> DelayOption(const std::optional<double>&
 }  // namespace
 
 struct SimulatedTerminal::Impl {
-  explicit Impl(TerminalOptions opts) : options(std::move(opts)) {}
+  // The wake pipe lives as long as the terminal: a key pressed on another
+  // thread while Stop runs must never write to a descriptor closed (and
+  // perhaps reused) under it.
+  explicit Impl(TerminalOptions opts) : options(std::move(opts)) {
+    int pipe_fds[2];
+    if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) == 0) {
+      wake_read = pipe_fds[0];
+      wake_write = pipe_fds[1];
+    } else {
+      wake_error = errno;
+    }
+  }
+  ~Impl() {
+    if (wake_read >= 0) ::close(wake_read);
+    if (wake_write >= 0) ::close(wake_write);
+  }
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
 
   // Set by Start and Stop only.
   TerminalOptions options;
@@ -62,6 +79,7 @@ struct SimulatedTerminal::Impl {
   std::atomic<bool> hung_up{false};
   std::atomic<bool> notify_pending{false};
   int wake_read = -1, wake_write = -1;
+  int wake_error = 0;
   std::thread thread;
   FrameLog log;
   PseudoTerminal pty;
@@ -101,10 +119,11 @@ struct SimulatedTerminal::Impl {
     [[maybe_unused]] const ssize_t n = ::write(wake_write, &token, 1);
   }
 
-  void CloseWakePipe() {
-    if (wake_read >= 0) ::close(wake_read);
-    if (wake_write >= 0) ::close(wake_write);
-    wake_read = wake_write = -1;
+  // Wake-ups left over from an earlier run.
+  void DrainWakePipe() {
+    std::array<char, 64> drain{};
+    while (::read(wake_read, drain.data(), drain.size()) > 0) {
+    }
   }
 
   void HandleFrame(const FrameReceiver::Event& event) {
@@ -252,9 +271,7 @@ struct SimulatedTerminal::Impl {
       }
       if (ready <= 0) continue;
       if (fds[1].revents & POLLIN) {
-        std::array<char, 64> drain{};
-        while (::read(wake_read, drain.data(), drain.size()) > 0) {
-        }
+        DrainWakePipe();
         if (notify_pending.exchange(false)) Notify();
       }
       if (fds[0].revents & POLLOUT) write_blocked = false;
@@ -304,15 +321,13 @@ bool SimulatedTerminal::Start(std::string* error) {
     d.log.Close();
     return false;
   }
-  int pipe_fds[2];
-  if (::pipe2(pipe_fds, O_CLOEXEC | O_NONBLOCK) != 0) {
-    if (error) *error = std::string("pipe2: ") + std::strerror(errno);
+  if (d.wake_read < 0) {
+    if (error) *error = std::string("pipe2: ") + std::strerror(d.wake_error);
     d.pty.Close();
     d.log.Close();
     return false;
   }
-  d.wake_read = pipe_fds[0];
-  d.wake_write = pipe_fds[1];
+  d.DrainWakePipe();
   d.device_path = d.pty.SlavePath();
   {
     std::lock_guard lock(d.state_mutex);
@@ -343,7 +358,6 @@ void SimulatedTerminal::Stop() {
   if (d.thread.get_id() == std::this_thread::get_id()) return;  // the thread ends by itself
   d.thread.join();
   d.pty.Close();
-  d.CloseWakePipe();
   d.log.Close();
   d.running = false;
 }

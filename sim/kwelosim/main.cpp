@@ -2,7 +2,9 @@
 // window (LCD, keypad, frames) or headless.
 #include <QApplication>
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -30,11 +32,27 @@ bool NeedsNoDisplay(int argc, char** argv) {
 
 }  // namespace
 
+// Without any display Qt would abort in its platform plugin.
+bool DisplayAvailable() {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  return false;
+}
+
 int main(int argc, char** argv) {
   using namespace vuvi::sim;
+  // Started in the background ("kwelosim ... &") it must not be stopped by
+  // the shell for reading the terminal; such a read then fails with EIO
+  // and the stdin key reader gives up.
+  std::signal(SIGTTIN, SIG_IGN);
   std::unique_ptr<QCoreApplication> app;
   if (NeedsNoDisplay(argc, argv)) {
     app = std::make_unique<QCoreApplication>(argc, argv);
+  } else if (!DisplayAvailable()) {
+    std::fputs("kwelosim: no display to show the window on; use --headless\n", stderr);
+    return 2;
   } else {
     app = std::make_unique<QApplication>(argc, argv);
   }

@@ -1,5 +1,7 @@
 #include "sim/kwelosim/options.h"
 
+#include "sim/protocol/fault_schedule.h"
+
 #include <QCommandLineParser>
 
 #include "sim/model/key_codes.h"
@@ -48,6 +50,10 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
   options.terminal.link_path = parser.value(link).toStdString();
   options.terminal.log_path = parser.value(log).toStdString();
   options.terminal.fault_spec = parser.value(fault).toStdString();
+  if (std::string why; !options.terminal.fault_spec.empty() && !FaultSchedule::Parse(options.terminal.fault_spec, &why)) {
+    *error = QStringLiteral("--fault: %1").arg(QString::fromStdString(why));
+    return std::nullopt;
+  }
   if (parser.isSet(delay)) {
     bool ok = false;
     const double ms = parser.value(delay).toDouble(&ok);

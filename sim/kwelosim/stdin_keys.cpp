@@ -20,6 +20,9 @@ void StdinKeys::ReadAvailable() {
   if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
   if (n <= 0) {
     // End of input (or none at all): the keypad in the window still works.
+    if (n < 0 && errno == EIO) {
+      std::fputs("kwelosim: running in the background, keys are not read from the terminal\n", stderr);
+    }
     notifier_->setEnabled(false);
     if (!pending_.empty()) PressName(std::exchange(pending_, {}));
     return;

@@ -105,6 +105,11 @@ bool ParseFault(std::string_view text, Fault& fault, std::string& why) {
       why = "\"status=HH\" needs one byte in two hex digits, e.g. status=07";
       return false;
     }
+    // The command does not run under this fault: "accepted" would be a lie.
+    if ((*bytes)[0] == 0) {
+      why = "\"status=00\" would report a command that never ran as accepted; leave the frame without a fault";
+      return false;
+    }
     fault.kind = FaultKind::Status;
     fault.status = (*bytes)[0];
     return true;

@@ -83,6 +83,7 @@ TEST(FaultSchedule, RefusesMalformedSpecsAndSaysWhichRule) {
       {"status", "status=HH"},
       {"status=7", "status=HH"},
       {"status=0707", "status=HH"},
+      {"status=00", "never ran"},
       {"status=GG", "status=HH"},
       {"split=1", "from 2 to 64"},
       {"split=65", "from 2 to 64"},

@@ -198,7 +198,7 @@ TEST(Kwelosim, EndsWhenAHangUpFaultClosesTheLine) {
 
 TEST(Kwelosim, RefusesABadCommandLine) {
   const std::pair<std::vector<std::string>, int> cases[] = {
-      {{"--fault", "2:nonsense"}, 1},
+      {{"--fault", "2:nonsense"}, 2},
       {{"--key", "enter"}, 2},
       {{"--response-delay", "soon"}, 2},
       {{"--bogus"}, 2},

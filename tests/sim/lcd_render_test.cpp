@@ -47,8 +47,15 @@ TEST(LcdRender, UnderlineMarksTheCellAndTheBlinkingCursorInvertsItOnlyInItsOnPha
   EXPECT_EQ(DarkCount(RenderLcd(state, true)), 6 * 8);
   EXPECT_EQ(DarkCount(RenderLcd(state, false)), 0);
 
-  state.text_x = 80;  // the cell is cut at the right edge
-  EXPECT_EQ(DarkCount(RenderLcd(state, true)), 4 * 8);
+  // A cell that would not fit the row: the next character goes to the start
+  // of the next row, and so does the cursor (from the last row to the first).
+  state.text_x = 80;
+  QImage wrapped = RenderLcd(state, true);
+  EXPECT_EQ(DarkCount(wrapped), 6 * 8);
+  EXPECT_TRUE(Dark(wrapped, 0, 3 * 8));
+  EXPECT_TRUE(Dark(wrapped, 5, 3 * 8 + 7));
+  state.text_y = 5;
+  EXPECT_TRUE(Dark(RenderLcd(state, true), 0, 0));
 
   state.cursor_style = kCursorOff;
   EXPECT_EQ(DarkCount(RenderLcd(state, true)), 0);

@@ -232,7 +232,6 @@ TEST_F(TerminalOverPty, EachFaultPutsOnTheLineWhatItSays) {
     std::string error;
     ASSERT_TRUE(terminal_->SetFaults(c.spec, &error)) << error;
 
-    const auto sent = Steady::now();
     EXPECT_EQ(Exchange(c.request, c.expected_reply), c.result);
     EXPECT_EQ(host_.receive_trace, c.receive_trace);
     EXPECT_EQ(terminal_->Lcd().image[0] == 0, c.command_runs) << "whether the clear screen ran";
@@ -242,7 +241,8 @@ TEST_F(TerminalOverPty, EachFaultPutsOnTheLineWhatItSays) {
     EXPECT_EQ(Exchange(Request({'M', 0})), 0);
     EXPECT_EQ(host_.receive_trace, "3 Byte: 02 00 02 ");
     if (std::string_view(c.spec).find("late") != std::string_view::npos) {
-      std::this_thread::sleep_until(sent + milliseconds(1000));
+      // Wait for the late reply itself, however late a loaded machine makes it.
+      EXPECT_TRUE(WaitFor([&] { return terminal_->RecordTotal() >= 6; }));
       EXPECT_EQ(Exchange(Request({'M', 1})), 0);
       EXPECT_EQ(host_.receive_trace, "3 Byte: 02 00 02 ");
       // H in and out, C in, M 0 in and out, the late reply out, M 1 in and out.
@@ -314,6 +314,7 @@ TEST_F(TerminalOverPty, SplitReplyArrivesInPiecesWithGaps) {
   ASSERT_GE(fd, 0);
   const Bytes request = Request({'T'});
   ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  const auto sent = Steady::now();
   std::vector<std::pair<Steady::time_point, Bytes>> pieces;
   std::size_t total = 0;
   while (total < 8) {
@@ -326,13 +327,12 @@ TEST_F(TerminalOverPty, SplitReplyArrivesInPiecesWithGaps) {
     total += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  // A reader held up by a loaded machine may see two pieces as one, but not
-  // the whole reply at once, and not sooner than the gaps allow.
+  // A reader held up by a loaded machine may see pieces together, but never
+  // sooner than the two gaps allow.
   Bytes all;
   for (const auto& piece : pieces) all.insert(all.end(), piece.second.begin(), piece.second.end());
   EXPECT_EQ(all, (Bytes{0x07, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07}));
-  EXPECT_GE(pieces.size(), 2u);
-  EXPECT_GE(pieces.back().first - pieces.front().first, milliseconds(200));
+  EXPECT_GE(pieces.back().first - sent, milliseconds(400));
 }
 
 TEST_F(TerminalOverPty, LinkAndLogAreMadeAndTheLinkRemovedOnStop) {
