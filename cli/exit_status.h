@@ -11,6 +11,10 @@ inline constexpr int kExitAccepted = 0;     // the terminal accepted every excha
 inline constexpr int kExitNotAccepted = 1;  // refused, no reply, or a wrong check byte
 inline constexpr int kExitUsage = 2;        // bad command line, or a picture that cannot be used
 inline constexpr int kExitPort = 3;         // the port cannot be opened
+inline constexpr int kExitOutput = 4;       // standard output could not be written
+// Stopped by SIGINT, SIGTERM or SIGHUP, after the exchange under way; the
+// shell's 128 + 2 for any of them, so a script sees one "interrupted".
+inline constexpr int kExitInterrupted = 130;
 
 // "no reply within 300 ms", "wrong check byte" or "terminal status 07" for
 // a result code other than 0.

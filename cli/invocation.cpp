@@ -39,7 +39,9 @@ constexpr char kDescription[] =
     "\n"
     "Exit status: 0 the terminal accepted every exchange; 1 it refused one, gave no\n"
     "reply or a wrong check byte; 2 usage error or a picture that cannot be used;\n"
-    "3 the port cannot be opened.";
+    "3 the port cannot be opened; 4 standard output cannot be written (a full\n"
+    "disk, a closed stdout); 130 stopped by Ctrl-C, SIGTERM or SIGHUP: the exchange\n"
+    "under way is finished first, image sends no further chunk.";
 
 struct GlobalOptions {
   QCommandLineOption port{"port", "Serial device to use, e.g. /dev/ttyUSB0.", "DEVICE"};
@@ -165,6 +167,15 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption threshold{"threshold", "Luminance below N counts as black.", "N"};
   if (found->command == Command::Pack) sub.addOptions({format, threshold});
   QStringList sub_arguments = positional.mid(1);
+  // The command's words are the tail of the command line. A "--" just before
+  // them was taken by the first parser; put back, it keeps "-x" a text for
+  // the second one too (unless the command's words repeat it themselves).
+  const qsizetype command_at = arguments.size() - positional.size();
+  const QLatin1String double_dash("--");
+  if (command_at > 1 && arguments[command_at - 1] == double_dash &&
+      (sub_arguments.isEmpty() || sub_arguments.front() != double_dash)) {
+    sub_arguments.prepend(double_dash);
+  }
   sub_arguments.prepend(arguments.isEmpty() ? QString("vuvictl") : arguments.front());
 
   const std::string what = found->name;

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "cli/interruption.h"
 #include "cli/vuvictl.h"
 
 int main(int argc, char* argv[]) {
@@ -14,6 +15,7 @@ int main(int argc, char* argv[]) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("vuvictl");
   QCoreApplication::setApplicationVersion(VUVI_VERSION);
+  vuvi::cli::CatchInterruptions();
 
   vuvi::cli::Environment environment;
   if (const char* port = std::getenv("VUVI_PORT")) environment.vuvi_port = port;
@@ -27,6 +29,7 @@ int main(int argc, char* argv[]) {
             return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                 .count();
           },
+      .interrupted = vuvi::cli::Interrupted,
   };
   return vuvi::cli::RunVuvictl(QCoreApplication::arguments(), environment, console);
 }

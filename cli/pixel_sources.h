@@ -1,24 +1,9 @@
-// Pictures as the packer reads them: colours 0x00BBGGRR, where only 0 is
-// black, optionally seen through a luminance threshold.
+// A picture seen through a luminance threshold, for `pack --threshold`.
 #pragma once
-
-#include <QImage>
 
 #include "commands/picture.h"
 
 namespace vuvi::cli {
-
-class ImagePixels final : public commands::PixelSource {
- public:
-  explicit ImagePixels(QImage image) : image_(std::move(image)) {}
-  int Width() const override { return image_.width(); }
-  int Height() const override { return image_.height(); }
-  // Alpha is ignored: a bitmap's pixel is the colour it stores.
-  std::uint32_t ColorAt(int x, int y) const override;
-
- private:
-  QImage image_;
-};
 
 // Luminance of a 0x00BBGGRR colour times 1000: 299 R + 587 G + 114 B
 // (ITU-R BT.601 weights), kept in integers so the threshold is exact.

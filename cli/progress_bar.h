@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ostream>
+#include <functional>
 #include <string>
 
 #include "cli/trace_printer.h"
@@ -14,10 +15,13 @@ inline constexpr int kUploadChunks = 32;
 
 class ProgressBar final : public commands::UploadProgress, public LineNeighbour {
  public:
-  ProgressBar(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+  // stop: asked before each chunk whether to end the upload (may be empty).
+  ProgressBar(std::ostream& err, bool enabled, std::function<bool()> stop = {})
+      : err_(err), enabled_(enabled), stop_(std::move(stop)) {}
 
   // Called once after each chunk's exchange.
   void SetPosition(int position) override;
+  bool StopRequested() const override { return stop_ && stop_(); }
   // Ends the bar's line, so what follows starts on a line of its own.
   void Finish();
 
@@ -32,6 +36,7 @@ class ProgressBar final : public commands::UploadProgress, public LineNeighbour 
 
   std::ostream& err_;
   bool enabled_;
+  std::function<bool()> stop_;
   int chunks_done_ = 0;
   bool on_screen_ = false;
 };

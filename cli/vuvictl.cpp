@@ -1,8 +1,9 @@
 #include "cli/vuvictl.h"
 
+#include <algorithm>
 #include <array>
+#include <functional>
 #include <memory>
-#include <vector>
 
 #include "cli/bitmap_file.h"
 #include "cli/exit_status.h"
@@ -12,6 +13,7 @@
 #include "cli/progress_bar.h"
 #include "cli/trace_printer.h"
 #include "commands/picture.h"
+#include "picture/image_pixels.h"
 #include "commands/terminal_commands.h"
 #include "commands/windows1252.h"
 #include "link/clock.h"
@@ -23,24 +25,10 @@ namespace vuvi::cli {
 
 namespace {
 
-// Remembers each chunk's result code as the upload reports it done.
-class ChunkResults final : public commands::UploadProgress {
- public:
-  ChunkResults(const link::Link& link, commands::UploadProgress& next) : link_(link), next_(next) {}
-  void SetPosition(int position) override {
-    results_.push_back(link_.LastResult());
-    next_.SetPosition(position);
-  }
-  const std::vector<std::int16_t>& Results() const { return results_; }
-
- private:
-  const link::Link& link_;
-  commands::UploadProgress& next_;
-  std::vector<std::int16_t> results_;
-};
+bool Asked(const std::function<bool()>& interrupted) { return interrupted && interrupted(); }
 
 int Pack(const Invocation& invocation, const QImage& image, const Console& console) {
-  const ImagePixels pixels(image);
+  const picture::ImagePixels pixels(image);
   commands::DisplayImage packed;
   if (invocation.threshold) {
     packed = commands::PackDisplayImage(ThresholdPixels(pixels, *invocation.threshold));
@@ -53,25 +41,14 @@ int Pack(const Invocation& invocation, const QImage& image, const Console& conso
 
 int Upload(commands::TerminalCommands& commands, const QImage& image, const Console& console,
            TracePrinter& printer) {
-  ProgressBar bar(console.err, console.err_is_terminal);
+  ProgressBar bar(console.err, console.err_is_terminal, console.interrupted);
   printer.SetNeighbour(&bar);
-  ChunkResults chunks(commands.Link(), bar);
-  const ImagePixels pixels(image);
-  const commands::UploadOutcome outcome = commands::PrintPicture(commands, pixels, chunks);
+  const commands::UploadOutcome upload = commands::PrintPicture(commands, picture::ImagePixels(image), bar);
+  // Also when stopped half-way: the shell's prompt starts on a line of its own.
   bar.Finish();
   printer.SetNeighbour(nullptr);
-  if (outcome.refused) {
-    console.err << "vuvictl: " << *outcome.refused << std::endl;
-    return kExitUsage;
-  }
-  if (outcome.failed_chunks == 0) return kExitAccepted;
-
-  const auto& results = chunks.Results();
-  std::size_t first = 0;
-  while (first < results.size() && results[first] == link::kResultAccepted) ++first;
-  const std::int16_t reason = first < results.size() ? results[first] : link::kResultNoReply;
-  console.err << FailureText(reason) << " (" << outcome.failed_chunks << " of " << results.size()
-              << " chunks not accepted, the first being chunk " << first + 1 << ")" << std::endl;
+  if (upload.failed_chunks == 0) return kExitAccepted;
+  console.err << FailureText(upload.first_failure) << std::endl;
   return kExitNotAccepted;
 }
 
@@ -102,9 +79,13 @@ int RunCommand(const Invocation& invocation, const QImage& image, commands::Term
     case Command::TextCursor: result = commands.CmdSetTextCursor(invocation.x, invocation.y); break;
     case Command::GraphicsCursor: result = commands.CmdSetGraphicCursor(invocation.x, invocation.y); break;
     case Command::Print: result = commands.CmdPrintString(invocation.text); break;
-    case Command::Graphics:
-      result = commands.CmdWriteGraphics(invocation.bytes, static_cast<std::int16_t>(invocation.bytes.size()));
+    case Command::Graphics: {
+      // Cut before the conversion: 32768 bytes and more would wrap to a
+      // negative count, which sends none.
+      const std::size_t count = std::min(invocation.bytes.size(), commands::kMaxGraphicsBytes);
+      result = commands.CmdWriteGraphics(invocation.bytes, static_cast<std::int16_t>(count));
       break;
+    }
     case Command::Keys: {
       std::array<link::Byte, commands::kKeyCount> keys{};
       result = commands.CmdReadKeyBuffer(keys);
@@ -124,9 +105,8 @@ int RunCommand(const Invocation& invocation, const QImage& image, commands::Term
   return kExitNotAccepted;
 }
 
-}  // namespace
-
-int RunVuvictl(const QStringList& arguments, const Environment& environment, const Console& console) {
+// The exit status before standard output is checked.
+int Run(const QStringList& arguments, const Environment& environment, const Console& console) {
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
   switch (parsed.kind) {
     case ParsedCommandLine::Kind::Help:
@@ -152,6 +132,8 @@ int RunVuvictl(const QStringList& arguments, const Environment& environment, con
   }
   if (invocation.command == Command::Pack) return Pack(invocation, image, console);
   WarnIfCut(invocation, console);
+  // Stopped while the picture was read: nothing has gone out yet.
+  if (Asked(console.interrupted)) return kExitInterrupted;
 
   std::unique_ptr<sim::SimulatedTerminal> simulated;
   std::string device;
@@ -178,6 +160,23 @@ int RunVuvictl(const QStringList& arguments, const Environment& environment, con
   }
   commands::TerminalCommands commands(link);
   return RunCommand(invocation, image, commands, console, printer);
+}
+
+}  // namespace
+
+int RunVuvictl(const QStringList& arguments, const Environment& environment, const Console& console) {
+  int status = Run(arguments, environment, console);
+  // Whatever happened on the line, a stop that was asked for is what the
+  // caller must learn first.
+  if (Asked(console.interrupted)) status = kExitInterrupted;
+  // A full disk or a closed stdout must not pass for success. A failure on
+  // the line, a usage error or a stop keeps its own status.
+  console.out.flush();
+  if (!console.out) {
+    console.err << "vuvictl: cannot write to standard output" << std::endl;
+    if (status == kExitAccepted) status = kExitOutput;
+  }
+  return status;
 }
 
 }  // namespace vuvi::cli

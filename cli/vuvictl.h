@@ -17,6 +17,9 @@ struct Console {
   std::ostream& err;
   bool err_is_terminal = false;                 // draw the upload's progress bar
   std::function<std::int64_t()> elapsed_ms;     // since start, for --timestamps
+  // Whether the run was asked to stop (a signal); empty for never. Checked
+  // before the port is opened, between the chunks of `image` and at the end.
+  std::function<bool()> interrupted = {};
 };
 
 struct Environment {

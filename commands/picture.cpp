@@ -29,17 +29,21 @@ DisplayImage PackDisplayImage(const PixelSource& picture) {
   return image;
 }
 
-int UploadDisplayImage(TerminalCommands& commands, const DisplayImage& image, UploadProgress& progress) {
-  int failed = 0;
+UploadOutcome UploadDisplayImage(TerminalCommands& commands, const DisplayImage& image, UploadProgress& progress) {
+  UploadOutcome outcome;
   for (std::size_t offset = 0; offset < image.size(); offset += kChunk) {
+    if (progress.StopRequested()) break;
     const std::size_t count = std::min(kChunk, image.size() - offset);
     std::array<Byte, kChunk> chunk{};
     std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(offset), count, chunk.begin());
-    if (commands.CmdWriteGraphics(chunk, static_cast<std::int16_t>(count)) != 0) ++failed;
+    ++outcome.chunks_sent;
+    if (commands.CmdWriteGraphics(chunk, static_cast<std::int16_t>(count)) != 0 && outcome.failed_chunks++ == 0) {
+      outcome.first_failure = commands.Link().LastResult();
+    }
     // The last chunk moves the bar one past its maximum, which shows full.
     progress.SetPosition(count == kChunk ? static_cast<int>(offset) : static_cast<int>(image.size()));
   }
-  return failed;
+  return outcome;
 }
 
 UploadOutcome PrintPicture(TerminalCommands& commands, const PixelSource& picture, UploadProgress& progress) {
@@ -48,8 +52,7 @@ UploadOutcome PrintPicture(TerminalCommands& commands, const PixelSource& pictur
     outcome.refused = std::move(error);
     return outcome;
   }
-  outcome.failed_chunks = UploadDisplayImage(commands, PackDisplayImage(picture), progress);
-  return outcome;
+  return UploadDisplayImage(commands, PackDisplayImage(picture), progress);
 }
 
 }  // namespace vuvi::commands

@@ -35,6 +35,9 @@ class UploadProgress {
  public:
   virtual ~UploadProgress() = default;
   virtual void SetPosition(int position) = 0;
+  // Asked before each chunk: a caller being shut down can end the upload
+  // between exchanges. The window never asks to stop.
+  virtual bool StopRequested() const { return false; }
 };
 
 // Byte i covers column i mod 84 of bank i div 84; bit j is row 8 * bank + j.
@@ -44,12 +47,14 @@ DisplayImage PackDisplayImage(const PixelSource& picture);
 
 struct UploadOutcome {
   std::optional<std::string> refused;  // nothing was sent, for this reason
+  int chunks_sent = 0;
   int failed_chunks = 0;               // chunks the terminal did not accept
+  std::int16_t first_failure = 0;      // the result code of the first of them
 };
 
-// Sends all 32 chunks whatever their results, setting the progress position
-// to 16k after chunk k and to 504 after the last.
-int UploadDisplayImage(TerminalCommands& commands, const DisplayImage& image, UploadProgress& progress);
+// Sends all 32 chunks whatever their results (unless asked to stop),
+// setting the progress position to 16k after chunk k and to 504 after the last.
+UploadOutcome UploadDisplayImage(TerminalCommands& commands, const DisplayImage& image, UploadProgress& progress);
 
 // Pack then upload, or refuse a picture that cannot be read pixel by pixel.
 UploadOutcome PrintPicture(TerminalCommands& commands, const PixelSource& picture, UploadProgress& progress);

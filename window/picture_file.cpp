@@ -10,6 +10,7 @@
 
 #include "commands/bitmap_extent.h"
 #include "commands/picture.h"
+#include "picture/image_pixels.h"
 
 namespace vuvi::window {
 
@@ -102,6 +103,8 @@ PictureLoad LoadWithReader(const QString& path, const char* format, PictureKind 
   if (image.isNull()) {
     return Failure(QStringLiteral("Cannot load %1: not a valid %2 (%3).").arg(Quoted(path), what, reader.errorString()));
   }
+  // Shown as it will print: a missing palette entry is white in both.
+  if (kind == PictureKind::Bitmap) picture::CompleteColorTable(image);
   return Loaded(kind, std::move(image));
 }
 

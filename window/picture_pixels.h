@@ -3,6 +3,7 @@
 #pragma once
 
 #include "commands/picture.h"
+#include "picture/image_pixels.h"
 #include "window/picture_file.h"
 
 namespace vuvi::window {
@@ -10,15 +11,16 @@ namespace vuvi::window {
 class PicturePixels final : public commands::PixelSource {
  public:
   // Keeps its own (shared) copy, so a picture loaded meanwhile changes nothing.
-  explicit PicturePixels(Picture picture);
+  explicit PicturePixels(const Picture& picture);
 
-  int Width() const override;
-  int Height() const override;
-  std::uint32_t ColorAt(int x, int y) const override;
+  int Width() const override { return pixels_.Width(); }
+  int Height() const override { return pixels_.Height(); }
+  std::uint32_t ColorAt(int x, int y) const override { return pixels_.ColorAt(x, y); }
   std::optional<std::string> PixelAccessError() const override;
 
  private:
-  Picture picture_;
+  PictureKind kind_;
+  picture::ImagePixels pixels_;
 };
 
 }  // namespace vuvi::window

@@ -89,9 +89,25 @@ TEST(CommandLine, GlobalOptionsMayFollowTheCommand) {
 }
 
 TEST(CommandLine, TextAfterDoubleDashMayLookLikeAnOption) {
-  const auto parsed = ParseCommandLine(Args({"print", "--", "-5 Grad"}));
-  ASSERT_EQ(parsed.kind, ParsedCommandLine::Kind::Run) << parsed.message;
-  EXPECT_EQ(parsed.invocation.text, "-5 Grad");
+  // "--" before the command or after it: either way the words that follow
+  // are the command's own, options or not.
+  const std::pair<std::vector<const char*>, const char*> cases[] = {
+      {{"print", "--", "-5 Grad"}, "-5 Grad"},
+      {{"--", "print", "-x"}, "-x"},
+      {{"--quiet", "--", "print", "--simulate"}, "--simulate"},
+      {{"--", "print", "--", "-x"}, "-x"},
+  };
+  for (const auto& [words, text] : cases) {
+    QStringList arguments{"vuvictl"};
+    for (const char* word : words) arguments << word;
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const auto parsed = ParseCommandLine(arguments);
+    ASSERT_EQ(parsed.kind, ParsedCommandLine::Kind::Run) << parsed.message;
+    EXPECT_EQ(parsed.invocation.text, text);
+    EXPECT_FALSE(parsed.invocation.simulate);
+  }
+  // An option after "--" is a word like any other, here one too many.
+  EXPECT_EQ(ParseCommandLine(Args({"--", "print", "Hallo", "--quiet"})).kind, ParsedCommandLine::Kind::UsageError);
 }
 
 TEST(CommandLine, HelpAndVersion) {
@@ -104,6 +120,9 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
   EXPECT_EQ(help.out.find("--help-all"), std::string::npos);
+  for (const char* status : {"3 the port cannot be opened", "4 standard output cannot be written", "130 stopped by Ctrl-C"}) {
+    EXPECT_NE(help.out.find(status), std::string::npos) << status;
+  }
   EXPECT_EQ(RunCli({"pack", "--help"}).out, help.out);
 
   const auto version = RunCli({"--version"});

@@ -48,6 +48,11 @@ class PeerTest : public ::testing::Test {
 };
 
 TEST_F(PeerTest, EachCommandSendsItsFrameAndPrintsBothTraces) {
+  // More bytes than an int16 holds: 00 01 02 ... FF 00 01 ...
+  QString bytes_40000;
+  for (int i = 0; i < 40000; ++i) bytes_40000 += QString::asprintf("%02x", i % 256);
+  const char* const sixteen = "12 48 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 4A";
+  const char* const fourteen = "10 50 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F";
   struct Case {
     QStringList arguments;
     const char* frame;
@@ -69,16 +74,25 @@ TEST_F(PeerTest, EachCommandSendsItsFrameAndPrintsBothTraces) {
       {Words({"print", "Größe"}), "07 50 47 72 F6 DF 65 2E", ""},  // Windows-1252 on the line
       {Words({"print", "€uro"}), "06 50 80 75 72 6F BE", ""},
       {Words({"print", ""}), "02 50 52", ""},
-      {Words({"print", "ABCDEFGHIJKLMNOPQRST"}), "10 50 41 42 43 44 45 46 47 48 49 4A 4B 4C 4D 4E 4F",
+      // The 14 are Windows-1252 bytes: 28 bytes of UTF-8 go out whole.
+      {Words({"print", "ÄÖÜäöüßÄÖÜäöüß"}), "10 50 C4 D6 DC E4 F6 FC DF C4 D6 DC E4 F6 FC DF 40", ""},
+      {Words({"print", "ABCDEFGHIJKLMN"}), fourteen, ""},
+      {Words({"print", "ABCDEFGHIJKLMNO"}), fourteen,
+       "vuvictl: print: the text is 15 bytes long, only the first 14 are sent\n"},
+      {Words({"print", "ABCDEFGHIJKLMNOPQRST"}), fourteen,
        "vuvictl: print: the text is 20 bytes long, only the first 14 are sent\n"},
       {Words({"graphics", "ff 00 81"}), "05 48 FF 00 81 33", ""},
       {Words({"graphics", "ff", "00", "81"}), "05 48 FF 00 81 33", ""},
-      {Words({"graphics", "0102030405060708", "090a0b0c0d0e0f10", "11", "12"}),
-       "12 48 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 4A",
+      {Words({"graphics", "0102030405060708", "090a0b0c0d0e0f10"}), sixteen, ""},
+      {Words({"graphics", "0102030405060708", "090a0b0c0d0e0f10", "11"}), sixteen,
+       "vuvictl: graphics: 17 bytes given, only the first 16 are sent\n"},
+      {Words({"graphics", "0102030405060708", "090a0b0c0d0e0f10", "11", "12"}), sixteen,
        "vuvictl: graphics: 18 bytes given, only the first 16 are sent\n"},
+      {QStringList{"graphics", bytes_40000}, "12 48 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 5A",
+       "vuvictl: graphics: 40000 bytes given, only the first 16 are sent\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    SCOPED_TRACE(c.arguments.join(' ').left(80).toStdString());
     peer.AnswerNextFrame({kAccepted});
     const auto run = Run(c.arguments);
     EXPECT_EQ(Hex(peer.Join()), c.frame);
@@ -162,7 +176,13 @@ TEST_F(PeerTest, ImageSendsAllChunksAndFailsIfOneWasRefused) {
     for (int chunk = 1; chunk <= 32; ++chunk) {
       frames.push_back(peer.ReadFrame(2s));
       if (frames.back().empty()) return;
-      peer.Write(chunk == 5 || chunk == 9 ? std::vector<std::uint8_t>{0x02, 0x07, 0x05} : kAccepted);
+      if (chunk == 5) {
+        peer.Write({0x02, 0x07, 0x05});
+      } else if (chunk == 9) {
+        peer.Write({0x02, 0x21, 0x23});
+      } else {
+        peer.Write(kAccepted);
+      }
     }
   });
   const auto run = Run({"image", QString::fromStdString(path)});
@@ -186,7 +206,8 @@ TEST_F(PeerTest, ImageSendsAllChunksAndFailsIfOneWasRefused) {
   EXPECT_EQ(run.status, kExitNotAccepted);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 64);
   EXPECT_NE(run.out.find("Sende: 11 Byte: 0A 48 "), std::string::npos);
-  EXPECT_EQ(run.err, "terminal status 07 (2 of 32 chunks not accepted, the first being chunk 5)\n");
+  // The first failed chunk's reason, as for any other command.
+  EXPECT_EQ(run.err, "terminal status 07\n");
 }
 
 TEST(Port, CannotBeOpenedExitsThree) {
@@ -277,6 +298,37 @@ TEST_F(SimulatorTest, ImageLandsOnTheLcdWithProgressOnlyForATerminal) {
   EXPECT_NE(run.err.find(first), std::string::npos) << run.err;
   ASSERT_GE(run.err.size(), last.size());
   EXPECT_EQ(run.err.substr(run.err.size() - last.size()), last);
+}
+
+// A signal is noted, not obeyed at once: the exchange under way is finished,
+// `image` sends no further chunk, and the bar's line is ended.
+TEST_F(SimulatorTest, AnInterruptionEndsTheRunAfterTheExchangeUnderWay) {
+  testing::BitmapFixtures files;
+  const auto path = QString::fromStdString(
+      files.SaveWithQt("dot.bmp", testing::WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}})));
+  const QStringList port{"--port", QString::fromStdString(terminal.DevicePath())};
+  auto after_frames = [&](std::size_t count) { return [this, count] { return ReceivedFrames().size() >= count; }; };
+
+  auto run = RunCli(port + QStringList{"image", path}, {}, /*err_is_terminal=*/true, after_frames(5));
+  EXPECT_EQ(run.status, kExitInterrupted);
+  EXPECT_EQ(ReceivedFrames().size(), 5u);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 10);
+  const std::string five = "\rUpload [#####" + std::string(27, ' ') + "]  5/32\n";
+  ASSERT_GE(run.err.size(), five.size());
+  EXPECT_EQ(run.err.substr(run.err.size() - five.size()), five);
+
+  terminal.ClearRecords();
+  run = RunCli(port + QStringList{"cls"}, {}, false, after_frames(1));
+  EXPECT_EQ(run.status, kExitInterrupted);
+  EXPECT_EQ(run.out, TraceLines("02 43 41", "02 00 02"));
+  EXPECT_EQ(run.err, "");
+
+  // Before the port is opened: nothing goes out.
+  terminal.ClearRecords();
+  run = RunCli(port + QStringList{"reset"}, {}, false, [] { return true; });
+  EXPECT_EQ(run.status, kExitInterrupted);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(ReceivedFrames().size(), 0u);
 }
 
 TEST_F(SimulatorTest, FaultsOnTheLineBecomeExitOne) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QImageReader>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <algorithm>
 
@@ -79,6 +82,15 @@ TEST_F(PackTest, OneBitPictureInEveryFormat) {
   EXPECT_NE(c.out.find("const unsigned char display_image[504] = {\n"), std::string::npos);
   EXPECT_EQ(c.out.substr(c.out.size() - 3), "};\n");
   EXPECT_EQ(HexValues(c.out, "0x([0-9a-f]{2})"), expected);
+  // Between the braces, comments aside: 504 values and exactly 503 commas
+  // between them, none after the last.
+  QString body = QString::fromStdString(c.out);
+  body = body.mid(body.indexOf('{') + 1);
+  body.truncate(body.lastIndexOf(QStringLiteral("};")));
+  body.remove(QRegularExpression("/\\*.*?\\*/"));
+  EXPECT_EQ(body.count(','), 503);
+  EXPECT_TRUE(QRegularExpression("^\\s*0x[0-9a-f]{2}(\\s*,\\s*0x[0-9a-f]{2}){503}\\s*$").match(body).hasMatch())
+      << body.toStdString();
 
   const auto ascii = RunCli({"pack", QString::fromStdString(path), "--format", "ascii"});
   const auto rows = Lines(ascii.out);
@@ -92,6 +104,31 @@ TEST_F(PackTest, OneBitPictureInEveryFormat) {
     }
   }
   EXPECT_EQ(black, "(0,0)(10,3)(0,8)(83,47)");
+}
+
+// The C format as a C compiler reads it, where the system has one.
+TEST_F(PackTest, CFormatCompiles) {
+  const QString compiler = QStandardPaths::findExecutable("cc");
+  if (compiler.isEmpty()) GTEST_SKIP() << "no C compiler";
+  const auto path = files.SaveWithQt("corners.bmp", WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}, {83, 47}}));
+  const auto c = RunCli({"pack", QString::fromStdString(path), "--format", "c"});
+  ASSERT_EQ(c.status, kExitAccepted);
+  const std::string program = c.out +
+                              "#include <stdio.h>\n"
+                              "int main(void) {\n"
+                              "  for (unsigned i = 0; i < sizeof display_image; ++i) printf(\"%02x\", display_image[i]);\n"
+                              "  return 0;\n"
+                              "}\n";
+  const std::string source = files.SaveBytes("image.c", QByteArray::fromStdString(program));
+  const std::string binary = files.Path("image");
+  QProcess cc;
+  cc.start(compiler, {"-std=c99", "-Wall", "-Werror", "-o", QString::fromStdString(binary), QString::fromStdString(source)});
+  ASSERT_TRUE(cc.waitForFinished(60'000));
+  ASSERT_EQ(cc.exitCode(), 0) << cc.readAllStandardError().toStdString();
+  QProcess run;
+  run.start(QString::fromStdString(binary));
+  ASSERT_TRUE(run.waitForFinished(10'000));
+  EXPECT_EQ(run.readAllStandardOutput().toStdString(), "01" + std::string(1004, '0') + "80");
 }
 
 TEST_F(PackTest, TwentyFourBitSmallPictureOnlyPureBlackCounts) {
@@ -137,6 +174,52 @@ TEST_F(PackTest, AllBlackAndThresholdEnds) {
   EXPECT_EQ(PackBin(path), std::vector<std::uint8_t>(504, 0xFF));
   // Nothing is below luminance 0, not even black.
   EXPECT_EQ(PackBin(path, {"--threshold", "0"}), std::vector<std::uint8_t>(504, 0x00));
+}
+
+// A 1-bit bitmap that declares one palette entry (black) and still uses
+// index 1: the missing entry reads as white, without a warning per pixel.
+TEST_F(PackTest, MissingPaletteEntriesAreWhite) {
+  constexpr int kWidth = 16, kHeight = 2;
+  QByteArray rows;  // bottom-up, 4 bytes a row; every bit 1 except the black ones
+  rows.append("\xEF\xFF\x00\x00", 4);  // row 1: (3, 1) is index 0
+  rows.append("\x7F\xFF\x00\x00", 4);  // row 0: (0, 0) is index 0
+  QByteArray bytes("BM");
+  auto le = [&bytes](quint32 value, int size) {
+    for (int i = 0; i < size; ++i) bytes.append(static_cast<char>((value >> (8 * i)) & 0xFF));
+  };
+  const quint32 offset = 14 + 40 + 4;
+  le(offset + static_cast<quint32>(rows.size()), 4);
+  le(0, 4);
+  le(offset, 4);
+  for (quint32 value : {40u, quint32{kWidth}, quint32{kHeight}}) le(value, 4);
+  le(1, 2);  // planes
+  le(1, 2);  // bits per pixel
+  for (quint32 value : {0u, static_cast<quint32>(rows.size()), 2835u, 2835u, 1u, 0u}) le(value, 4);  // 1 colour used
+  le(0, 4);  // the one palette entry: black
+  const auto path = files.SaveBytes("short-palette.bmp", bytes + rows);
+
+  static int warnings = 0;
+  warnings = 0;
+  const QtMessageHandler previous =
+      qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) { ++warnings; });
+  const auto packed = PackBin(path);
+  qInstallMessageHandler(previous);
+  std::vector<std::uint8_t> expected(504, 0);
+  expected[0] = 0x01;
+  expected[3] = 0x02;
+  EXPECT_EQ(packed, expected);
+  EXPECT_EQ(warnings, 0);
+}
+
+// A pipe that gives more than any bitmap the reader would take is refused
+// once that much has come, rather than read to its end.
+TEST_F(PackTest, EndlessInputIsRefused) {
+  const int limit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(1);  // MB
+  const auto run = RunCli({"pack", "/dev/zero"});
+  QImageReader::setAllocationLimit(limit);
+  EXPECT_EQ(run.status, kExitUsage);
+  EXPECT_EQ(run.err, "vuvictl: /dev/zero: more than 1 MB, too large for a bitmap\n");
 }
 
 TEST(Luminance, ThresholdIsStrictlyBelow) {

@@ -3,6 +3,7 @@
 
 #include <QStringList>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -16,10 +17,12 @@ struct CliRun {
   std::string err;
 };
 
-inline CliRun RunCli(QStringList arguments, const cli::Environment& environment = {}, bool err_is_terminal = false) {
+// interrupted stands in for a signal: vuvictl asks it when it may stop.
+inline CliRun RunCli(QStringList arguments, const cli::Environment& environment = {}, bool err_is_terminal = false,
+                     std::function<bool()> interrupted = {}) {
   std::ostringstream out;
   std::ostringstream err;
-  const cli::Console console{out, err, err_is_terminal, [] { return std::int64_t{42}; }};
+  const cli::Console console{out, err, err_is_terminal, [] { return std::int64_t{42}; }, std::move(interrupted)};
   arguments.prepend("vuvictl");
   CliRun run;
   run.status = cli::RunVuvictl(arguments, environment, console);

@@ -4,8 +4,11 @@
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <QFile>
 
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -13,7 +16,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "tests/cli/bitmap_fixtures.h"
 #include "tests/support/fake_link.h"
@@ -24,26 +31,51 @@ extern char** environ;
 namespace vuvi::cli {
 namespace {
 
+using namespace std::chrono_literals;
+
 struct Outcome {
   int status = -1;
   std::string out;
   std::string err;
 };
 
-Outcome RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment) {
+// Where stdin and stdout of the run lead, when not to the test's pipes.
+struct Wiring {
+  std::optional<QByteArray> input = std::nullopt;  // written to a pipe on stdin, which is then closed
+  QString output_file = {};                        // stdout, e.g. /dev/full
+};
+
+Outcome RunProgram(const QString& program, const QStringList& arguments, const QProcessEnvironment& environment,
+                   const Wiring& wiring = {}) {
   QProcess process;
   QProcessEnvironment env = environment.isEmpty() ? QProcessEnvironment::systemEnvironment() : environment;
   if (environment.isEmpty()) env.remove("VUVI_PORT");
   process.setProcessEnvironment(env);
+  if (!wiring.output_file.isEmpty()) process.setStandardOutputFile(wiring.output_file);
   process.start(program, arguments);
+  if (wiring.input) {
+    process.write(*wiring.input);
+    process.closeWriteChannel();
+  }
   EXPECT_TRUE(process.waitForFinished(60'000)) << arguments.join(' ').toStdString();
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   return {process.exitCode(), process.readAllStandardOutput().toStdString(),
           process.readAllStandardError().toStdString()};
 }
 
-Outcome Vuvictl(const QStringList& arguments, const QProcessEnvironment& environment = {}) {
-  return RunProgram(VUVICTL_PATH, arguments, environment);
+Outcome Vuvictl(const QStringList& arguments, const QProcessEnvironment& environment = {}, const Wiring& wiring = {}) {
+  return RunProgram(VUVICTL_PATH, arguments, environment, wiring);
+}
+
+// Whether the pty is still marked exclusive (TIOCEXCL), as a killed vuvictl
+// would leave it while the other end stays open. Only root may open it then.
+bool LeftExclusive(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return errno == EBUSY;
+  int exclusive = 0;
+  const bool known = ::ioctl(fd, TIOCGEXCL, &exclusive) == 0;
+  ::close(fd);
+  return !known || exclusive != 0;
 }
 
 TEST(VuvictlBinary, ExitZeroWhenTheTerminalAccepts) {
@@ -132,6 +164,102 @@ TEST(VuvictlBinary, PackBinWritesExactlyTheDisplayImage) {
   ASSERT_EQ(run.out.size(), 504u);
   EXPECT_EQ(static_cast<unsigned char>(run.out[503]), 0x80);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\0'), 503);
+}
+
+// A picture piped in has no size until it is read: "cat x.bmp | vuvictl pack
+// /dev/stdin" must still pack it.
+TEST(VuvictlBinary, PackReadsAPictureFromAPipe) {
+  testing::BitmapFixtures files;
+  const auto path = files.SaveWithQt("dot.bmp", testing::WhiteWithBlack(84, 48, QImage::Format_Mono, {{83, 47}}));
+  QFile file(QString::fromStdString(path));
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  auto run = Vuvictl({"pack", "/dev/stdin", "--format", "bin"}, {}, {.input = file.readAll()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  ASSERT_EQ(run.out.size(), 504u);
+  EXPECT_EQ(static_cast<unsigned char>(run.out[503]), 0x80);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\0'), 503);
+
+  run = Vuvictl({"pack", "/dev/stdin"}, {}, {.input = QByteArray()});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.err, "vuvictl: /dev/stdin: the file is empty, not a bitmap\n");
+  run = Vuvictl({"pack", "/dev/stdin"}, {}, {.input = QByteArray("GIF89a and more")});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("/dev/stdin: not a bitmap"), std::string::npos) << run.err;
+}
+
+TEST(VuvictlBinary, ExitFourWhenStandardOutputCannotBeWritten) {
+  testing::BitmapFixtures files;
+  const auto path = QString::fromStdString(
+      files.SaveWithQt("dot.bmp", testing::WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}})));
+  const char* const cannot = "vuvictl: cannot write to standard output\n";
+  const Wiring full{.output_file = "/dev/full"};
+  for (const QStringList& arguments :
+       {QStringList{"pack", path, "--format", "bin"}, QStringList{"pack", path}, QStringList{"--simulate", "keys"},
+        QStringList{"--simulate", "cls"}, QStringList{"--help"}}) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    const auto run = Vuvictl(arguments, {}, full);
+    EXPECT_EQ(run.status, 4);
+    EXPECT_EQ(run.err, cannot);
+  }
+
+  // A refusal keeps its own status; the lost output is still reported.
+  testing::PtyPeer peer;
+  peer.AnswerNextFrame({{0x02, 0x07, 0x05}});
+  const auto run = Vuvictl({"--port", QString::fromStdString(peer.path()), "cls"}, {}, full);
+  peer.Join();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, std::string("terminal status 07\n") + cannot);
+}
+
+// SIGINT, SIGTERM and SIGHUP: the exchange under way is finished, no further
+// chunk goes out, and the port is released (not left exclusive) on the way.
+TEST(VuvictlBinary, SignalsEndTheRunAfterTheExchangeAndReleaseThePort) {
+  testing::BitmapFixtures files;
+  const auto path = QString::fromStdString(
+      files.SaveWithQt("dot.bmp", testing::WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}})));
+  struct Case {
+    QStringList arguments;
+    int signal;
+    std::size_t frames;  // the signal comes while the last of these awaits its reply
+    const char* last_line;
+  };
+  const Case cases[] = {
+      {{"image", path}, SIGINT, 3, "Empfangen: 3 Byte: 02 00 02 \n"},
+      {{"cls"}, SIGTERM, 1, "Empfangen: 3 Byte: 02 00 02 \n"},
+      {{"keys"}, SIGHUP, 1, "Empfangen: 8 Byte: 07 00 31 00 00 00 00 36 \n31 00 00 00 00 \n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.join(' ').toStdString());
+    testing::PtyPeer peer;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("VUVI_PORT");
+    process.setProcessEnvironment(env);
+    process.start(VUVICTL_PATH, QStringList{"--port", QString::fromStdString(peer.path())} + c.arguments);
+    ASSERT_TRUE(process.waitForStarted());
+
+    std::size_t frames = 0;
+    // Until no further frame comes: one would follow the reply within milliseconds.
+    for (std::vector<std::uint8_t> frame; !(frame = peer.ReadFrame(frames < c.frames ? 5s : 500ms)).empty();) {
+      if (++frames == c.frames) {
+        ::kill(static_cast<pid_t>(process.processId()), c.signal);
+        std::this_thread::sleep_for(20ms);  // lands while the reply is awaited
+      }
+      peer.Write(frame[1] == 'T' ? std::vector<std::uint8_t>{0x07, 0x00, 0x31, 0, 0, 0, 0, 0x36}
+                                 : std::vector<std::uint8_t>{0x02, 0x00, 0x02});
+    }
+    ASSERT_TRUE(process.waitForFinished(10'000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 130);
+    EXPECT_EQ(frames, c.frames);
+    const std::string out = process.readAllStandardOutput().toStdString();
+    std::size_t sent_lines = 0;
+    for (std::size_t at = 0; (at = out.find("Sende: ", at)) != std::string::npos; ++at) ++sent_lines;
+    EXPECT_EQ(sent_lines, c.frames) << out;
+    EXPECT_TRUE(out.ends_with(c.last_line)) << out;
+    EXPECT_EQ(process.readAllStandardError().toStdString(), "");
+    EXPECT_FALSE(LeftExclusive(peer.path()));
+  }
 }
 
 // stderr on a pseudo-terminal, as in an interactive shell: the progress

@@ -116,7 +116,10 @@ TEST_F(UploadTest, SendsAll32ChunksEvenWhenNothingAnswers) {
   DisplayImage image{};
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<Byte>(i);
 
-  EXPECT_EQ(UploadDisplayImage(commands, image, progress), 32) << "every chunk unanswered";
+  const UploadOutcome outcome = UploadDisplayImage(commands, image, progress);
+  EXPECT_EQ(outcome.chunks_sent, 32);
+  EXPECT_EQ(outcome.failed_chunks, 32) << "every chunk unanswered";
+  EXPECT_EQ(outcome.first_failure, link::kResultNoReply);
 
   const auto writes = Writes();
   ASSERT_EQ(writes.size(), 32u);
@@ -127,6 +130,19 @@ TEST_F(UploadTest, SendsAll32ChunksEvenWhenNothingAnswers) {
   for (int k = 0; k < 31; ++k) expected.push_back(16 * k);
   expected.push_back(504);
   EXPECT_EQ(progress.positions, expected);
+}
+
+TEST_F(UploadTest, AStopRequestEndsTheUploadBetweenChunks) {
+  class StopAfter final : public UploadProgress {
+   public:
+    int positions = 0;
+    void SetPosition(int) override { ++positions; }
+    bool StopRequested() const override { return positions == 3; }
+  } progress;
+  ASSERT_EQ(link.OpenPort(2), 0);
+  const UploadOutcome outcome = UploadDisplayImage(commands, DisplayImage{}, progress);
+  EXPECT_EQ(outcome.chunks_sent, 3);
+  EXPECT_EQ(Writes().size(), 3u);
 }
 
 TEST_F(UploadTest, RefusedPictureSendsNothingAndLeavesProgressAlone) {

@@ -63,6 +63,31 @@ QByteArray Emf(quint32 signature = 0x464D4520) {
   return bytes;
 }
 
+// 84 x 48, 1 bit a pixel, with one palette entry (black) declared: index 0
+// on the diagonal x == y, index 1, which has no entry, everywhere else.
+QByteArray ShortPaletteBitmap() {
+  constexpr int kWidth = 84, kHeight = 48, kStride = 12;
+  QByteArray rows;
+  for (int y = kHeight - 1; y >= 0; --y) {  // bottom-up
+    QByteArray row(kStride, '\0');
+    for (int x = 0; x < kWidth; ++x) {
+      if (x != y) row[x / 8] = static_cast<char>(row[x / 8] | (0x80 >> (x % 8)));
+    }
+    rows += row;
+  }
+  const quint32 offset = 14 + 40 + 4;
+  QByteArray bytes("BM");
+  Put32(bytes, offset + static_cast<quint32>(rows.size()));
+  Put32(bytes, 0);
+  Put32(bytes, offset);
+  for (quint32 value : {40u, quint32{kWidth}, quint32{kHeight}}) Put32(bytes, value);
+  Put16(bytes, 1);  // planes
+  Put16(bytes, 1);  // bits per pixel
+  for (quint32 value : {0u, static_cast<quint32>(rows.size()), 2835u, 2835u, 1u, 0u}) Put32(bytes, value);
+  Put32(bytes, 0);  // the one entry: black
+  return bytes + rows;
+}
+
 // Black where (x + y) % 5 == 0 or in a block; a dark grey pixel that is not
 // black; sized as asked.
 QImage Pattern(QSize size) {
@@ -218,6 +243,24 @@ class PictureTest : public QObject {
     }
     QVERIFY(!lcd.Pixel(1, 0));
     QCOMPARE(window.Find<QProgressBar>("ProgressBar1")->value(), 503);
+  }
+
+  // Palette indices past a short colour table print white, and the packing
+  // does not warn once per such pixel.
+  void missing_palette_entries_print_white() {
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("out of range")));
+    WindowUnderTest window;
+    window.Show();
+    ClickLoad(window, Write(QStringLiteral("short-palette.bmp"), ShortPaletteBitmap()));
+    QVERIFY(window.errors.isEmpty());
+    window.Find<QPushButton>("BTPrint")->click();
+    QCOMPARE(window.Received().size(), 32);
+    const vuvi::sim::LcdState lcd = window.terminal->Lcd();
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 84; ++x) {
+        if (lcd.Pixel(x, y) != (x == y)) QFAIL(qPrintable(QStringLiteral("LCD pixel %1,%2 differs").arg(x).arg(y)));
+      }
+    }
   }
 
   // After each chunk 16k, the end one past the maximum (shown full); a second
