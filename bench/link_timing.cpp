@@ -8,20 +8,22 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-#include "link/exchange.h"
 #include "bench/quiet_host.h"
+#include "link/exchange.h"
 #include "link/posix_serial.h"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
 
-double Ms(Steady::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Steady::duration d) {
+  return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // Median of runs of one unanswered reset exchange.
 double NoReplyExchangeMs(vuvi::link::Link& link, int runs) {

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <string>
 
-#include "commands/picture.h"
 #include "bench/quiet_host.h"
+#include "commands/picture.h"
 #include "link/posix_serial.h"
 #include "sim/simulated_terminal.h"
 

@@ -9,7 +9,9 @@ namespace {
 
 volatile std::sig_atomic_t interrupted = 0;
 
-void NoteInterruption(int /*signal*/) { interrupted = 1; }
+void NoteInterruption(int /*signal*/) {
+  interrupted = 1;
+}
 
 }  // namespace
 
@@ -29,6 +31,8 @@ void CatchInterruptions() {
   }
 }
 
-bool Interrupted() { return interrupted != 0; }
+bool Interrupted() {
+  return interrupted != 0;
+}
 
 }  // namespace vuvi::cli

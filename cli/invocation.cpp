@@ -104,7 +104,9 @@ std::optional<int> ParseNumber(const QString& word, int lo, int hi) {
   return value;
 }
 
-std::string Quoted(const QString& word) { return "'" + word.toStdString() + "'"; }
+std::string Quoted(const QString& word) {
+  return "'" + word.toStdString() + "'";
+}
 
 }  // namespace
 
@@ -229,11 +231,13 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     case Command::GraphicsCursor: {
       if (auto error = expect_count(2, "X Y")) return *error;
       const auto x = ParseNumber(args[0], 0, kMaxCursorX);
-      if (!x) return UsageError(what + ": X must be a number from 0 to " + std::to_string(kMaxCursorX) + ", not " +
-                             Quoted(args[0]));
+      if (!x)
+        return UsageError(what + ": X must be a number from 0 to " + std::to_string(kMaxCursorX) + ", not " +
+                          Quoted(args[0]));
       const auto y = ParseNumber(args[1], 0, kMaxCursorY);
-      if (!y) return UsageError(what + ": Y must be a number from 0 to " + std::to_string(kMaxCursorY) + ", not " +
-                             Quoted(args[1]));
+      if (!y)
+        return UsageError(what + ": Y must be a number from 0 to " + std::to_string(kMaxCursorY) + ", not " +
+                          Quoted(args[1]));
       invocation.x = static_cast<std::uint8_t>(*x);
       invocation.y = static_cast<std::uint8_t>(*y);
       break;
@@ -246,8 +250,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
 
     case Command::Graphics: {
       auto bytes = ParseHexBytes(args);
-      if (!bytes) return UsageError("graphics: expected bytes as hex pairs such as \"ff 00 81\", got " +
-                                    Quoted(args.join(' ')));
+      if (!bytes)
+        return UsageError("graphics: expected bytes as hex pairs such as \"ff 00 81\", got " + Quoted(args.join(' ')));
       if (bytes->empty()) return UsageError("usage: vuvictl graphics HEX... (at least one byte)");
       invocation.bytes = std::move(*bytes);
       break;

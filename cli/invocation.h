@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QStringList>
-
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -38,13 +37,13 @@ struct Invocation {
   bool timestamps = false;
 
   Command command = Command::Reset;
-  std::uint8_t mode = 0;             // video mode, or cursor style
-  std::uint8_t x = 0, y = 0;         // text-cursor, graphics-cursor
-  std::string text;                  // print, UTF-8
-  std::vector<std::uint8_t> bytes;   // graphics, every byte given
-  std::string file;                  // image, pack
+  std::uint8_t mode = 0;            // video mode, or cursor style
+  std::uint8_t x = 0, y = 0;        // text-cursor, graphics-cursor
+  std::string text;                 // print, UTF-8
+  std::vector<std::uint8_t> bytes;  // graphics, every byte given
+  std::string file;                 // image, pack
   PackFormat format = PackFormat::Hex;
-  std::optional<int> threshold;      // pack
+  std::optional<int> threshold;  // pack
 };
 
 struct ParsedCommandLine {

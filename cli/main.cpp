@@ -2,7 +2,6 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
-
 #include <chrono>
 #include <cstdlib>
 #include <iostream>

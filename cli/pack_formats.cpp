@@ -56,7 +56,9 @@ void WriteDisplayImage(std::ostream& out, const commands::DisplayImage& image, P
   switch (format) {
     case PackFormat::Hex: WriteHex(out, image); break;
     case PackFormat::C: WriteC(out, image); break;
-    case PackFormat::Bin: out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size())); break;
+    case PackFormat::Bin:
+      out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+      break;
     case PackFormat::Ascii: WriteAscii(out, image); break;
   }
   out.flush();

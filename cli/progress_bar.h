@@ -2,8 +2,8 @@
 // chunk. Drawn only when stderr is a terminal, so logs stay clean.
 #pragma once
 
-#include <ostream>
 #include <functional>
+#include <ostream>
 #include <string>
 
 #include "cli/trace_printer.h"

@@ -5,9 +5,13 @@ namespace vuvi::cli {
 TracePrinter::TracePrinter(std::ostream& out, bool quiet, bool timestamps, std::function<std::int64_t()> elapsed_ms)
     : out_(out), quiet_(quiet), timestamps_(timestamps), elapsed_ms_(std::move(elapsed_ms)) {}
 
-void TracePrinter::ShowSendTrace(const std::string& trace) { Line("Sende: ", trace); }
+void TracePrinter::ShowSendTrace(const std::string& trace) {
+  Line("Sende: ", trace);
+}
 
-void TracePrinter::ShowReceiveTrace(const std::string& trace) { Line("Empfangen: ", trace); }
+void TracePrinter::ShowReceiveTrace(const std::string& trace) {
+  Line("Empfangen: ", trace);
+}
 
 void TracePrinter::Line(const char* caption, const std::string& trace) {
   if (quiet_) return;

@@ -13,19 +13,21 @@
 #include "cli/progress_bar.h"
 #include "cli/trace_printer.h"
 #include "commands/picture.h"
-#include "picture/image_pixels.h"
 #include "commands/terminal_commands.h"
 #include "commands/windows1252.h"
 #include "link/clock.h"
 #include "link/exchange.h"
 #include "link/posix_serial.h"
+#include "picture/image_pixels.h"
 #include "sim/simulated_terminal.h"
 
 namespace vuvi::cli {
 
 namespace {
 
-bool Asked(const std::function<bool()>& interrupted) { return interrupted && interrupted(); }
+bool Asked(const std::function<bool()>& interrupted) {
+  return interrupted && interrupted();
+}
 
 int Pack(const Invocation& invocation, const QImage& image, const Console& console) {
   const picture::ImagePixels pixels(image);
@@ -39,8 +41,7 @@ int Pack(const Invocation& invocation, const QImage& image, const Console& conso
   return kExitAccepted;
 }
 
-int Upload(commands::TerminalCommands& commands, const QImage& image, const Console& console,
-           TracePrinter& printer) {
+int Upload(commands::TerminalCommands& commands, const QImage& image, const Console& console, TracePrinter& printer) {
   ProgressBar bar(console.err, console.err_is_terminal, console.interrupted);
   printer.SetNeighbour(&bar);
   const commands::UploadOutcome upload = commands::PrintPicture(commands, picture::ImagePixels(image), bar);
@@ -110,9 +111,7 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
   const ParsedCommandLine parsed = ParseCommandLine(arguments);
   switch (parsed.kind) {
     case ParsedCommandLine::Kind::Help:
-    case ParsedCommandLine::Kind::Version:
-      console.out << parsed.message << std::endl;
-      return kExitAccepted;
+    case ParsedCommandLine::Kind::Version: console.out << parsed.message << std::endl; return kExitAccepted;
     case ParsedCommandLine::Kind::UsageError:
       console.err << "vuvictl: " << parsed.message << "\nTry 'vuvictl --help' for more information." << std::endl;
       return kExitUsage;

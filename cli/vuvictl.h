@@ -3,7 +3,6 @@
 #pragma once
 
 #include <QStringList>
-
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -15,8 +14,8 @@ namespace vuvi::cli {
 struct Console {
   std::ostream& out;
   std::ostream& err;
-  bool err_is_terminal = false;                 // draw the upload's progress bar
-  std::function<std::int64_t()> elapsed_ms;     // since start, for --timestamps
+  bool err_is_terminal = false;              // draw the upload's progress bar
+  std::function<std::int64_t()> elapsed_ms;  // since start, for --timestamps
   // Whether the run was asked to stop (a signal); empty for never. Checked
   // before the port is opened, between the chunks of `image` and at the end.
   std::function<bool()> interrupted = {};

@@ -48,8 +48,8 @@ DisplayImage PackDisplayImage(const PixelSource& picture);
 struct UploadOutcome {
   std::optional<std::string> refused;  // nothing was sent, for this reason
   int chunks_sent = 0;
-  int failed_chunks = 0;               // chunks the terminal did not accept
-  std::int16_t first_failure = 0;      // the result code of the first of them
+  int failed_chunks = 0;           // chunks the terminal did not accept
+  std::int16_t first_failure = 0;  // the result code of the first of them
 };
 
 // Sends all 32 chunks whatever their results (unless asked to stop),

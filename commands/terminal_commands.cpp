@@ -68,8 +68,8 @@ std::int16_t TerminalCommands::CmdPrintString(std::string_view utf8_text) {
 
 std::int16_t TerminalCommands::CmdWriteGraphics(std::span<const Byte> data, std::int16_t count) {
   // Never more than the caller holds, never more than one chunk.
-  const std::size_t k = std::min({static_cast<std::size_t>(std::max<std::int16_t>(count, 0)), kMaxGraphicsBytes,
-                                  data.size()});
+  const std::size_t k =
+      std::min({static_cast<std::size_t>(std::max<std::int16_t>(count, 0)), kMaxGraphicsBytes, data.size()});
   Buffer buffer = Request({static_cast<Byte>(k + 2), 'H'});
   std::copy_n(data.begin(), k, buffer.begin() + 2);
   return Exchange(link_, buffer, kShortReply);

@@ -12,7 +12,9 @@ std::int64_t SystemClock::CounterFrequency() {
   return static_cast<std::int64_t>(Steady::period::den / Steady::period::num);
 }
 
-std::int64_t SystemClock::Counter() { return Steady::now().time_since_epoch().count(); }
+std::int64_t SystemClock::Counter() {
+  return Steady::now().time_since_epoch().count();
+}
 
 std::uint32_t SystemClock::TickCount() {
   auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now().time_since_epoch());

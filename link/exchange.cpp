@@ -48,7 +48,9 @@ std::string DevicePathForName(const std::string& name) {
 
 Link::Link(SerialSystem& serial, Clock& clock, LinkHost& host) : serial_(serial), clock_(clock), host_(host) {}
 
-void Link::SetDeviceOverride(std::string device_path) { device_override_ = std::move(device_path); }
+void Link::SetDeviceOverride(std::string device_path) {
+  device_override_ = std::move(device_path);
+}
 
 std::string Link::DevicePathFor(std::int16_t port_number) const {
   return device_override_.empty() ? DevicePathForName(PortDeviceName(port_number)) : device_override_;
@@ -83,9 +85,8 @@ std::int32_t Link::OpenPort(std::int16_t port_number) {
 void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
   // A count that does not fit the caller's array or the transfer buffer is
   // cut to what does, rather than reading or writing past either.
-  const std::size_t count =
-      std::min({static_cast<std::size_t>(std::max<std::int16_t>(n, 0)), static_cast<std::size_t>(kMaxFrameCount),
-                frame.size()});
+  const std::size_t count = std::min(
+      {static_cast<std::size_t>(std::max<std::int16_t>(n, 0)), static_cast<std::size_t>(kMaxFrameCount), frame.size()});
   std::copy_n(frame.begin(), count, IoBuffer.begin());
   IoBuffer[count] = CheckByte(IoBuffer, count);
   const std::span<const Byte> wire(IoBuffer.data(), count + 1);

@@ -87,9 +87,7 @@ class PosixSerialPort final : public SerialPort {
     return ::ioctl(fd_, request, &line) == 0;
   }
 
-  bool Purge(Queue queue) override {
-    return ::tcflush(fd_, queue == Queue::Output ? TCOFLUSH : TCIFLUSH) == 0;
-  }
+  bool Purge(Queue queue) override { return ::tcflush(fd_, queue == Queue::Output ? TCOFLUSH : TCIFLUSH) == 0; }
 
   std::size_t Write(std::span<const Byte> bytes) override {
     auto deadline = Steady::now() + milliseconds(timeouts_.write_multiplier_ms * static_cast<long>(bytes.size()) +
@@ -133,8 +131,8 @@ class PosixSerialPort final : public SerialPort {
     if (into.empty()) return 0;
     const auto start = Steady::now();
     const bool total_limited = timeouts_.read_multiplier_ms > 0 || timeouts_.read_constant_ms > 0;
-    const auto total_deadline =
-        start + milliseconds(timeouts_.read_multiplier_ms * static_cast<long>(into.size()) + timeouts_.read_constant_ms);
+    const auto total_deadline = start + milliseconds(timeouts_.read_multiplier_ms * static_cast<long>(into.size()) +
+                                                     timeouts_.read_constant_ms);
     const auto interval = milliseconds(timeouts_.read_interval_ms);
     std::size_t got = 0;
     Steady::time_point last_byte{};

@@ -16,7 +16,9 @@ void CompleteColorTable(QImage& image) {
   image.setColorTable(table);
 }
 
-ImagePixels::ImagePixels(QImage image) : image_(std::move(image)) { CompleteColorTable(image_); }
+ImagePixels::ImagePixels(QImage image) : image_(std::move(image)) {
+  CompleteColorTable(image_);
+}
 
 std::uint32_t ImagePixels::ColorAt(int x, int y) const {
   if (!image_.valid(x, y)) return kWhite;

@@ -230,7 +230,8 @@ struct SimulatedTerminal::Impl {
       }
       const TimePoint read_time = Clock::now();
       std::vector<FrameReceiver::Event> events;
-      for (ssize_t i = 0; i < n; ++i) receiver.Feed(buffer[static_cast<std::size_t>(i)], pacing->Arrival(read_time), events);
+      for (ssize_t i = 0; i < n; ++i)
+        receiver.Feed(buffer[static_cast<std::size_t>(i)], pacing->Arrival(read_time), events);
       for (auto& e : events) arrivals.push_back(std::move(e));
     }
   }
@@ -290,7 +291,9 @@ struct SimulatedTerminal::Impl {
 
 SimulatedTerminal::SimulatedTerminal(TerminalOptions options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-SimulatedTerminal::~SimulatedTerminal() { Stop(); }
+SimulatedTerminal::~SimulatedTerminal() {
+  Stop();
+}
 
 bool SimulatedTerminal::Start(std::string* error) {
   Impl& d = *impl_;
@@ -305,7 +308,8 @@ bool SimulatedTerminal::Start(std::string* error) {
     }
     Stop();
   }
-  if (d.options.response_delay_ms && !(*d.options.response_delay_ms >= 0.0 && *d.options.response_delay_ms <= 600'000.0)) {
+  if (d.options.response_delay_ms &&
+      !(*d.options.response_delay_ms >= 0.0 && *d.options.response_delay_ms <= 600'000.0)) {
     if (error) *error = "the response delay must be 0 to 600000 ms";
     return false;
   }
@@ -362,11 +366,17 @@ void SimulatedTerminal::Stop() {
   d.running = false;
 }
 
-bool SimulatedTerminal::IsRunning() const { return impl_->running; }
+bool SimulatedTerminal::IsRunning() const {
+  return impl_->running;
+}
 
-bool SimulatedTerminal::HungUp() const { return impl_->hung_up; }
+bool SimulatedTerminal::HungUp() const {
+  return impl_->hung_up;
+}
 
-const std::string& SimulatedTerminal::DevicePath() const { return impl_->device_path; }
+const std::string& SimulatedTerminal::DevicePath() const {
+  return impl_->device_path;
+}
 
 LcdState SimulatedTerminal::Lcd() const {
   std::lock_guard lock(impl_->state_mutex);
@@ -436,6 +446,8 @@ void SimulatedTerminal::SetChangeCallback(std::function<void()> callback) {
   impl_->callback = std::move(callback);
 }
 
-const TerminalOptions& SimulatedTerminal::Options() const { return impl_->options; }
+const TerminalOptions& SimulatedTerminal::Options() const {
+  return impl_->options;
+}
 
 }  // namespace vuvi::sim

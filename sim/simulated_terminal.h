@@ -27,11 +27,11 @@ struct FrameRecord {
 };
 
 struct TerminalOptions {
-  bool paced = false;                        // one character time per byte (11 bits at 9600 baud)
+  bool paced = false;                       // one character time per byte (11 bits at 9600 baud)
   std::optional<double> response_delay_ms;  // default: paced (n + 2) / 873 s, unpaced none
-  std::string log_path;                      // hex lines of every frame, if set (see frame_log.h)
-  std::string fault_spec;                    // faults from the start (syntax in protocol/fault_schedule.h)
-  std::string link_path;                     // symlink to the pty slave, if set
+  std::string log_path;                     // hex lines of every frame, if set (see frame_log.h)
+  std::string fault_spec;                   // faults from the start (syntax in protocol/fault_schedule.h)
+  std::string link_path;                    // symlink to the pty slave, if set
 };
 
 class SimulatedTerminal {

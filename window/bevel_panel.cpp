@@ -1,7 +1,8 @@
 #include "window/bevel_panel.h"
 
-#include <QPainter>
 #include <qdrawutil.h>
+
+#include <QPainter>
 
 namespace vuvi::window {
 

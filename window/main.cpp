@@ -23,7 +23,9 @@
 #include "window/picture_pixels.h"
 
 // Resources of a static library must be registered by name, from the global namespace.
-static void InitWindowResources() { Q_INIT_RESOURCE(window); }
+static void InitWindowResources() {
+  Q_INIT_RESOURCE(window);
+}
 
 namespace vuvi::window {
 
@@ -202,13 +204,21 @@ void TForm1::Run(void (TForm1::*handler)(QObject*), QObject* sender) {
   (this->*handler)(sender);
 }
 
-void TForm1::SetDeviceOverride(const std::string& device_path) { link_.SetDeviceOverride(device_path); }
+void TForm1::SetDeviceOverride(const std::string& device_path) {
+  link_.SetDeviceOverride(device_path);
+}
 
-void TForm1::SetErrorReporter(ErrorReporter reporter) { reporter_ = std::move(reporter); }
+void TForm1::SetErrorReporter(ErrorReporter reporter) {
+  reporter_ = std::move(reporter);
+}
 
-void TForm1::SetFileChooser(FileChooser chooser) { chooser_ = std::move(chooser); }
+void TForm1::SetFileChooser(FileChooser chooser) {
+  chooser_ = std::move(chooser);
+}
 
-void TForm1::SetDiagnostics(Diagnostics diagnostics) { diagnostics_ = std::move(diagnostics); }
+void TForm1::SetDiagnostics(Diagnostics diagnostics) {
+  diagnostics_ = std::move(diagnostics);
+}
 
 // ---- window events ------------------------------------------------------------
 
@@ -262,7 +272,9 @@ void TForm1::ShowReceiveTrace(const std::string& trace) {
   SetCaption(ui->LEmpfData, QString::fromStdString(trace));
 }
 
-void TForm1::ProcessMessages() { QCoreApplication::processEvents(); }
+void TForm1::ProcessMessages() {
+  QCoreApplication::processEvents();
+}
 
 // ---- handlers ---------------------------------------------------------------------
 
@@ -312,9 +324,13 @@ void TForm1::BSetGCursorClick(QObject*) {
   commands_.CmdSetGraphicCursor(static_cast<link::Byte>(CursorX), static_cast<link::Byte>(CursorY));
 }
 
-void TForm1::BTResetClick(QObject*) { commands_.CmdReset(); }
+void TForm1::BTResetClick(QObject*) {
+  commands_.CmdReset();
+}
 
-void TForm1::BTCLSClick(QObject*) { commands_.CmdClearScreen(); }
+void TForm1::BTCLSClick(QObject*) {
+  commands_.CmdClearScreen();
+}
 
 void TForm1::RGDispModeClick(QObject*) {
   switch (disp_mode_items_->checkedId()) {
@@ -333,7 +349,9 @@ void TForm1::RGCModeClick(QObject*) {
   }
 }
 
-void TForm1::Button7Click(QObject*) { commands_.CmdPrintString(ui->EDSTR->text().toStdString()); }
+void TForm1::Button7Click(QObject*) {
+  commands_.CmdPrintString(ui->EDSTR->text().toStdString());
+}
 
 void TForm1::Button5Click(QObject*) {
   std::array<link::Byte, 7> keys{};

@@ -19,19 +19,33 @@ namespace {
 constexpr quint32 kPlaceableWmfKey = 0x9AC6CDD7;
 constexpr quint32 kEmrHeader = 1;
 constexpr quint32 kEmfSignature = 0x464D4520;  // " EMF"
-constexpr qint64 kMetafileHeadBytes = 88;       // the fixed part of an EMF header
+constexpr qint64 kMetafileHeadBytes = 88;      // the fixed part of an EMF header
 constexpr int kScreenDpi = 96;
 
-PictureLoad Failure(QString error) { return PictureLoad{std::nullopt, std::move(error)}; }
+PictureLoad Failure(QString error) {
+  return PictureLoad{std::nullopt, std::move(error)};
+}
 
-PictureLoad Loaded(PictureKind kind, QImage image) { return PictureLoad{Picture{kind, std::move(image)}, {}}; }
+PictureLoad Loaded(PictureKind kind, QImage image) {
+  return PictureLoad{Picture{kind, std::move(image)}, {}};
+}
 
-QString Quoted(const QString& path) { return u'"' + QFileInfo(path).fileName() + u'"'; }
+QString Quoted(const QString& path) {
+  return u'"' + QFileInfo(path).fileName() + u'"';
+}
 
-quint16 Word(const QByteArray& head, int offset) { return qFromLittleEndian<quint16>(head.constData() + offset); }
-quint32 Dword(const QByteArray& head, int offset) { return qFromLittleEndian<quint32>(head.constData() + offset); }
-qint32 Long(const QByteArray& head, int offset) { return qFromLittleEndian<qint32>(head.constData() + offset); }
-qint16 Short(const QByteArray& head, int offset) { return qFromLittleEndian<qint16>(head.constData() + offset); }
+quint16 Word(const QByteArray& head, int offset) {
+  return qFromLittleEndian<quint16>(head.constData() + offset);
+}
+quint32 Dword(const QByteArray& head, int offset) {
+  return qFromLittleEndian<quint32>(head.constData() + offset);
+}
+qint32 Long(const QByteArray& head, int offset) {
+  return qFromLittleEndian<qint32>(head.constData() + offset);
+}
+qint16 Short(const QByteArray& head, int offset) {
+  return qFromLittleEndian<qint16>(head.constData() + offset);
+}
 
 // The header every Windows metafile starts with (after the placeable header
 // where there is one): type 1 (memory) or 2 (disk), a header of 9 words,
@@ -101,7 +115,8 @@ PictureLoad LoadWithReader(const QString& path, const char* format, PictureKind 
   reader.setDecideFormatFromContent(false);
   QImage image = reader.read();
   if (image.isNull()) {
-    return Failure(QStringLiteral("Cannot load %1: not a valid %2 (%3).").arg(Quoted(path), what, reader.errorString()));
+    return Failure(
+        QStringLiteral("Cannot load %1: not a valid %2 (%3).").arg(Quoted(path), what, reader.errorString()));
   }
   // Shown as it will print: a missing palette entry is white in both.
   if (kind == PictureKind::Bitmap) picture::CompleteColorTable(image);
@@ -118,9 +133,8 @@ PictureLoad LoadPictureFile(const QString& path) {
   const bool metafile = extension == u"wmf" || extension == u"emf";
   if (!bitmap && !icon && !metafile) {
     if (info.suffix().isEmpty()) {
-      return Failure(
-          QStringLiteral("Cannot load %1: the name has no extension (known are .bmp, .ico, .wmf and .emf).")
-              .arg(Quoted(path)));
+      return Failure(QStringLiteral("Cannot load %1: the name has no extension (known are .bmp, .ico, .wmf and .emf).")
+                         .arg(Quoted(path)));
     }
     return Failure(QStringLiteral("Cannot load %1: unknown picture file extension \"%2\" (known are .bmp, .ico, "
                                   ".wmf and .emf).")

@@ -84,8 +84,8 @@ int main(int argc, char* argv[]) {
 
   const bool simulate = parser.isSet(simulate_option);
   if (simulate && parser.isSet(port_option)) {
-    std::cerr << QCoreApplication::applicationName().toStdString()
-              << ": --port and --simulate exclude each other" << std::endl;
+    std::cerr << QCoreApplication::applicationName().toStdString() << ": --port and --simulate exclude each other"
+              << std::endl;
     return 2;
   }
 

@@ -22,8 +22,10 @@ void FrameList::Append(const std::vector<FrameRecord>& records) {
   for (const FrameRecord& record : records) {
     if (!first_) first_ = record.time;
     const double seconds = std::chrono::duration<double>(record.time - *first_).count();
-    QString line = QStringLiteral("%1 %2").arg(seconds, 9, 'f', 3).arg(
-        record.direction == FrameRecord::Direction::Received ? QStringLiteral("RX") : QStringLiteral("TX"));
+    QString line =
+        QStringLiteral("%1 %2")
+            .arg(seconds, 9, 'f', 3)
+            .arg(record.direction == FrameRecord::Direction::Received ? QStringLiteral("RX") : QStringLiteral("TX"));
     for (std::uint8_t b : record.bytes) line += QLatin1Char(' ') + QString::fromStdString(link::ByteToHex(b));
     appendPlainText(line);
   }

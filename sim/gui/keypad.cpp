@@ -22,10 +22,8 @@ struct KeyButton {
 
 Keypad::Keypad(QWidget* parent) : QWidget(parent) {
   const KeyButton arrows[] = {
-      {"\u25B2", kKeyUp, 0, 1, QKeySequence(Qt::Key_Up)},
-      {"\u25C0", kKeyLeft, 1, 0, QKeySequence(Qt::Key_Left)},
-      {"OK", kKeyOk, 1, 1, QKeySequence(Qt::Key_Return)},
-      {"\u25B6", kKeyRight, 1, 2, QKeySequence(Qt::Key_Right)},
+      {"\u25B2", kKeyUp, 0, 1, QKeySequence(Qt::Key_Up)},     {"\u25C0", kKeyLeft, 1, 0, QKeySequence(Qt::Key_Left)},
+      {"OK", kKeyOk, 1, 1, QKeySequence(Qt::Key_Return)},     {"\u25B6", kKeyRight, 1, 2, QKeySequence(Qt::Key_Right)},
       {"\u25BC", kKeyDown, 2, 1, QKeySequence(Qt::Key_Down)},
   };
   const KeyButton digits[] = {

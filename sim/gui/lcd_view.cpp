@@ -31,7 +31,9 @@ void LcdView::SetState(const LcdState& state) {
   update();
 }
 
-QSize LcdView::sizeHint() const { return {kLcdColumns * kScale + 2 * kBezel, kLcdRows * kScale + 2 * kBezel}; }
+QSize LcdView::sizeHint() const {
+  return {kLcdColumns * kScale + 2 * kBezel, kLcdRows * kScale + 2 * kBezel};
+}
 
 void LcdView::paintEvent(QPaintEvent*) {
   QPainter painter(this);

@@ -48,8 +48,8 @@ LcdWindow::~LcdWindow() {
 
 void LcdWindow::OnKey(std::uint8_t code) {
   const QString name = QString::fromStdString(KeyName(code));
-  key_note_ = terminal_.PressKey(code) ? tr("Key %1 pressed").arg(name)
-                                       : tr("Key buffer full: key %1 dropped").arg(name);
+  key_note_ =
+      terminal_.PressKey(code) ? tr("Key %1 pressed").arg(name) : tr("Key buffer full: key %1 dropped").arg(name);
   Refresh();
 }
 

@@ -76,7 +76,8 @@ int main(int argc, char** argv) {
 
   SimulatedTerminal terminal(options->terminal);
   for (std::uint8_t key : options->keys) {
-    if (!terminal.PressKey(key)) std::fprintf(stderr, "kwelosim: key buffer full, key %s dropped\n", KeyName(key).c_str());
+    if (!terminal.PressKey(key))
+      std::fprintf(stderr, "kwelosim: key buffer full, key %s dropped\n", KeyName(key).c_str());
   }
   int exit_code = 0;
   if (options->headless) {

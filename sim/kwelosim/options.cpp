@@ -1,10 +1,9 @@
 #include "sim/kwelosim/options.h"
 
-#include "sim/protocol/fault_schedule.h"
-
 #include <QCommandLineParser>
 
 #include "sim/model/key_codes.h"
+#include "sim/protocol/fault_schedule.h"
 
 namespace vuvi::sim {
 
@@ -22,14 +21,16 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
   const QCommandLineOption help = parser.addHelpOption();
   const QCommandLineOption version = parser.addVersionOption();
   const QCommandLineOption link({"l", "link"}, "Make PATH a symbolic link to the device.", "PATH");
-  const QCommandLineOption paced("paced", "Take the time of the real line: 1.15 ms per byte, replies after the "
-                                          "host's turnaround.");
+  const QCommandLineOption paced("paced",
+                                 "Take the time of the real line: 1.15 ms per byte, replies after the "
+                                 "host's turnaround.");
   const QCommandLineOption headless("headless", "No window; needs no display. Keys can be typed on standard input.");
   const QCommandLineOption log("log", "Append every frame to FILE as a line of hex.", "FILE");
   const QCommandLineOption fault("fault", "Put faults on the line (see above).", "SPEC");
   const QCommandLineOption key("key", "Press KEY before serving (repeat for more, at most 5 are kept).", "KEY");
-  const QCommandLineOption delay("response-delay", "Wait MS milliseconds before each reply (default: the host's "
-                                                   "turnaround when paced, none otherwise).",
+  const QCommandLineOption delay("response-delay",
+                                 "Wait MS milliseconds before each reply (default: the host's "
+                                 "turnaround when paced, none otherwise).",
                                  "MS");
   parser.addOptions({link, paced, headless, log, fault, key, delay});
 
@@ -50,7 +51,8 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
   options.terminal.link_path = parser.value(link).toStdString();
   options.terminal.log_path = parser.value(log).toStdString();
   options.terminal.fault_spec = parser.value(fault).toStdString();
-  if (std::string why; !options.terminal.fault_spec.empty() && !FaultSchedule::Parse(options.terminal.fault_spec, &why)) {
+  if (std::string why;
+      !options.terminal.fault_spec.empty() && !FaultSchedule::Parse(options.terminal.fault_spec, &why)) {
     *error = QStringLiteral("--fault: %1").arg(QString::fromStdString(why));
     return std::nullopt;
   }
@@ -58,7 +60,8 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
     bool ok = false;
     const double ms = parser.value(delay).toDouble(&ok);
     if (!ok || !(ms >= 0.0 && ms <= 600000.0)) {
-      *error = QStringLiteral("--response-delay wants milliseconds from 0 to 600000, not \"%1\"").arg(parser.value(delay));
+      *error =
+          QStringLiteral("--response-delay wants milliseconds from 0 to 600000, not \"%1\"").arg(parser.value(delay));
       return std::nullopt;
     }
     options.terminal.response_delay_ms = ms;

@@ -69,8 +69,7 @@ Byte CommandExecutor::Run(Byte letter, std::span<const Byte> args, std::vector<B
       payload.assign(slots.begin(), slots.end());
       return kStatusAccepted;
     }
-    default:
-      return kStatusUnknownCommand;
+    default: return kStatusUnknownCommand;
   }
 }
 

@@ -181,8 +181,12 @@ constexpr Font kFont = BuildFont();
 
 }  // namespace
 
-GlyphColumns Glyph(std::uint8_t code) { return kFont.columns[code]; }
+GlyphColumns Glyph(std::uint8_t code) {
+  return kFont.columns[code];
+}
 
-bool HasGlyph(std::uint8_t code) { return kFont.present[code]; }
+bool HasGlyph(std::uint8_t code) {
+  return kFont.present[code];
+}
 
 }  // namespace vuvi::sim

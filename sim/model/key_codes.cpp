@@ -12,8 +12,8 @@ struct NamedKey {
   std::uint8_t code;
 };
 
-constexpr std::array<NamedKey, 5> kNamedKeys{{
-    {"up", kKeyUp}, {"down", kKeyDown}, {"left", kKeyLeft}, {"right", kKeyRight}, {"ok", kKeyOk}}};
+constexpr std::array<NamedKey, 5> kNamedKeys{
+    {{"up", kKeyUp}, {"down", kKeyDown}, {"left", kKeyLeft}, {"right", kKeyRight}, {"ok", kKeyOk}}};
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -44,7 +44,8 @@ std::optional<std::uint8_t> KeyCodeFromName(std::string_view name) {
 }
 
 std::string KeyName(std::uint8_t code) {
-  if ((code >= '0' && code <= '9') || code == kKeyStar || code == kKeyHash) return std::string(1, static_cast<char>(code));
+  if ((code >= '0' && code <= '9') || code == kKeyStar || code == kKeyHash)
+    return std::string(1, static_cast<char>(code));
   for (const NamedKey& key : kNamedKeys) {
     if (key.code == code) return std::string(key.name);
   }

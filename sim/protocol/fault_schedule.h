@@ -44,12 +44,12 @@ enum class FaultKind { NoReply, BadCheck, Status, Split, Late, Extra, Garbage, H
 
 struct Fault {
   FaultKind kind = FaultKind::NoReply;
-  Byte status = 0;                         // Status
-  int pieces = 2;                          // Split
-  std::chrono::milliseconds gap{10};       // Split
-  std::chrono::milliseconds delay{1000};   // Late
-  std::vector<Byte> bytes;                 // Extra, Garbage
-  std::string text;                        // the fault as written, for the log
+  Byte status = 0;                        // Status
+  int pieces = 2;                         // Split
+  std::chrono::milliseconds gap{10};      // Split
+  std::chrono::milliseconds delay{1000};  // Late
+  std::vector<Byte> bytes;                // Extra, Garbage
+  std::string text;                       // the fault as written, for the log
 };
 
 class FaultSchedule {

@@ -23,18 +23,13 @@ ReplyPlan PlanReply(const Fault* fault, std::vector<Byte> reply) {
     return plan;
   }
   switch (fault->kind) {
-    case FaultKind::NoReply:
-      break;
-    case FaultKind::HangUp:
-      plan.hang_up = true;
-      break;
+    case FaultKind::NoReply: break;
+    case FaultKind::HangUp: plan.hang_up = true; break;
     case FaultKind::BadCheck:
       if (!reply.empty()) reply.back() = static_cast<Byte>(~reply.back());
       plan.pieces.push_back({{}, std::move(reply)});
       break;
-    case FaultKind::Status:
-      plan.pieces.push_back({{}, BuildReply(fault->status)});
-      break;
+    case FaultKind::Status: plan.pieces.push_back({{}, BuildReply(fault->status)}); break;
     case FaultKind::Split: {
       // As even as the bytes allow, never an empty piece.
       const std::size_t count = std::min(reply.size(), static_cast<std::size_t>(fault->pieces));
@@ -56,9 +51,7 @@ ReplyPlan PlanReply(const Fault* fault, std::vector<Byte> reply) {
       reply.insert(reply.end(), fault->bytes.begin(), fault->bytes.end());
       plan.pieces.push_back({{}, std::move(reply)});
       break;
-    case FaultKind::Garbage:
-      plan.pieces.push_back({{}, fault->bytes});
-      break;
+    case FaultKind::Garbage: plan.pieces.push_back({{}, fault->bytes}); break;
   }
   return plan;
 }

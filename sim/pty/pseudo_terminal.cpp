@@ -14,7 +14,9 @@
 namespace vuvi::sim {
 namespace {
 
-std::string ErrnoText(const std::string& what, int error) { return what + ": " + std::strerror(error); }
+std::string ErrnoText(const std::string& what, int error) {
+  return what + ": " + std::strerror(error);
+}
 
 bool SetLine(int fd, std::string* error) {
   termios tio{};
@@ -80,7 +82,7 @@ void PseudoTerminal::Close() {
 }
 
 bool PseudoTerminal::Link(const std::string& link_path, std::string* error) {
-  struct stat st{};
+  struct stat st {};
   if (lstat(link_path.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
       if (error) *error = link_path + ": exists and is not a symbolic link; not replacing it";

@@ -21,7 +21,9 @@ BitmapFixtures::BitmapFixtures() {
   if (!dir_.isValid()) throw std::runtime_error("no temporary directory");
 }
 
-std::string BitmapFixtures::Path(const QString& name) const { return dir_.filePath(name).toStdString(); }
+std::string BitmapFixtures::Path(const QString& name) const {
+  return dir_.filePath(name).toStdString();
+}
 
 std::string BitmapFixtures::SaveWithQt(const QString& name, const QImage& image, const char* format) const {
   if (!image.save(dir_.filePath(name), format)) throw std::runtime_error("cannot save " + name.toStdString());
@@ -57,7 +59,7 @@ std::string BitmapFixtures::Save32Bit(const QString& name, const QImage& image, 
   Le32(bytes, 0);
   if (alpha_mask) {
     for (quint32 mask : {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u}) Le32(bytes, mask);
-    Le32(bytes, 0x73524742);                  // 'sRGB'
+    Le32(bytes, 0x73524742);                      // 'sRGB'
     for (int i = 0; i < 12; ++i) Le32(bytes, 0);  // end points and gamma
   }
   return SaveBytes(name, bytes + pixels);

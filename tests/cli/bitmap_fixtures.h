@@ -6,7 +6,6 @@
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
-
 #include <initializer_list>
 #include <string>
 #include <utility>

@@ -1,8 +1,7 @@
-#include "cli/invocation.h"
-
 #include <gtest/gtest.h>
 
 #include "cli/exit_status.h"
+#include "cli/invocation.h"
 #include "tests/cli/run_in_process.h"
 
 namespace vuvi::cli {
@@ -113,14 +112,17 @@ TEST(CommandLine, TextAfterDoubleDashMayLookLikeAnOption) {
 TEST(CommandLine, HelpAndVersion) {
   const auto help = RunCli({"--help"});
   EXPECT_EQ(help.status, kExitAccepted);
-  EXPECT_EQ(help.out.rfind("Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] COMMAND [ARGS]\n", 0), 0u);
-  for (const char* command : {"reset | cls", "video normal|inverse", "cursor-style off|underline|blink", "text-cursor X Y",
-                              "graphics-cursor X Y", "print TEXT", "graphics HEX...", "keys", "image FILE",
-                              "pack FILE [--format hex|c|bin|ascii] [--threshold N]", "--port <DEVICE>", "--quiet"}) {
+  EXPECT_EQ(help.out.rfind("Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] COMMAND [ARGS]\n", 0),
+            0u);
+  for (const char* command :
+       {"reset | cls", "video normal|inverse", "cursor-style off|underline|blink", "text-cursor X Y",
+        "graphics-cursor X Y", "print TEXT", "graphics HEX...", "keys", "image FILE",
+        "pack FILE [--format hex|c|bin|ascii] [--threshold N]", "--port <DEVICE>", "--quiet"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
   EXPECT_EQ(help.out.find("--help-all"), std::string::npos);
-  for (const char* status : {"3 the port cannot be opened", "4 standard output cannot be written", "130 stopped by Ctrl-C"}) {
+  for (const char* status :
+       {"3 the port cannot be opened", "4 standard output cannot be written", "130 stopped by Ctrl-C"}) {
     EXPECT_NE(help.out.find(status), std::string::npos) << status;
   }
   EXPECT_EQ(RunCli({"pack", "--help"}).out, help.out);
@@ -146,12 +148,9 @@ TEST(CommandLine, PortOptionBeatsEnvironmentBeatsCom2) {
     const char* device;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, "/dev/ttyS1"},
-      {std::nullopt, "", "/dev/ttyS1"},
-      {std::nullopt, "/dev/ttyUSB3", "/dev/ttyUSB3"},
-      {"/dev/ttyACM0", "/dev/ttyUSB3", "/dev/ttyACM0"},
-      {"COM1", std::nullopt, "/dev/ttyS0"},
-      {std::nullopt, "com4", "/dev/ttyS3"},
+      {std::nullopt, std::nullopt, "/dev/ttyS1"},     {std::nullopt, "", "/dev/ttyS1"},
+      {std::nullopt, "/dev/ttyUSB3", "/dev/ttyUSB3"}, {"/dev/ttyACM0", "/dev/ttyUSB3", "/dev/ttyACM0"},
+      {"COM1", std::nullopt, "/dev/ttyS0"},           {std::nullopt, "com4", "/dev/ttyS3"},
   };
   for (const Case& c : cases) EXPECT_EQ(ChooseDevice(c.option, c.env), c.device);
 }

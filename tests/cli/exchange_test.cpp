@@ -263,7 +263,8 @@ TEST_F(SimulatorTest, CommandsTakeEffectOnTheTerminal) {
   EXPECT_TRUE(lcd.inverse);
   EXPECT_EQ(lcd.cursor_style, 0xFF);
   EXPECT_EQ(std::tie(lcd.text_x, lcd.text_y, lcd.graphics_x, lcd.graphics_y), std::make_tuple(12, 2, 7, 4));
-  EXPECT_EQ(ReceivedFrames(), (std::vector<std::string>{"03 4D 01 4F", "03 4B FF B7", "04 53 0C 02 59", "04 73 07 04 74"}));
+  EXPECT_EQ(ReceivedFrames(),
+            (std::vector<std::string>{"03 4D 01 4F", "03 4B FF B7", "04 53 0C 02 59", "04 73 07 04 74"}));
 }
 
 TEST_F(SimulatorTest, KeysReadsWhatWasPressed) {

@@ -7,7 +7,6 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
-
 #include <algorithm>
 
 #include "cli/exit_status.h"
@@ -22,7 +21,9 @@ using testing::BitmapFixtures;
 using testing::RunCli;
 using testing::WhiteWithBlack;
 
-std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+std::vector<std::uint8_t> Bytes(const std::string& text) {
+  return {text.begin(), text.end()};
+}
 
 // Every "XX" or "0xXX" of a text, in order.
 std::vector<std::uint8_t> HexValues(const std::string& text, const QString& pattern) {
@@ -57,8 +58,8 @@ class PackTest : public ::testing::Test {
 
 TEST_F(PackTest, OneBitPictureInEveryFormat) {
   // Palette index 0 is white here; black at the corners of the bank layout.
-  const auto path = files.SaveWithQt("mono.bmp", WhiteWithBlack(84, 48, QImage::Format_Mono,
-                                                                {{0, 0}, {83, 47}, {0, 8}, {10, 3}}));
+  const auto path =
+      files.SaveWithQt("mono.bmp", WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}, {83, 47}, {0, 8}, {10, 3}}));
   std::vector<std::uint8_t> expected(504, 0);
   expected[0] = 0x01;
   expected[503] = 0x80;
@@ -113,16 +114,18 @@ TEST_F(PackTest, CFormatCompiles) {
   const auto path = files.SaveWithQt("corners.bmp", WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}, {83, 47}}));
   const auto c = RunCli({"pack", QString::fromStdString(path), "--format", "c"});
   ASSERT_EQ(c.status, kExitAccepted);
-  const std::string program = c.out +
-                              "#include <stdio.h>\n"
-                              "int main(void) {\n"
-                              "  for (unsigned i = 0; i < sizeof display_image; ++i) printf(\"%02x\", display_image[i]);\n"
-                              "  return 0;\n"
-                              "}\n";
+  const std::string program =
+      c.out +
+      "#include <stdio.h>\n"
+      "int main(void) {\n"
+      "  for (unsigned i = 0; i < sizeof display_image; ++i) printf(\"%02x\", display_image[i]);\n"
+      "  return 0;\n"
+      "}\n";
   const std::string source = files.SaveBytes("image.c", QByteArray::fromStdString(program));
   const std::string binary = files.Path("image");
   QProcess cc;
-  cc.start(compiler, {"-std=c99", "-Wall", "-Werror", "-o", QString::fromStdString(binary), QString::fromStdString(source)});
+  cc.start(compiler,
+           {"-std=c99", "-Wall", "-Werror", "-o", QString::fromStdString(binary), QString::fromStdString(source)});
   ASSERT_TRUE(cc.waitForFinished(60'000));
   ASSERT_EQ(cc.exitCode(), 0) << cc.readAllStandardError().toStdString();
   QProcess run;
@@ -180,7 +183,7 @@ TEST_F(PackTest, AllBlackAndThresholdEnds) {
 // index 1: the missing entry reads as white, without a warning per pixel.
 TEST_F(PackTest, MissingPaletteEntriesAreWhite) {
   constexpr int kWidth = 16, kHeight = 2;
-  QByteArray rows;  // bottom-up, 4 bytes a row; every bit 1 except the black ones
+  QByteArray rows;                     // bottom-up, 4 bytes a row; every bit 1 except the black ones
   rows.append("\xEF\xFF\x00\x00", 4);  // row 1: (3, 1) is index 0
   rows.append("\x7F\xFF\x00\x00", 4);  // row 0: (0, 0) is index 0
   QByteArray bytes("BM");
@@ -192,8 +195,8 @@ TEST_F(PackTest, MissingPaletteEntriesAreWhite) {
   le(0, 4);
   le(offset, 4);
   for (quint32 value : {40u, quint32{kWidth}, quint32{kHeight}}) le(value, 4);
-  le(1, 2);  // planes
-  le(1, 2);  // bits per pixel
+  le(1, 2);                                                                                          // planes
+  le(1, 2);                                                                                          // bits per pixel
   for (quint32 value : {0u, static_cast<quint32>(rows.size()), 2835u, 2835u, 1u, 0u}) le(value, 4);  // 1 colour used
   le(0, 4);  // the one palette entry: black
   const auto path = files.SaveBytes("short-palette.bmp", bytes + rows);
@@ -235,18 +238,12 @@ TEST(Luminance, ThresholdIsStrictlyBelow) {
     bool black;
   };
   const Case cases[] = {
-      {0x646464, 100, false},   // grey 100 has luminance exactly 100
-      {0x646464, 101, true},
-      {0x0000FF, 76, false},    // pure red: 76.245
-      {0x0000FF, 77, true},
-      {0x00FF00, 149, false},   // pure green: 149.685
-      {0x00FF00, 150, true},
-      {0xFF0000, 29, false},    // pure blue: 29.07
-      {0xFF0000, 30, true},
-      {0xFFFFFF, 255, false},   // white is never black
-      {0xFFFFFE, 255, true},
-      {0x000000, 0, false},
-      {0x000000, 1, true},
+      {0x646464, 100, false},                          // grey 100 has luminance exactly 100
+      {0x646464, 101, true},  {0x0000FF, 76, false},   // pure red: 76.245
+      {0x0000FF, 77, true},   {0x00FF00, 149, false},  // pure green: 149.685
+      {0x00FF00, 150, true},  {0xFF0000, 29, false},   // pure blue: 29.07
+      {0xFF0000, 30, true},   {0xFFFFFF, 255, false},  // white is never black
+      {0xFFFFFE, 255, true},  {0x000000, 0, false},   {0x000000, 1, true},
   };
   for (const Case& c : cases) {
     picture.color = c.color;

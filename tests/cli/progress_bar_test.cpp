@@ -23,10 +23,11 @@ TEST(ProgressBar, StepsAsideForEachTraceLineOnATerminal) {
   bar.SetPosition(0);
   printer.ShowReceiveTrace("3 Byte: 02 00 02 ");
   bar.Finish();
-  EXPECT_EQ(screen.str(), "Sende: 3 Byte: 02 43 41 \n"
-                          "\r" + kOneChunk +
-                          "\r" + std::string(kOneChunk.size(), ' ') + "\r" + "Empfangen: 3 Byte: 02 00 02 \n" +
-                          "\r" + kOneChunk + "\n");
+  EXPECT_EQ(screen.str(),
+            "Sende: 3 Byte: 02 43 41 \n"
+            "\r" +
+                kOneChunk + "\r" + std::string(kOneChunk.size(), ' ') + "\r" + "Empfangen: 3 Byte: 02 00 02 \n" + "\r" +
+                kOneChunk + "\n");
 }
 
 TEST(ProgressBar, DrawsNothingWhenStderrIsNoTerminal) {

@@ -1,8 +1,8 @@
 // The picture reader finds its format plugins (the icon reader among them)
 // through the application object.
-#include <QCoreApplication>
-
 #include <gtest/gtest.h>
+
+#include <QCoreApplication>
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);

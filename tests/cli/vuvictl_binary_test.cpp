@@ -1,6 +1,7 @@
 // The built vuvictl as a script sees it: its exit status, stdout and stderr,
 // with the environment and the file descriptors of a real process.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <spawn.h>
@@ -9,12 +10,8 @@
 #include <unistd.h>
 
 #include <QFile>
-
 #include <QProcess>
 #include <QProcessEnvironment>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -291,16 +288,23 @@ TEST(VuvictlBinary, ProgressBarGoesToAStderrThatIsATerminal) {
 
   std::string out, err;
   for (bool out_open = true, err_open = true; out_open || err_open;) {
-    pollfd fds[2] = {{out_pipe[0], out_open ? short(POLLIN) : short(0), 0}, {master, err_open ? short(POLLIN) : short(0), 0}};
+    pollfd fds[2] = {{out_pipe[0], out_open ? short(POLLIN) : short(0), 0},
+                     {master, err_open ? short(POLLIN) : short(0), 0}};
     if (::poll(fds, 2, 20'000) <= 0) break;
     char buffer[4096];
     if (fds[0].revents) {
       ssize_t n = ::read(out_pipe[0], buffer, sizeof buffer);
-      if (n > 0) out.append(buffer, static_cast<std::size_t>(n)); else out_open = false;
+      if (n > 0)
+        out.append(buffer, static_cast<std::size_t>(n));
+      else
+        out_open = false;
     }
     if (fds[1].revents) {
       ssize_t n = ::read(master, buffer, sizeof buffer);  // EIO once the child is gone
-      if (n > 0) err.append(buffer, static_cast<std::size_t>(n)); else err_open = false;
+      if (n > 0)
+        err.append(buffer, static_cast<std::size_t>(n));
+      else
+        err_open = false;
     }
   }
   int status = -1;

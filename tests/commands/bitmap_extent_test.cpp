@@ -11,11 +11,11 @@ namespace {
 // The first 38 bytes of a BMP file: file header, then an info header of
 // info_size bytes (12 for the OS/2 core header).
 std::vector<std::uint8_t> Head(std::uint32_t info_size, std::int64_t width, std::int64_t height, std::uint16_t bits,
-                               std::uint32_t compression = 0, std::uint32_t image_size = 0,
-                               std::uint32_t offset = 62) {
+                               std::uint32_t compression = 0, std::uint32_t image_size = 0, std::uint32_t offset = 62) {
   std::vector<std::uint8_t> head(38, 0);
   auto put = [&](std::size_t at, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) head[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+    for (int i = 0; i < bytes; ++i)
+      head[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
   };
   head[0] = 'B';
   head[1] = 'M';

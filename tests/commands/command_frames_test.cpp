@@ -69,7 +69,8 @@ TEST_F(CommandsOnPty, EachCommandPutsItsExactFrameOnTheLine) {
       {"graphics count 20 sends 16", [&](auto& c) { return c.CmdWriteGraphics(twenty, 20); },
        "12 48 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 4A"},
       {"graphics count 8", [&](auto& c) { return c.CmdWriteGraphics(twenty, 8); }, "0A 48 01 02 03 04 05 06 07 08 4A"},
-      {"read key buffer", [](auto& c) {
+      {"read key buffer",
+       [](auto& c) {
          std::array<Byte, 7> keys{};
          return c.CmdReadKeyBuffer(keys);
        },

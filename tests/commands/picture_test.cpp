@@ -67,9 +67,9 @@ TEST(PackDisplayImage, SinglePixelsLandInBankOrder) {
 
 TEST(PackDisplayImage, OnlyExactBlackSetsABit) {
   TestPicture picture(84, 48);
-  picture.Set(1, 0, 0x010101);   // near black
-  picture.Set(2, 0, 0x000080);   // dark red
-  picture.Set(3, 0, 0x404040);   // dark grey
+  picture.Set(1, 0, 0x010101);  // near black
+  picture.Set(2, 0, 0x000080);  // dark red
+  picture.Set(3, 0, 0x404040);  // dark grey
   picture.Set(4, 0, 0x000000);
   EXPECT_EQ(NonZero(PackDisplayImage(picture)), (std::vector<std::pair<std::size_t, Byte>>{{4, 0x01}}));
 }

@@ -16,12 +16,14 @@ TEST(Windows1252, MapsGermanTextAndReplacesTheRest) {
       {"Abc 09~", "41 62 63 20 30 39 7E"},
       {"ä ö ü Ä Ö Ü ß", "E4 20 F6 20 FC 20 C4 20 D6 20 DC 20 DF"},
       {"€ ° „“", "80 20 B0 20 84 93"},
-      {"Ω", "3F"},                    // Greek: no byte in the set
-      {"😀x", "3F 78"},               // outside the BMP
-      {"\xC3", "3F"},                 // truncated sequence
-      {"\xC0\xAF", "3F"},             // overlong encoding, one bad sequence
-      {"\xFF" "a", "3F 61"},          // not UTF-8 at all
-      {"\xC2\x81", "3F"},             // a C1 control has no Windows-1252 byte
+      {"Ω", "3F"},         // Greek: no byte in the set
+      {"😀x", "3F 78"},     // outside the BMP
+      {"\xC3", "3F"},      // truncated sequence
+      {"\xC0\xAF", "3F"},  // overlong encoding, one bad sequence
+      {"\xFF"
+       "a",
+       "3F 61"},           // not UTF-8 at all
+      {"\xC2\x81", "3F"},  // a C1 control has no Windows-1252 byte
   };
   for (auto [utf8, expected] : cases) EXPECT_EQ(HexOf(Utf8ToWindows1252(utf8)), expected) << utf8;
 }

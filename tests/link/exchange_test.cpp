@@ -18,8 +18,8 @@ using testing::RecordingSerial;
 using testing::ScriptedRead;
 
 TEST(PortNames, FollowTheTableAndMapToLinuxDevices) {
-  const std::pair<std::int16_t, const char*> table[] = {
-      {1, "com1"}, {2, "COM2"}, {3, "com3"}, {4, "com4"}, {0, "com1"}, {5, "com1"}, {-1, "com1"}};
+  const std::pair<std::int16_t, const char*> table[] = {{1, "com1"}, {2, "COM2"}, {3, "com3"}, {4, "com4"},
+                                                        {0, "com1"}, {5, "com1"}, {-1, "com1"}};
   for (auto [number, name] : table) EXPECT_EQ(PortDeviceName(number), name) << number;
 
   EXPECT_EQ(DevicePathForName("COM2"), "/dev/ttyS1");

@@ -35,7 +35,9 @@ struct ResultCase {
   std::int16_t expected;
 };
 
-void PrintTo(const ResultCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const ResultCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReplyResultTest : public ::testing::TestWithParam<ResultCase> {};
 
@@ -47,14 +49,10 @@ TEST_P(ReplyResultTest, Validates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplyResultTest,
-    ::testing::Values(ResultCase{"nothing", "", 0, kResultNoReply},
-                      ResultCase{"accepted", "02 00 02", 3, 0},
-                      ResultCase{"status07", "02 07 05", 3, 7},
-                      ResultCase{"statusFF", "02 FF FD", 3, 255},
-                      ResultCase{"single00", "00 00", 1, 0},
-                      ResultCase{"single02", "02 00", 1, kResultBadCheck},
-                      ResultCase{"twoEqual", "05 05", 2, 5},
-                      ResultCase{"twoDiffer", "05 04", 2, kResultBadCheck},
+    ::testing::Values(ResultCase{"nothing", "", 0, kResultNoReply}, ResultCase{"accepted", "02 00 02", 3, 0},
+                      ResultCase{"status07", "02 07 05", 3, 7}, ResultCase{"statusFF", "02 FF FD", 3, 255},
+                      ResultCase{"single00", "00 00", 1, 0}, ResultCase{"single02", "02 00", 1, kResultBadCheck},
+                      ResultCase{"twoEqual", "05 05", 2, 5}, ResultCase{"twoDiffer", "05 04", 2, kResultBadCheck},
                       ResultCase{"cutShort", "02 00", 2, kResultBadCheck},
                       ResultCase{"overlongGood", "02 00 02 00", 4, 0},
                       ResultCase{"overlongBad", "02 00 02 7F", 4, kResultBadCheck},

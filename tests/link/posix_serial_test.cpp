@@ -106,19 +106,19 @@ TEST(PosixSerial, LineSettingsAreRaw8E1WhateverTheDeviceHad) {
   ASSERT_TRUE(tio);
 
   const std::pair<const char*, bool> flags[] = {
-      {"PARENB", tio->c_cflag & PARENB},   {"CS8", (tio->c_cflag & CSIZE) == CS8},
-      {"CLOCAL", tio->c_cflag & CLOCAL},   {"CREAD", tio->c_cflag & CREAD},
-      {"INPCK", tio->c_iflag & INPCK},     {"no PARODD", !(tio->c_cflag & PARODD)},
-      {"no CMSPAR", !(tio->c_cflag & CMSPAR)}, {"no CSTOPB", !(tio->c_cflag & CSTOPB)},
+      {"PARENB", tio->c_cflag & PARENB},         {"CS8", (tio->c_cflag & CSIZE) == CS8},
+      {"CLOCAL", tio->c_cflag & CLOCAL},         {"CREAD", tio->c_cflag & CREAD},
+      {"INPCK", tio->c_iflag & INPCK},           {"no PARODD", !(tio->c_cflag & PARODD)},
+      {"no CMSPAR", !(tio->c_cflag & CMSPAR)},   {"no CSTOPB", !(tio->c_cflag & CSTOPB)},
       {"no CRTSCTS", !(tio->c_cflag & CRTSCTS)}, {"no HUPCL", !(tio->c_cflag & HUPCL)},
-      {"no IGNPAR", !(tio->c_iflag & IGNPAR)}, {"no PARMRK", !(tio->c_iflag & PARMRK)},
-      {"no IXON", !(tio->c_iflag & IXON)},     {"no IXOFF", !(tio->c_iflag & IXOFF)},
-      {"no IXANY", !(tio->c_iflag & IXANY)},   {"no ICRNL", !(tio->c_iflag & ICRNL)},
-      {"no ISTRIP", !(tio->c_iflag & ISTRIP)}, {"no OPOST", !(tio->c_oflag & OPOST)},
-      {"no ICANON", !(tio->c_lflag & ICANON)}, {"no ECHO", !(tio->c_lflag & ECHO)},
-      {"no ISIG", !(tio->c_lflag & ISIG)},     {"no IEXTEN", !(tio->c_lflag & IEXTEN)},
-      {"9600 in", cfgetispeed(&*tio) == B9600}, {"9600 out", cfgetospeed(&*tio) == B9600},
-      {"VMIN 0", tio->c_cc[VMIN] == 0},       {"VTIME 0", tio->c_cc[VTIME] == 0},
+      {"no IGNPAR", !(tio->c_iflag & IGNPAR)},   {"no PARMRK", !(tio->c_iflag & PARMRK)},
+      {"no IXON", !(tio->c_iflag & IXON)},       {"no IXOFF", !(tio->c_iflag & IXOFF)},
+      {"no IXANY", !(tio->c_iflag & IXANY)},     {"no ICRNL", !(tio->c_iflag & ICRNL)},
+      {"no ISTRIP", !(tio->c_iflag & ISTRIP)},   {"no OPOST", !(tio->c_oflag & OPOST)},
+      {"no ICANON", !(tio->c_lflag & ICANON)},   {"no ECHO", !(tio->c_lflag & ECHO)},
+      {"no ISIG", !(tio->c_lflag & ISIG)},       {"no IEXTEN", !(tio->c_lflag & IEXTEN)},
+      {"9600 in", cfgetispeed(&*tio) == B9600},  {"9600 out", cfgetospeed(&*tio) == B9600},
+      {"VMIN 0", tio->c_cc[VMIN] == 0},          {"VTIME 0", tio->c_cc[VTIME] == 0},
   };
   for (auto [name, ok] : flags) EXPECT_TRUE(ok) << name;
 

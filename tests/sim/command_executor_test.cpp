@@ -77,8 +77,8 @@ TEST(CommandExecutor, RefusedFramesChangeNothing) {
   executor.Execute(Request({'S', 12, 3}));
   executor.Execute(Request({'H', 0xAA}));
   const LcdState before = executor.Snapshot();
-  for (const Bytes& frame : {Request({'S', 84, 0}), Request({'s', 0, 6}), Repeat('P', 15, 'x'),
-                             Bytes{0x02, 'C', 0x00}, Request({'M', 2}), Bytes{0x02, 'R', 0x00}}) {
+  for (const Bytes& frame : {Request({'S', 84, 0}), Request({'s', 0, 6}), Repeat('P', 15, 'x'), Bytes{0x02, 'C', 0x00},
+                             Request({'M', 2}), Bytes{0x02, 'R', 0x00}}) {
     executor.Execute(frame);
   }
   const LcdState after = executor.Snapshot();
@@ -121,7 +121,8 @@ TEST(CommandExecutor, ResetRestoresEverythingAndClearOnlyScreenAndCursors) {
 // The six columns of the text cell at pixel column x, bank `row`.
 GlyphColumns CellGlyph(const LcdState& state, int x, int row, Byte* spacer = nullptr) {
   GlyphColumns glyph{};
-  for (int c = 0; c < kGlyphWidth; ++c) glyph[static_cast<std::size_t>(c)] = state.image[static_cast<std::size_t>(row * 84 + x + c)];
+  for (int c = 0; c < kGlyphWidth; ++c)
+    glyph[static_cast<std::size_t>(c)] = state.image[static_cast<std::size_t>(row * 84 + x + c)];
   if (spacer) *spacer = state.image[static_cast<std::size_t>(row * 84 + x + kGlyphWidth)];
   return glyph;
 }
@@ -222,9 +223,9 @@ TEST(CommandExecutor, KeyBufferReplyCarriesTheKeysInOrderThenEmpties) {
 }
 
 TEST(KeyCodes, NamesAndCodesMatch) {
-  const std::pair<const char*, Byte> named[] = {{"0", '0'}, {"9", '9'},        {"*", '*'},       {"#", '#'},
-                                                {"up", kKeyUp}, {"DOWN", kKeyDown}, {"left", kKeyLeft},
-                                                {"Right", kKeyRight}, {"ok", kKeyOk}, {"0x41", 0x41}};
+  const std::pair<const char*, Byte> named[] = {
+      {"0", '0'},         {"9", '9'},         {"*", '*'},           {"#", '#'},     {"up", kKeyUp},
+      {"DOWN", kKeyDown}, {"left", kKeyLeft}, {"Right", kKeyRight}, {"ok", kKeyOk}, {"0x41", 0x41}};
   for (const auto& [name, code] : named) {
     SCOPED_TRACE(name);
     EXPECT_EQ(KeyCodeFromName(name), code);

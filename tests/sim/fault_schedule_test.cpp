@@ -47,10 +47,10 @@ TEST(FaultSchedule, MatchesFramesByNumberRangeAndPeriodFirstRuleWinning) {
 
 TEST(FaultSchedule, ReadsTheValuesOfEachFault) {
   std::string error;
-  const auto schedule =
-      FaultSchedule::Parse("1:status=A7,2:split=4@25ms,3:split=2,4:late=800ms,5:late=90,6:late,7:extra=0102,"
-                           "8:extra,9:garbage=C0FFEE,10:garbage",
-                           &error);
+  const auto schedule = FaultSchedule::Parse(
+      "1:status=A7,2:split=4@25ms,3:split=2,4:late=800ms,5:late=90,6:late,7:extra=0102,"
+      "8:extra,9:garbage=C0FFEE,10:garbage",
+      &error);
   ASSERT_TRUE(schedule) << error;
   EXPECT_EQ(schedule->ForFrame(1)->status, 0xA7);
   EXPECT_EQ(schedule->ForFrame(2)->pieces, 4);
@@ -106,7 +106,7 @@ TEST(FaultSchedule, RefusesMalformedSpecsAndSaysWhichRule) {
   }
 }
 
-const Bytes kReply = BuildReply(kStatusAccepted);          // 02 00 02
+const Bytes kReply = BuildReply(kStatusAccepted);                               // 02 00 02
 const Bytes kKeyReply = BuildReply(kStatusAccepted, Bytes{'1', '2', 0, 0, 0});  // eight bytes
 
 Fault Parsed(const char* text) {

@@ -1,8 +1,8 @@
-#include "sim/model/font5x7.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
+
+#include "sim/model/font5x7.h"
 
 namespace vuvi::sim {
 namespace {

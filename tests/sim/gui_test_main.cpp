@@ -1,7 +1,8 @@
 // GoogleTest main for the window tests: a QApplication on the offscreen
 // platform unless the environment asks for another.
-#include <QApplication>
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 int main(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

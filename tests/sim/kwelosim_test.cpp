@@ -1,13 +1,12 @@
 // kwelosim as a user runs it: headless, in a process of its own, talked to
 // by the tool's exchange code through the device path it prints.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
@@ -76,7 +75,9 @@ class Kwelosim {
     return {};
   }
 
-  void Type(const std::string& text) { ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size())); }
+  void Type(const std::string& text) {
+    ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
   void Signal(int signal_number) { ::kill(pid_, signal_number); }
 
   // The exit status, or -1 if it does not end in time.
@@ -99,7 +100,8 @@ class Kwelosim {
     char buffer[256];
     ssize_t n;
     pollfd p{stderr_, POLLIN, 0};
-    while (::poll(&p, 1, 0) == 1 && (n = ::read(stderr_, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<std::size_t>(n));
+    while (::poll(&p, 1, 0) == 1 && (n = ::read(stderr_, buffer, sizeof buffer)) > 0)
+      text.append(buffer, static_cast<std::size_t>(n));
     return text;
   }
 
@@ -158,10 +160,10 @@ TEST(Kwelosim, HeadlessAnswersTheToolAndCleansUpOnSigterm) {
   ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
   ASSERT_EQ(tool.Exchange(testing::Request({'T'}), 8), 0);
   EXPECT_EQ(tool.host.receive_trace, "8 Byte: 07 00 37 00 00 00 00 30 ") << "the key from the command line";
-  for (const auto& request : {testing::Request({'R'}), testing::Request({'C'}), testing::Request({'M', 1}),
-                              testing::Request({'M', 0}), testing::Request({'K', 0x80}), testing::Request({'S', 0, 0}),
-                              testing::Request({'s', 0, 0}), testing::Request('P', "Hallo"),
-                              testing::Request({'H', 0xFF, 0x81})}) {
+  for (const auto& request :
+       {testing::Request({'R'}), testing::Request({'C'}), testing::Request({'M', 1}), testing::Request({'M', 0}),
+        testing::Request({'K', 0x80}), testing::Request({'S', 0, 0}), testing::Request({'s', 0, 0}),
+        testing::Request('P', "Hallo"), testing::Request({'H', 0xFF, 0x81})}) {
     EXPECT_EQ(tool.Exchange(request), 0) << tool.host.receive_trace;
   }
   EXPECT_EQ(tool.Exchange(testing::Request({'S', 84, 0})), 3);
@@ -177,7 +179,7 @@ TEST(Kwelosim, HeadlessAnswersTheToolAndCleansUpOnSigterm) {
 
   sim.Signal(SIGTERM);
   EXPECT_EQ(sim.Wait(), 0) << sim.Errors();
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(::lstat(link_path.c_str(), &st), 0) << "the link is removed on SIGTERM";
   const std::string lines = ReadFile(log_path);
   EXPECT_NE(lines.find(" RX 02 54 56\n"), std::string::npos) << lines;

@@ -5,7 +5,9 @@
 namespace vuvi::sim {
 namespace {
 
-bool Dark(const QImage& image, int x, int y) { return image.pixelColor(x, y) == kLcdInk; }
+bool Dark(const QImage& image, int x, int y) {
+  return image.pixelColor(x, y) == kLcdInk;
+}
 
 int DarkCount(const QImage& image) {
   int count = 0;
@@ -17,8 +19,8 @@ int DarkCount(const QImage& image) {
 
 TEST(LcdRender, ShowsTheImageInBankOrderAndHonoursInverseVideo) {
   LcdState state;
-  state.image[0] = 0x01;         // column 0, row 0
-  state.image[84 + 83] = 0x80;   // column 83, row 15
+  state.image[0] = 0x01;        // column 0, row 0
+  state.image[84 + 83] = 0x80;  // column 83, row 15
   QImage image = RenderLcd(state, true);
   ASSERT_EQ(image.size(), QSize(84, 48));
   EXPECT_TRUE(Dark(image, 0, 0));

@@ -2,11 +2,11 @@
 // the tool's exchange code.
 #include "sim/gui/lcd_window.h"
 
+#include <gtest/gtest.h>
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
-#include <gtest/gtest.h>
-
 #include <functional>
 #include <thread>
 

@@ -20,7 +20,9 @@ ReplyPlan Whole(Bytes bytes) {
   return plan;
 }
 
-double Ms(nanoseconds t) { return std::chrono::duration<double, std::milli>(t).count(); }
+double Ms(nanoseconds t) {
+  return std::chrono::duration<double, std::milli>(t).count();
+}
 
 TEST(LinePacing, TheLineTimesAreThoseOf9600Baud8E1) {
   EXPECT_NEAR(Ms(kCharacterTime), 1.1458, 0.0001);

@@ -3,11 +3,10 @@
 #include "sim/simulated_terminal.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -267,7 +266,7 @@ TEST_F(TerminalOverPty, HangUpClosesTheLine) {
   EXPECT_EQ(host_.receive_trace, "0 Byte: ");
   EXPECT_TRUE(terminal_->HungUp());
   EXPECT_FALSE(terminal_->IsRunning());
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(::lstat(link_path.c_str(), &st), 0) << "the link to a closed line is gone";
   EXPECT_EQ(Exchange(Request({'C'})), link::kResultNoReply);
 }
@@ -350,7 +349,7 @@ TEST_F(TerminalOverPty, LinkAndLogAreMadeAndTheLinkRemovedOnStop) {
   EXPECT_EQ(Exchange(Request({'C'})), link::kResultBadCheck);
 
   terminal_->Stop();
-  struct stat st{};
+  struct stat st {};
   EXPECT_NE(::lstat(link_path.c_str(), &st), 0);
 
   std::ifstream log(log_path);

@@ -51,9 +51,7 @@ bool RecordingPort::Escape(link::ModemLine function) {
   switch (function) {
     case link::ModemLine::ClearDtr: journal_.push_back("CLRDTR"); break;
     case link::ModemLine::SetRts: journal_.push_back("SETRTS"); break;
-    case link::ModemLine::ClearRts:
-      journal_.push_back("CLRRTS at " + std::to_string(clock_.counter));
-      break;
+    case link::ModemLine::ClearRts: journal_.push_back("CLRRTS at " + std::to_string(clock_.counter)); break;
   }
   return true;
 }

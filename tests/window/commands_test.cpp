@@ -29,15 +29,24 @@ class CommandsTest : public QObject {
   void each_control_sends_its_frame_data() {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QString>("frame");
-    QTest::newRow("Reset") << "BTReset" << "02 52 50";
-    QTest::newRow("CLS") << "BTCLS" << "02 43 41";
-    QTest::newRow("Invers-Video-Mode") << "RGDispModeItem1" << "03 4D 01 4F";
-    QTest::newRow("Zeichen unterstrichen") << "RGCModeItem1" << "03 4B 80 C8";
-    QTest::newRow("Zeichen blinkt invers") << "RGCModeItem2" << "03 4B FF B7";
-    QTest::newRow("Set Text Kursor") << "BTSetTCursor" << "04 53 00 00 57";
-    QTest::newRow("Set Grafik Kursor") << "BSetGCursor" << "04 73 00 00 77";
-    QTest::newRow("Print String, empty") << "Button7" << "02 50 52";
-    QTest::newRow("Get Key Buffer") << "Button5" << "02 54 56";
+    QTest::newRow("Reset") << "BTReset"
+                           << "02 52 50";
+    QTest::newRow("CLS") << "BTCLS"
+                         << "02 43 41";
+    QTest::newRow("Invers-Video-Mode") << "RGDispModeItem1"
+                                       << "03 4D 01 4F";
+    QTest::newRow("Zeichen unterstrichen") << "RGCModeItem1"
+                                           << "03 4B 80 C8";
+    QTest::newRow("Zeichen blinkt invers") << "RGCModeItem2"
+                                           << "03 4B FF B7";
+    QTest::newRow("Set Text Kursor") << "BTSetTCursor"
+                                     << "04 53 00 00 57";
+    QTest::newRow("Set Grafik Kursor") << "BSetGCursor"
+                                       << "04 73 00 00 77";
+    QTest::newRow("Print String, empty") << "Button7"
+                                         << "02 50 52";
+    QTest::newRow("Get Key Buffer") << "Button5"
+                                    << "02 54 56";
   }
 
   // The frame on the line, the send trace of it and the terminal's reply trace.
@@ -137,7 +146,7 @@ class CommandsTest : public QObject {
     window.Show();
     auto* edit = window.Find<QLineEdit>("EDSTR");
     edit->insert(QStringLiteral("Grüße aus Vado, 26 Zeichen"));  // as typed or pasted
-    QCOMPARE(edit->text(), QStringLiteral("Grüße aus Vado"));  // 14 characters at most
+    QCOMPARE(edit->text(), QStringLiteral("Grüße aus Vado"));    // 14 characters at most
     window.Find<QPushButton>("Button7")->click();
     // Windows-1252: ü = FC, ß = DF.
     QCOMPARE(window.Received(), QStringList{"10 50 47 72 FC DF 65 20 61 75 73 20 56 61 64 6F 68"});

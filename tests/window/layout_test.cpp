@@ -215,9 +215,8 @@ class LayoutTest : public QObject {
     QVERIFY(QTest::qWaitForWindowActive(window.form.get()));
     QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("BTReset"));
 
-    const QStringList expected = {"BTCLS",       "RGDispModeItem0", "BTSetTCursor", "BSetGCursor",
-                                  "RGCModeItem0", "Button7",        "EDSTR",        "BTLoad",
-                                  "BTPrint",     "Button5",         "BTReset"};
+    const QStringList expected = {"BTCLS", "RGDispModeItem0", "BTSetTCursor", "BSetGCursor", "RGCModeItem0", "Button7",
+                                  "EDSTR", "BTLoad",          "BTPrint",      "Button5",     "BTReset"};
     QStringList visited;
     for (qsizetype i = 0; i < expected.size(); ++i) {
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -37,7 +37,7 @@ QByteArray StandardWmf() {
   Put16(bytes, 0);   // objects
   Put32(bytes, 3);   // largest record
   Put16(bytes, 0);
-  Put32(bytes, 3);   // EOF record
+  Put32(bytes, 3);  // EOF record
   Put16(bytes, 0);
   return bytes;
 }
@@ -54,10 +54,10 @@ QByteArray PlaceableWmf() {
 
 QByteArray Emf(quint32 signature = 0x464D4520) {
   QByteArray bytes;
-  Put32(bytes, 1);   // EMR_HEADER
-  Put32(bytes, 88);  // its size
-  for (int i = 0; i < 4; ++i) Put32(bytes, 0);                     // bounds
-  for (quint32 v : {0u, 0u, 2540u, 1270u}) Put32(bytes, v);       // frame: 25.4 x 12.7 mm
+  Put32(bytes, 1);                                           // EMR_HEADER
+  Put32(bytes, 88);                                          // its size
+  for (int i = 0; i < 4; ++i) Put32(bytes, 0);               // bounds
+  for (quint32 v : {0u, 0u, 2540u, 1270u}) Put32(bytes, v);  // frame: 25.4 x 12.7 mm
   Put32(bytes, signature);
   while (bytes.size() < 88) Put32(bytes, 0);
   return bytes;
@@ -113,7 +113,8 @@ class PictureTest : public QObject {
   QString Write(const QString& name, const QByteArray& bytes) {
     const QString path = dir_.filePath(name);
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) qFatal("cannot write %s", qPrintable(path));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+      qFatal("cannot write %s", qPrintable(path));
     return path;
   }
 

@@ -65,7 +65,8 @@ class ProgramTest : public QObject {
     QTest::addColumn<QString>("environment");
     QTest::addColumn<QString>("device");
     QTest::newRow("--port") << QStringList{"--port", "/nonexistent/by-option"} << QString() << "/nonexistent/by-option";
-    QTest::newRow("VUVI_PORT") << QStringList() << "/nonexistent/by-environment" << "/nonexistent/by-environment";
+    QTest::newRow("VUVI_PORT") << QStringList() << "/nonexistent/by-environment"
+                               << "/nonexistent/by-environment";
     QTest::newRow("--port wins") << QStringList{"-p", "/nonexistent/by-option"} << "/nonexistent/by-environment"
                                  << "/nonexistent/by-option";
   }

@@ -25,8 +25,8 @@ inline QString Hex(const std::vector<std::uint8_t>& bytes) {
 struct WindowUnderTest {
   std::unique_ptr<sim::SimulatedTerminal> terminal;
   std::unique_ptr<TForm1> form;
-  QStringList errors;             // what the error report was asked to show
-  QString file_to_choose;         // what the file dialog "returns"
+  QStringList errors;      // what the error report was asked to show
+  QString file_to_choose;  // what the file dialog "returns"
   std::vector<std::string> diagnostics;
 
   // device: empty for the simulated terminal, else a path the port opens instead.
