@@ -14,19 +14,12 @@
 #include "link/exchange.h"
 #include "link/posix_serial.h"
 #include "tests/sim/frames.h"
+#include "tests/support/fake_link.h"
 
 namespace vuvi::sim {
 namespace {
 
 using link::Byte;
-
-class QuietHost final : public link::LinkHost {
- public:
-  void ShowSendTrace(const std::string&) override {}
-  void ShowWaiting() override {}
-  void ShowReceiveTrace(const std::string&) override {}
-  void ProcessMessages() override {}
-};
 
 bool SpinUntil(const std::function<bool()>& condition, int timeout_ms = 5000) {
   QElapsedTimer timer;
@@ -56,7 +49,7 @@ class LcdWindowTest : public ::testing::Test {
   }
 
   SimulatedTerminal terminal_;
-  QuietHost host_;
+  vuvi::testing::RecordingHost host_;
   link::PosixSerialSystem serial_;
   link::SystemClock clock_;
   link::Link link_{serial_, clock_, host_};

@@ -21,6 +21,7 @@
 #include "link/posix_serial.h"
 #include "sim/model/font5x7.h"
 #include "tests/sim/frames.h"
+#include "tests/support/fake_link.h"
 
 namespace vuvi::sim {
 namespace {
@@ -29,15 +30,6 @@ using link::Byte;
 using Bytes = std::vector<Byte>;
 using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
-
-class RecordingHost final : public link::LinkHost {
- public:
-  void ShowSendTrace(const std::string& trace) override { send_trace = trace; }
-  void ShowWaiting() override { receive_trace = link::kWaitingText; }
-  void ShowReceiveTrace(const std::string& trace) override { receive_trace = trace; }
-  void ProcessMessages() override {}
-  std::string send_trace, receive_trace;
-};
 
 // Options with the fields the test cares about; the rest as by default.
 TerminalOptions Options(std::function<void(TerminalOptions&)> set) {
@@ -93,7 +85,7 @@ class TerminalOverPty : public ::testing::Test {
     return result;
   }
 
-  RecordingHost host_;
+  vuvi::testing::RecordingHost host_;
   link::PosixSerialSystem serial_;
   link::SystemClock clock_;
   link::Link link_{serial_, clock_, host_};
@@ -106,8 +98,8 @@ using testing::Request;
 TEST_F(TerminalOverPty, EveryCommandChangesTheModelAsDescribed) {
   Open();
   ASSERT_EQ(Exchange(Request({'M', 1})), 0);
-  EXPECT_EQ(host_.send_trace, "4 Byte: 03 4D 01 4F ");
-  EXPECT_EQ(host_.receive_trace, "3 Byte: 02 00 02 ");
+  EXPECT_EQ(host_.send_caption, "4 Byte: 03 4D 01 4F ");
+  EXPECT_EQ(host_.receive_caption, "3 Byte: 02 00 02 ");
   EXPECT_TRUE(terminal_->Lcd().inverse);
   ASSERT_EQ(Exchange(Request({'M', 0})), 0);
   EXPECT_FALSE(terminal_->Lcd().inverse);
@@ -152,7 +144,7 @@ TEST_F(TerminalOverPty, EveryCommandChangesTheModelAsDescribed) {
   // Refusals come back as status bytes.
   EXPECT_EQ(Exchange(Request({'S', 84, 0})), 3);
   EXPECT_EQ(Exchange(Request({'Q'})), 2);
-  EXPECT_EQ(host_.receive_trace, "3 Byte: 02 02 00 ");
+  EXPECT_EQ(host_.receive_caption, "3 Byte: 02 02 00 ");
 }
 
 TEST_F(TerminalOverPty, AnImageOf504GraphicsBytesLandsAsSent) {
@@ -194,10 +186,10 @@ TEST_F(TerminalOverPty, KeyBufferReplyCarriesPressedKeysInOrderThenIsEmpty) {
 
   const int before = changes.load();
   ASSERT_EQ(Exchange(Request({'T'}), 8), 0);
-  EXPECT_EQ(host_.receive_trace, "8 Byte: 07 00 34 32 1E 23 0D 31 ");
+  EXPECT_EQ(host_.receive_caption, "8 Byte: 07 00 34 32 1E 23 0D 31 ");
   EXPECT_TRUE(terminal_->Lcd().keys.empty());
   ASSERT_EQ(Exchange(Request({'T'}), 8), 0);
-  EXPECT_EQ(host_.receive_trace, "8 Byte: 07 00 00 00 00 00 00 07 ");
+  EXPECT_EQ(host_.receive_caption, "8 Byte: 07 00 00 00 00 00 00 07 ");
   EXPECT_TRUE(WaitFor([&] { return changes.load() >= before + 2; })) << "frames are reported";
   terminal_->SetChangeCallback(nullptr);
   EXPECT_TRUE(on_own_thread) << "the callback runs on the terminal's thread";
@@ -232,18 +224,18 @@ TEST_F(TerminalOverPty, EachFaultPutsOnTheLineWhatItSays) {
     ASSERT_TRUE(terminal_->SetFaults(c.spec, &error)) << error;
 
     EXPECT_EQ(Exchange(c.request, c.expected_reply), c.result);
-    EXPECT_EQ(host_.receive_trace, c.receive_trace);
+    EXPECT_EQ(host_.receive_caption, c.receive_trace);
     EXPECT_EQ(terminal_->Lcd().image[0] == 0, c.command_runs) << "whether the clear screen ran";
 
     // The next frame is answered normally, at once; a late reply does not
     // hold it up. Once the late reply has come, the next request purges it.
     EXPECT_EQ(Exchange(Request({'M', 0})), 0);
-    EXPECT_EQ(host_.receive_trace, "3 Byte: 02 00 02 ");
+    EXPECT_EQ(host_.receive_caption, "3 Byte: 02 00 02 ");
     if (std::string_view(c.spec).find("late") != std::string_view::npos) {
       // Wait for the late reply itself, however late a loaded machine makes it.
       EXPECT_TRUE(WaitFor([&] { return terminal_->RecordTotal() >= 6; }));
       EXPECT_EQ(Exchange(Request({'M', 1})), 0);
-      EXPECT_EQ(host_.receive_trace, "3 Byte: 02 00 02 ");
+      EXPECT_EQ(host_.receive_caption, "3 Byte: 02 00 02 ");
       // H in and out, C in, M 0 in and out, the late reply out, M 1 in and out.
       const auto records = terminal_->Records();
       ASSERT_EQ(records.size(), 8u);
@@ -263,7 +255,7 @@ TEST_F(TerminalOverPty, HangUpClosesTheLine) {
   }));
   ASSERT_EQ(Exchange(Request({'C'})), 0);
   EXPECT_EQ(Exchange(Request({'C'})), link::kResultNoReply);
-  EXPECT_EQ(host_.receive_trace, "0 Byte: ");
+  EXPECT_EQ(host_.receive_caption, "0 Byte: ");
   EXPECT_TRUE(terminal_->HungUp());
   EXPECT_FALSE(terminal_->IsRunning());
   struct stat st {};
