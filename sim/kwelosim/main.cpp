@@ -1,7 +1,11 @@
 // kwelosim: the simulated display terminal as a program of its own, with a
 // window (LCD, keypad, frames) or headless.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +51,12 @@ int main(int argc, char** argv) {
   // the shell for reading the terminal; such a read then fails with EIO
   // and the stdin key reader gives up.
   std::signal(SIGTTIN, SIG_IGN);
+  // Started with standard input closed, the first descriptor opened (the
+  // pty, a pipe) would take its number and the key reader would read it.
+  if (::fcntl(STDIN_FILENO, F_GETFD) == -1 && errno == EBADF) {
+    const int null_fd = ::open("/dev/null", O_RDONLY);  // takes the lowest number: 0
+    if (null_fd > STDIN_FILENO) ::close(null_fd);
+  }
   std::unique_ptr<QCoreApplication> app;
   if (NeedsNoDisplay(argc, argv)) {
     app = std::make_unique<QCoreApplication>(argc, argv);
