@@ -123,13 +123,8 @@ TEST_F(CommandsOnPty, ShortKeyBufferReplyCompletesByItsLengthByte) {
 }
 
 // How long each command listens: the expected reply length and the limit.
-class ReplyCollection : public ::testing::Test {
+class ReplyCollection : public ::testing::Test, protected testing::FakeLinkRig {
  protected:
-  testing::Journal journal;
-  testing::FakeClock clock;
-  testing::RecordingSerial serial{journal, clock};
-  testing::RecordingHost host;
-  link::Link link{serial, clock, host};
   TerminalCommands commands{link};
 
   void Replies(std::vector<testing::ScriptedRead> reads) {

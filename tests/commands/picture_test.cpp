@@ -93,22 +93,10 @@ class RecordingProgress final : public UploadProgress {
   void SetPosition(int position) override { positions.push_back(position); }
 };
 
-class UploadTest : public ::testing::Test {
+class UploadTest : public ::testing::Test, protected testing::FakeLinkRig {
  protected:
-  testing::Journal journal;
-  testing::FakeClock clock;
-  testing::RecordingSerial serial{journal, clock};
-  testing::RecordingHost host;
-  link::Link link{serial, clock, host};
   TerminalCommands commands{link};
   RecordingProgress progress;
-
-  std::vector<std::string> Writes() const {
-    std::vector<std::string> writes;
-    for (const auto& line : journal)
-      if (line.rfind("write ", 0) == 0) writes.push_back(line.substr(6));
-    return writes;
-  }
 };
 
 TEST_F(UploadTest, SendsAll32ChunksEvenWhenNothingAnswers) {

@@ -31,14 +31,8 @@ TEST(PortNames, FollowTheTableAndMapToLinuxDevices) {
   EXPECT_EQ(DevicePathForName("com2x"), "com2x");
 }
 
-class ExchangeTest : public ::testing::Test {
+class ExchangeTest : public ::testing::Test, protected testing::FakeLinkRig {
  protected:
-  Journal journal;
-  FakeClock clock;
-  RecordingSerial serial{journal, clock};
-  RecordingHost host{&journal};
-  Link link{serial, clock, host};
-
   testing::RecordingPort& Port() { return *serial.last_port; }
   void Open() {
     ASSERT_EQ(link.OpenPort(2), 0);

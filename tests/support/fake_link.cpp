@@ -25,6 +25,13 @@ std::vector<std::uint8_t> Bytes(const std::string& hex) {
   return out;
 }
 
+std::vector<std::string> FakeLinkRig::Writes() const {
+  std::vector<std::string> writes;
+  for (const auto& line : journal)
+    if (line.rfind("write ", 0) == 0) writes.push_back(line.substr(6));
+  return writes;
+}
+
 bool RecordingPort::SetupQueues(std::size_t in, std::size_t out) {
   journal_.push_back("queues " + std::to_string(in) + " " + std::to_string(out));
   return setup_queues_result;

@@ -104,6 +104,18 @@ class RecordingHost final : public link::LinkHost {
   Journal* journal_;
 };
 
+// A link over the recording fakes, everything journalled in one place.
+struct FakeLinkRig {
+  Journal journal;
+  FakeClock clock;
+  RecordingSerial serial{journal, clock};
+  RecordingHost host{&journal};
+  link::Link link{serial, clock, host};
+
+  // The frames written to the port, as "02 43 41".
+  std::vector<std::string> Writes() const;
+};
+
 std::string Hex(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> Bytes(const std::string& hex);  // "02 43 41"
 
