@@ -6,7 +6,7 @@ namespace vuvi::cli {
 
 std::string FailureText(std::int16_t result) {
   if (result == link::kResultNoReply) return "no reply within " + std::to_string(link::kReplyTimeLimitMs) + " ms";
-  if (result == link::kResultBadCheck) return "wrong check byte";
+  if (result == link::kResultBadCheck) return "invalid reply frame";
   if (result > 0 && result <= 0xFF) return "terminal status " + link::ByteToHex(static_cast<link::Byte>(result));
   return "result " + std::to_string(result);
 }

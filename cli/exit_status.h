@@ -8,7 +8,7 @@
 namespace vuvi::cli {
 
 inline constexpr int kExitAccepted = 0;     // the terminal accepted every exchange
-inline constexpr int kExitNotAccepted = 1;  // refused, no reply, or a wrong check byte
+inline constexpr int kExitNotAccepted = 1;  // refused, no reply, or no valid reply frame
 inline constexpr int kExitUsage = 2;        // bad command line, or a picture that cannot be used
 inline constexpr int kExitPort = 3;         // the port cannot be opened
 inline constexpr int kExitOutput = 4;       // standard output could not be written
@@ -16,7 +16,7 @@ inline constexpr int kExitOutput = 4;       // standard output could not be writ
 // shell's 128 + 2 for any of them, so a script sees one "interrupted".
 inline constexpr int kExitInterrupted = 130;
 
-// "no reply within 300 ms", "wrong check byte" or "terminal status 07" for
+// "no reply within 300 ms", "invalid reply frame" or "terminal status 07" for
 // a result code other than 0.
 std::string FailureText(std::int16_t result);
 

@@ -38,7 +38,7 @@ constexpr char kDescription[] =
     "is below N (0-255).\n"
     "\n"
     "Exit status: 0 the terminal accepted every exchange; 1 it refused one, gave no\n"
-    "reply or a wrong check byte; 2 usage error or a picture that cannot be used;\n"
+    "reply or no valid reply frame; 2 usage error or a picture that cannot be used;\n"
     "3 the port cannot be opened; 4 standard output cannot be written (a full\n"
     "disk, a closed stdout); 130 stopped by Ctrl-C, SIGTERM or SIGHUP: the exchange\n"
     "under way is finished first, image sends no further chunk.";

@@ -77,12 +77,13 @@ std::int16_t TerminalCommands::CmdWriteGraphics(std::span<const Byte> data, std:
 
 std::int16_t TerminalCommands::CmdReadKeyBuffer(std::span<Byte> keys) {
   Buffer buffer = Request({0x02, 'T'});
-  // A short but accepted reply leaves the key bytes it did not deliver at 0
-  // rather than at what the request left behind.
   link_.SendFrame(buffer, buffer[0]);
-  std::fill(buffer.begin(), buffer.end(), 0);
   if (link_.ReceiveReply(kKeyReply, link::kReplyTimeLimitMs, buffer) != link::kResultAccepted) return -1;
-  std::copy_n(buffer.begin() + 2, std::min(kKeyCount, keys.size()), keys.begin());
+  // Keys come from the payload alone: an accepted reply shorter than eight
+  // bytes must not pass its check byte, or the request's leftovers, off as
+  // a pressed key. Positions it does not cover read 00.
+  const std::span<const Byte> payload = link::ReplyPayload(buffer);
+  for (std::size_t i = 0; i < std::min(kKeyCount, keys.size()); ++i) keys[i] = i < payload.size() ? payload[i] : 0;
   return 0;
 }
 

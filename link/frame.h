@@ -15,6 +15,8 @@ using Byte = std::uint8_t;
 // the negative codes never collide with them.
 inline constexpr std::int16_t kResultAccepted = 0;
 inline constexpr std::int16_t kResultNoReply = -10;
+// Bytes came, but not one whole frame: too short, cut short, run together
+// with another, or a wrong check byte.
 inline constexpr std::int16_t kResultBadCheck = -30;
 
 // XOR of the first n bytes (0 for n = 0). n is clamped to the span.
@@ -25,8 +27,14 @@ Byte CheckByte(std::span<const Byte> bytes, std::size_t n);
 bool ReplyComplete(std::size_t count, std::span<const Byte> reply);
 
 // Validates the first count bytes of a reply (count already limited to the
-// bytes actually held) into a result code.
+// bytes actually held) into a result code. Only a whole frame counts: at
+// least length byte, status byte and check byte, exactly as many bytes as
+// the length byte announces, and the check byte right.
 std::int16_t ReplyResult(std::span<const Byte> reply, std::size_t count);
+
+// The payload of a reply that ReplyResult accepted (the bytes between the
+// status byte and the check byte), never reaching past the span.
+std::span<const Byte> ReplyPayload(std::span<const Byte> reply);
 
 // "3 Byte: 02 52 50 " — the decimal count, " Byte: ", each byte in hex and a space.
 std::string ByteTrace(std::size_t count, std::span<const Byte> bytes);

@@ -112,8 +112,11 @@ TEST_F(PeerTest, RefusalSilenceAndBadCheckExitOneWithTheirReason) {
       {{{0x02, 0x07, 0x05}}, "02 07 05", "terminal status 07\n"},
       {{{0x02, 0xAB, 0xA9}}, "02 AB A9", "terminal status AB\n"},
       {{}, "", "no reply within 300 ms\n"},
-      {{{0x02, 0x00, 0x03}}, "02 00 03", "wrong check byte\n"},
-      {{{0x02, 0x00}}, "02 00", "wrong check byte\n"},  // cut short
+      {{{0x02, 0x00, 0x03}}, "02 00 03", "invalid reply frame\n"},
+      {{{0x02, 0x00}}, "02 00", "invalid reply frame\n"},  // cut short
+      {{{0x00}}, "00", "invalid reply frame\n"},          // a lone 00 is no frame
+      {{{0x00, 0x00, 0x00, 0x00}}, "00 00 00 00", "invalid reply frame\n"},
+      {{{0x02, 0x00, 0x02, 0x02, 0x00, 0x02}}, "02 00 02 02 00 02", "invalid reply frame\n"},  // two run together
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -123,6 +126,28 @@ TEST_F(PeerTest, RefusalSilenceAndBadCheckExitOneWithTheirReason) {
     EXPECT_EQ(run.status, kExitNotAccepted);
     EXPECT_EQ(run.out, TraceLines("02 43 41", c.received));
     EXPECT_EQ(run.err, c.reason);
+  }
+}
+
+// Key bytes come from a whole reply's payload only.
+TEST_F(PeerTest, KeysFromAnythingButAWholeFrameAreNotPrinted) {
+  struct Case {
+    std::vector<std::uint8_t> reply;
+    int status;
+    const char* out;
+  };
+  const Case cases[] = {
+      {{0x00}, kExitNotAccepted, ""},
+      {{0x07, 0x00, 0x1C, 0x1B}, kExitNotAccepted, ""},  // cut short by silence, its last byte the XOR
+      {{0x02, 0x00, 0x02}, kExitAccepted, "00 00 00 00 00 \n"},  // no payload: no key
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Hex(c.reply));
+    peer.AnswerNextFrame({c.reply});
+    const auto run = Run({"--quiet", "keys"});
+    peer.Join();
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.out, c.out);
   }
 }
 
@@ -336,7 +361,7 @@ TEST_F(SimulatorTest, FaultsOnTheLineBecomeExitOne) {
   std::string error;
   ASSERT_TRUE(terminal.SetFaults("1:status=07,2:noreply,3:badcheck", &error)) << error;
   const std::pair<const char*, const char*> cases[] = {
-      {"reset", "terminal status 07\n"}, {"cls", "no reply within 300 ms\n"}, {"keys", "wrong check byte\n"}};
+      {"reset", "terminal status 07\n"}, {"cls", "no reply within 300 ms\n"}, {"keys", "invalid reply frame\n"}};
   for (const auto& [command, reason] : cases) {
     const auto run = Run({command});
     EXPECT_EQ(run.status, kExitNotAccepted) << command;

@@ -4,6 +4,7 @@
 #include <array>
 #include <functional>
 
+#include "commands/picture.h"
 #include "commands/terminal_commands.h"
 #include "link/posix_serial.h"
 #include "tests/support/fake_link.h"
@@ -115,11 +116,11 @@ TEST_F(CommandsOnPty, ShortKeyBufferReplyCompletesByItsLengthByte) {
   EXPECT_EQ(host.receive_caption, "3 Byte: 02 03 01 ");
   EXPECT_EQ(Hex(keys), "EE EE EE EE EE EE EE");
 
-  // Accepted but short: the key bytes the reply did not deliver read as 0.
+  // Accepted but short: no payload, so no key; the check byte is not one.
   peer.AnswerNextFrame({Bytes("02 00 02")});
   EXPECT_EQ(commands.CmdReadKeyBuffer(keys), 0);
   peer.Join();
-  EXPECT_EQ(Hex(keys), "02 00 00 00 00 EE EE");
+  EXPECT_EQ(Hex(keys), "00 00 00 00 00 EE EE");
 }
 
 // How long each command listens: the expected reply length and the limit.
@@ -142,8 +143,54 @@ TEST_F(ReplyCollection, KeyBufferListensForEightBytes) {
 
 TEST_F(ReplyCollection, ShortCommandsListenForThreeBytes) {
   Replies({{Bytes("02 00 02 00"), 5}});
-  EXPECT_EQ(commands.CmdReset(), 0) << "an overlong reply is validated over all it brought";
+  EXPECT_EQ(commands.CmdReset(), -1) << "four bytes where the length byte announces three";
   EXPECT_EQ(host.pumps, 1) << "three bytes in: no further read";
+}
+
+// What arrives that is not one whole reply frame is a failure, never an
+// acceptance, and never a source of key bytes.
+TEST_F(ReplyCollection, OnlyAWholeFrameIsAccepted) {
+  struct Case {
+    const char* name;
+    std::vector<testing::ScriptedRead> reads;
+    bool keys;             // the key buffer command, else reset
+    std::int16_t result;   // the command's
+    std::int16_t link;     // the exchange's result code
+    const char* got_keys;  // after a key buffer command
+  };
+  const Case cases[] = {
+      {"lone 00 to reset", {{Bytes("00"), 4}}, false, -1, link::kResultBadCheck, ""},
+      {"lone 00 to keys", {{Bytes("00"), 4}}, true, -1, link::kResultBadCheck, "EE EE EE EE EE"},
+      {"00 00 00 00", {{Bytes("00 00 00 00"), 4}}, false, -1, link::kResultBadCheck, ""},
+      {"two replies run together", {{Bytes("02 00 02 02 00 02"), 4}}, false, -1, link::kResultBadCheck, ""},
+      {"key reply cut short where the XOR fits", {{Bytes("07 00 1C 1B"), 4}}, true, -1, link::kResultBadCheck,
+       "EE EE EE EE EE"},
+      {"short accepted reply to keys", {{Bytes("02 00 02"), 4}}, true, 0, 0, "00 00 00 00 00"},
+      {"whole key reply", {{Bytes("07 00 1C 1B 00 00 00 00"), 4}}, true, 0, 0, "1C 1B 00 00 00"},
+      {"longer key reply in one read", {{Bytes("09 00 31 32 33 34 35 36 37 39"), 4}}, true, 0, 0, "31 32 33 34 35"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Replies(c.reads);
+    std::array<Byte, 5> keys{0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    EXPECT_EQ(c.keys ? commands.CmdReadKeyBuffer(keys) : commands.CmdReset(), c.result);
+    EXPECT_EQ(link.LastResult(), c.link);
+    if (c.keys) {
+      EXPECT_EQ(Hex(keys), c.got_keys);
+    }
+  }
+}
+
+TEST_F(ReplyCollection, LoneZeroToEveryChunkFailsTheWholeUpload) {
+  std::vector<testing::ScriptedRead> reads(32, testing::ScriptedRead{Bytes("00"), 4});
+  Replies(reads);
+  struct : UploadProgress {
+    void SetPosition(int) override {}
+  } progress;
+  const UploadOutcome outcome = UploadDisplayImage(commands, DisplayImage{}, progress);
+  EXPECT_EQ(outcome.chunks_sent, 32);
+  EXPECT_EQ(outcome.failed_chunks, 32);
+  EXPECT_EQ(outcome.first_failure, link::kResultBadCheck);
 }
 
 TEST_F(ReplyCollection, ShortKeyBufferReplyEndsByItsLengthByte) {

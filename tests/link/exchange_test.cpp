@@ -138,11 +138,12 @@ TEST_F(ExchangeTest, ReceiveReplyPumpsBeforeEveryRead) {
                               "show receive 3 Byte: 02 00 02 "}));
 }
 
-TEST_F(ExchangeTest, AOneByteReplyReadsTheStatusTheReceiverZeroed) {
+TEST_F(ExchangeTest, ALoneZeroEndsTheCollectionButIsNoReplyFrame) {
   Open();
   Port().reads = {ScriptedRead{Bytes("00"), 4}};
   std::array<Byte, 101> buffer{0x02, 0x52};  // the request, as a command leaves it
-  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), 0);
+  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultBadCheck);
+  EXPECT_EQ(host.pumps, 1) << "its length byte says it is complete";
   EXPECT_EQ(host.receive_caption, "1 Byte: 00 ");
 }
 

@@ -47,17 +47,32 @@ TEST_P(ReplyResultTest, Validates) {
   EXPECT_EQ(ReplyResult(buffer, GetParam().count), GetParam().expected);
 }
 
+// Only a whole frame gives a status: the length byte announces exactly the
+// bytes held, at least three, and the last is the XOR of the others.
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReplyResultTest,
     ::testing::Values(ResultCase{"nothing", "", 0, kResultNoReply}, ResultCase{"accepted", "02 00 02", 3, 0},
                       ResultCase{"status07", "02 07 05", 3, 7}, ResultCase{"statusFF", "02 FF FD", 3, 255},
-                      ResultCase{"single00", "00 00", 1, 0}, ResultCase{"single02", "02 00", 1, kResultBadCheck},
-                      ResultCase{"twoEqual", "05 05", 2, 5}, ResultCase{"twoDiffer", "05 04", 2, kResultBadCheck},
+                      ResultCase{"keys", "07 00 1F 00 00 00 00 18", 8, 0},
+                      ResultCase{"lone00", "00 00", 1, kResultBadCheck},
+                      ResultCase{"lone02", "02 00", 1, kResultBadCheck},
+                      ResultCase{"twoEqual", "01 01", 2, kResultBadCheck},
                       ResultCase{"cutShort", "02 00", 2, kResultBadCheck},
-                      ResultCase{"overlongGood", "02 00 02 00", 4, 0},
+                      ResultCase{"fourZeros", "00 00 00 00", 4, kResultBadCheck},
+                      ResultCase{"twoRunTogether", "02 00 02 02 00 02", 6, kResultBadCheck},
+                      ResultCase{"overlongXorStillRight", "02 00 02 00", 4, kResultBadCheck},
                       ResultCase{"overlongBad", "02 00 02 7F", 4, kResultBadCheck},
-                      ResultCase{"keys", "07 00 1F 00 00 00 00 18", 8, 0}),
+                      ResultCase{"keysCutWhereTheXorFits", "07 00 1C 1B", 4, kResultBadCheck},
+                      ResultCase{"wrongCheck", "02 00 03", 3, kResultBadCheck},
+                      ResultCase{"lengthByteTooSmall", "01 00 01", 3, kResultBadCheck}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReplyPayload, IsWhatLiesBetweenStatusAndCheckByte) {
+  EXPECT_EQ(testing::Hex(ReplyPayload(Bytes("07 00 1F 31 32 00 00 1B"))), "1F 31 32 00 00");
+  EXPECT_TRUE(ReplyPayload(Bytes("02 00 02")).empty());
+  EXPECT_TRUE(ReplyPayload(Bytes("00")).empty());
+  EXPECT_EQ(testing::Hex(ReplyPayload(Bytes("09 00 01 02"))), "01") << "never past the span's last byte but one";
+}
 
 TEST(ByteTrace, MatchesTheStatusPanelText) {
   EXPECT_EQ(ByteTrace(3, Bytes("02 52 50")), "3 Byte: 02 52 50 ");

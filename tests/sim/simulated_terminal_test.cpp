@@ -212,7 +212,7 @@ TEST_F(TerminalOverPty, EachFaultPutsOnTheLineWhatItSays) {
       {"1:status=07", Request({'T'}), 8, 7, "3 Byte: 02 07 05 ", false},
       {"1:split=3@40ms", Request({'C'}), 3, 0, "3 Byte: 02 00 02 ", true},
       {"1:extra=FF", Request({'C'}), 3, link::kResultBadCheck, "4 Byte: 02 00 02 FF ", true},
-      {"1:extra=00", Request({'C'}), 3, 0, "4 Byte: 02 00 02 00 ", true},
+      {"1:extra=00", Request({'C'}), 3, link::kResultBadCheck, "4 Byte: 02 00 02 00 ", true},
       {"1:garbage", Request({'C'}), 3, link::kResultBadCheck, "3 Byte: A5 5A C3 ", true},
       {"1:late=900ms", Request({'C'}), 3, link::kResultNoReply, "0 Byte: ", true},
   };
