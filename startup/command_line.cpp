@@ -8,10 +8,10 @@ namespace {
 
 // Qt's options that take a value, and those that do not (QGuiApplication's
 // and QApplication's, X11's included).
-constexpr const char* kQtValueOptions[] = {"platform",        "platformpluginpath", "platformtheme", "plugin",
-                                           "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
-                                           "display",         "geometry",           "style",         "stylesheet",
-                                           "qmljsdebugger",   "dialogs",            "fontengine"};
+constexpr const char* kQtValueOptions[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
+    "style",       "stylesheet",         "qmljsdebugger", "dialogs", "fontengine"};
 constexpr const char* kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
 
 }  // namespace

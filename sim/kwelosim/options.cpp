@@ -55,8 +55,8 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
     return std::nullopt;
   }
   // An empty value is a variable left unset in a script, never a choice.
-  for (const auto& [option, what] : {std::pair{&link, "a path"}, std::pair{&log, "a file"},
-                                     std::pair{&fault, "a spec such as 3:noreply"}}) {
+  for (const auto& [option, what] :
+       {std::pair{&link, "a path"}, std::pair{&log, "a file"}, std::pair{&fault, "a spec such as 3:noreply"}}) {
     if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
       *error = QStringLiteral("--%1 needs %2").arg(option->names().back(), QLatin1String(what));
       return std::nullopt;

@@ -98,8 +98,7 @@ bool PseudoTerminal::Link(const std::string& link_path, std::string* error) {
       const ssize_t n = ::readlink(link_path.c_str(), target.data(), target.size() - 1);
       if (error) {
         *error = link_path + " -> " + std::string(target.data(), n > 0 ? static_cast<std::size_t>(n) : 0) +
-                 " is served by " + server->name + " (process " + std::to_string(server->pid) +
-                 "); not replacing it";
+                 " is served by " + server->name + " (process " + std::to_string(server->pid) + "); not replacing it";
       }
       return false;
     }
