@@ -21,9 +21,9 @@ int main(int argc, char* argv[]) {
   for (const QString& word : arguments.mid(4)) {
     const int size = word.toInt();
     const bool whole = size >= icon.width() && size % icon.width() == 0;
-    const QImage scaled = icon.convertToFormat(QImage::Format_ARGB32)
-                              .scaled(size, size, Qt::IgnoreAspectRatio,
-                                      whole ? Qt::FastTransformation : Qt::SmoothTransformation);
+    const QImage scaled =
+        icon.convertToFormat(QImage::Format_ARGB32)
+            .scaled(size, size, Qt::IgnoreAspectRatio, whole ? Qt::FastTransformation : Qt::SmoothTransformation);
     const QString folder = QStringLiteral("%1/%2x%2/apps").arg(arguments[2]).arg(size);
     const QString path = folder + u'/' + arguments[3] + QStringLiteral(".png");
     if (!QDir().mkpath(folder) || !scaled.save(path, "PNG")) {

@@ -298,7 +298,7 @@ void TForm1::FormShow(QObject*) {
     if (diagnostics_) {
       diagnostics_(line);
     } else {
-      std::cerr << QCoreApplication::applicationName().toStdString() << ": " << line << std::endl;
+      std::cerr << "vuvi: " << line << std::endl;
     }
   }
 }

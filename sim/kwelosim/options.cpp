@@ -27,7 +27,8 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
   const QCommandLineOption help({"h", "help"}, "Displays this help.");
   parser.addOption(help);
   const QCommandLineOption version = parser.addVersionOption();
-  const QCommandLineOption link({"l", "link"}, "Make PATH a symbolic link to the device (not one that another running kwelosim serves).", "PATH");
+  const QCommandLineOption link(
+      {"l", "link"}, "Make PATH a symbolic link to the device (not one that another running kwelosim serves).", "PATH");
   const QCommandLineOption paced("paced",
                                  "Take the time of the real line: 1.15 ms per byte, replies after the "
                                  "host's turnaround.");
