@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-fast test-asan run bench clean
+.PHONY: all deps configure build test test-fast test-asan run bench package clean
 
 all: build
 
@@ -33,6 +33,10 @@ run: build
 	@if [ -z "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  echo "make run: no display. Start it under a desktop session, or try: xvfb-run -a $(BUILD)/window/vuvi --simulate"; exit 1; fi
 	$(BUILD)/window/vuvi --simulate
+
+# A .deb for /usr in $(BUILD)/, e.g. $(BUILD)/vuvi_0.1.0_amd64.deb.
+package: build
+	cmake --build $(BUILD) --target package
 
 bench: build
 	$(BUILD)/bench/vuvi_bench

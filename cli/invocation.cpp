@@ -20,8 +20,9 @@ constexpr char kDescription[] =
     "  reset | cls\n"
     "  video normal|inverse\n"
     "  cursor-style off|underline|blink\n"
-    "  text-cursor X Y          X 0-84, Y 0-5\n"
-    "  graphics-cursor X Y      X 0-84, Y 0-5\n"
+    "  text-cursor X Y          X 0-84, Y 0-5: the window's range, sent as given;\n"
+    "                           whether X 84 is taken is up to the terminal\n"
+    "  graphics-cursor X Y      X 0-84, Y 0-5, the same\n"
     "  print TEXT               cut to 14 bytes after Windows-1252 conversion;\n"
     "                           put -- before a TEXT that starts with -\n"
     "  graphics HEX...          bytes as hex pairs, e.g. \"ff 00 81\"; at most 16 are sent\n"
@@ -104,8 +105,38 @@ std::optional<int> ParseNumber(const QString& word, int lo, int hi) {
   return value;
 }
 
-std::string Quoted(const QString& word) {
+// "-1" is a number to the user and an option to the parser. Where the
+// command takes numbers, such a word is kept from the parser behind this
+// mark and reaches the range check as a word; messages show it as typed.
+constexpr char16_t kNumberMark = u'\uE000';
+const QRegularExpression kNegativeNumber("^-[0-9]");
+
+std::string Quoted(QString word) {
+  word.replace(QChar(kNumberMark), u'-');
   return "'" + word.toStdString() + "'";
+}
+
+void MarkNegativeNumbers(QStringList& words) {
+  for (qsizetype i = 1; i < words.size(); ++i) {
+    if (words[i] == QLatin1String("--")) break;
+    if (words[i - 1] == QLatin1String("--port")) continue;  // a device, not a number
+    if (kNegativeNumber.match(words[i]).hasMatch()) words[i][0] = QChar(kNumberMark);
+  }
+}
+
+// The word that the parser took for an unknown option, in a command whose
+// words are a text or a file name.
+std::optional<QString> TextTakenForOption(const QStringList& words, const QStringList& unknown) {
+  for (const QString& word : words.mid(1)) {
+    if (word == QLatin1String("--")) break;
+    if (!word.startsWith(u'-') || word == QLatin1String("-")) continue;
+    const bool long_form = word.startsWith(QLatin1String("--"));
+    QString name = word.mid(long_form ? 2 : 1);
+    name = name.left(name.indexOf(u'='));
+    // "-5 Grad" is read as the short options 5, space, G, r, a, d.
+    if (unknown.contains(name) || (!long_form && !name.isEmpty() && unknown.contains(name.left(1)))) return word;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -181,7 +212,19 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   sub_arguments.prepend(arguments.isEmpty() ? QString("vuvictl") : arguments.front());
 
   const std::string what = found->name;
-  if (!sub.parse(sub_arguments)) return UsageError(what + ": " + sub.errorText().toStdString());
+  const bool takes_numbers = found->command == Command::TextCursor || found->command == Command::GraphicsCursor ||
+                             found->command == Command::Graphics;
+  if (takes_numbers) MarkNegativeNumbers(sub_arguments);
+  if (!sub.parse(sub_arguments)) {
+    const bool takes_text =
+        found->command == Command::Print || found->command == Command::Image || found->command == Command::Pack;
+    if (const auto word = takes_text ? TextTakenForOption(sub_arguments, sub.unknownOptionNames()) : std::nullopt) {
+      const char* kind = found->command == Command::Print ? "TEXT" : "FILE";
+      return UsageError(what + ": " + Quoted(*word) + " was read as an option; a " + kind +
+                        " that starts with '-' goes after --: vuvictl " + what + " -- " + Quoted(*word));
+    }
+    return UsageError(what + ": " + sub.errorText().toStdString());
+  }
   if (sub.isSet(help)) return {ParsedCommandLine::Kind::Help, {}, HelpText(global)};
   global_options.Collect(sub, invocation);
   if (invocation.simulate && invocation.port) return UsageError("--port and --simulate exclude each other");

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -49,7 +50,7 @@ int Upload(commands::TerminalCommands& commands, const QImage& image, const Cons
   bar.Finish();
   printer.SetNeighbour(nullptr);
   if (upload.failed_chunks == 0) return kExitAccepted;
-  console.err << FailureText(upload.first_failure) << std::endl;
+  console.err << "vuvictl: " << FailureText(upload.first_failure) << std::endl;
   return kExitNotAccepted;
 }
 
@@ -65,6 +66,30 @@ void WarnIfCut(const Invocation& invocation, const Console& console) {
     console.err << "vuvictl: graphics: " << invocation.bytes.size() << " bytes given, only the first "
                 << commands::kMaxGraphicsBytes << " are sent" << std::endl;
   }
+}
+
+// Characters the terminal has no byte for go as '?'; the user learns which.
+void WarnIfReplaced(const Invocation& invocation, const Console& console) {
+  if (invocation.command != Command::Print) return;
+  const auto replaced = commands::FindUnencodable(invocation.text);
+  if (replaced.empty()) return;
+  console.err << "vuvictl: print: sent as '?', not in the terminal's character set:";
+  const char* separator = " ";
+  bool invalid_told = false;
+  for (const commands::Unencodable& piece : replaced) {
+    char code[16];
+    if (!piece.code || *piece.code == 0xFFFD) {
+      // Malformed bytes, or what the shell's malformed bytes became.
+      if (invalid_told) continue;
+      invalid_told = true;
+      console.err << separator << "invalid UTF-8";
+    } else {
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*piece.code));
+      console.err << separator << "'" << piece.utf8 << "' (" << code << ")";
+    }
+    separator = ", ";
+  }
+  console.err << std::endl;
 }
 
 // One command; its exit status. Failures of an exchange are explained by the
@@ -102,7 +127,7 @@ int RunCommand(const Invocation& invocation, const QImage& image, commands::Term
     case Command::Pack: return kExitAccepted;  // handled before any port
   }
   if (result == 0) return kExitAccepted;
-  console.err << FailureText(commands.Link().LastResult()) << std::endl;
+  console.err << "vuvictl: " << FailureText(commands.Link().LastResult()) << std::endl;
   return kExitNotAccepted;
 }
 
@@ -130,6 +155,7 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
     image = std::move(load.image);
   }
   if (invocation.command == Command::Pack) return Pack(invocation, image, console);
+  WarnIfReplaced(invocation, console);
   WarnIfCut(invocation, console);
   // Stopped while the picture was read: nothing has gone out yet.
   if (Asked(console.interrupted)) return kExitInterrupted;

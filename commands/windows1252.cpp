@@ -1,5 +1,6 @@
 #include "commands/windows1252.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -58,6 +59,22 @@ std::string Utf8ToWindows1252(std::string_view utf8) {
     out += byte.value_or('?');
   }
   return out;
+}
+
+std::vector<Unencodable> FindUnencodable(std::string_view utf8) {
+  std::vector<Unencodable> found;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const std::size_t start = i;
+    const auto code = Decode(utf8, i);
+    if (code && Encode(*code)) continue;
+    Unencodable piece{std::string(utf8.substr(start, i - start)), code};
+    const bool seen = std::any_of(found.begin(), found.end(), [&](const Unencodable& other) {
+      return other.utf8 == piece.utf8 && other.code == piece.code;
+    });
+    if (!seen) found.push_back(std::move(piece));
+  }
+  return found;
 }
 
 }  // namespace vuvi::commands

@@ -2,12 +2,22 @@
 // system; the window and the shell hand us Unicode as UTF-8.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vuvi::commands {
 
 // Characters with no Windows-1252 byte, and malformed UTF-8, become '?'.
 std::string Utf8ToWindows1252(std::string_view utf8);
+
+// What Utf8ToWindows1252 turns into '?', in order: each such character, or
+// piece of malformed UTF-8, once however often it occurs.
+struct Unencodable {
+  std::string utf8;              // as it stands in the text
+  std::optional<char32_t> code;  // none for malformed UTF-8
+};
+std::vector<Unencodable> FindUnencodable(std::string_view utf8);
 
 }  // namespace vuvi::commands

@@ -206,6 +206,9 @@ std::optional<termios> LineTermios(const LineSettings& settings, termios tio) {
 }
 
 std::string DescribeOpenFailure(const std::string& device_path, int error) {
+  // The system's "Inappropriate ioctl for device" says nothing to a user
+  // who named a file or /dev/null.
+  if (error == ENOTTY) return "cannot open " + device_path + ": not a serial device";
   std::string text = "cannot open " + device_path + ": " + std::strerror(error);
   if (error == EACCES || error == EPERM) {
     text += " (serial ports belong to the group 'dialout': sudo usermod -aG dialout $USER, then log in again)";

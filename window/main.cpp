@@ -1,7 +1,9 @@
 #include "window/main.h"
 
+#include <QAbstractItemView>
 #include <QButtonGroup>
 #include <QCloseEvent>
+#include <QCompleter>
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
@@ -245,6 +247,11 @@ void TForm1::closeEvent(QCloseEvent* event) {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // A name completion list of the file dialog that opens while the dialog
+  // is closed (see CloseNameCompletion) is closed again at once.
+  if (event->type() == QEvent::Show && qobject_cast<QAbstractItemView*>(watched) && !OpenDialog1->isVisible()) {
+    QMetaObject::invokeMethod(static_cast<QWidget*>(watched), &QWidget::hide, Qt::QueuedConnection);
+  }
   if (event->type() == QEvent::KeyPress) {
     const auto* key = static_cast<QKeyEvent*>(event);
     const bool plain = (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;  // keypad Enter too
@@ -291,7 +298,7 @@ void TForm1::FormShow(QObject*) {
     if (diagnostics_) {
       diagnostics_(line);
     } else {
-      std::cerr << QCoreApplication::applicationName().toStdString() << ": " << line << std::endl;
+      std::cerr << "vuvi: " << line << std::endl;
     }
   }
 }
@@ -398,9 +405,25 @@ void TForm1::ShowImage1() {
 
 QString TForm1::ChooseFile() {
   if (chooser_) return chooser_();
-  if (OpenDialog1->exec() != QDialog::Accepted) return {};
+  const int result = OpenDialog1->exec();
+  CloseNameCompletion();
+  if (result != QDialog::Accepted) return {};
   const QStringList files = OpenDialog1->selectedFiles();
   return files.isEmpty() ? QString() : files.front();
+}
+
+// Enter in the dialog's name completion list is handed on to the name field,
+// which takes every key; when that Enter closes the dialog, nothing closes
+// the list. Left open, it would float over this window and take the next
+// click there only to close itself. A directory listing that finishes after
+// the dialog has closed opens the list again, so the list stays watched.
+void TForm1::CloseNameCompletion() {
+  for (QCompleter* completer : OpenDialog1->findChildren<QCompleter*>()) {
+    if (QAbstractItemView* list = completer->popup()) {
+      list->installEventFilter(this);
+      list->hide();
+    }
+  }
 }
 
 void TForm1::ReportError(const QString& message) {

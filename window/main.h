@@ -98,6 +98,7 @@ class TForm1 : public QWidget, private link::LinkHost {
   void ShowImage1();
   void ReportError(const QString& message);
   QString ChooseFile();
+  void CloseNameCompletion();
   // Runs a handler counted, so a close that comes meanwhile waits for it.
   void Run(void (TForm1::*handler)(QObject*), QObject* sender);
 

@@ -2,7 +2,6 @@
 // what COM2 is on this machine (/dev/ttyS1); --port or VUVI_PORT name another
 // device, --simulate brings a simulated terminal along.
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
@@ -14,6 +13,8 @@
 
 #include "sim/gui/lcd_window.h"
 #include "sim/simulated_terminal.h"
+#include "startup/command_line.h"
+#include "window/command_line.h"
 #include "window/main.h"
 
 namespace {
@@ -53,6 +54,22 @@ void PlaceBeside(QWidget& window, QWidget& main_window) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  // Help, version and a usage error are answered before Qt looks for a display.
+  const QStringList arguments = vuvi::startup::ArgumentsOf(argc, argv);
+  const vuvi::window::WindowCommandLine command_line = vuvi::window::ParseWindowCommandLine(arguments);
+  switch (command_line.kind) {
+    case vuvi::window::WindowCommandLine::Kind::Help:
+    case vuvi::window::WindowCommandLine::Kind::Version: std::cout << command_line.message << std::flush; return 0;
+    case vuvi::window::WindowCommandLine::Kind::UsageError:
+      std::cerr << vuvi::startup::UsageErrorText("vuvi", command_line.message) << std::flush;
+      return 2;
+    case vuvi::window::WindowCommandLine::Kind::Run: break;
+  }
+  if (!vuvi::startup::DisplayAvailable(arguments)) {
+    std::cerr << "vuvi: no display to show the window on (DISPLAY is not set)" << std::endl;
+    return 1;
+  }
+
   const bool style_requested = StyleRequested(argc, argv);
   QApplication app(argc, argv);
   // No application name is set: error boxes carry the program file's name.
@@ -64,30 +81,7 @@ int main(int argc, char* argv[]) {
       QApplication::setPalette(style->standardPalette());
     }
   }
-
-  QCommandLineParser parser;
-  parser.setApplicationDescription(QStringLiteral(
-      "Drives the Kwelo display terminal (Nokia 3310 LCD and key buffer) on a serial line at 9600 8E1."));
-  parser.addHelpOption();
-  parser.addVersionOption();
-  const QCommandLineOption port_option(
-      {QStringLiteral("p"), QStringLiteral("port")},
-      QStringLiteral("Serial device of the terminal, instead of what COM2 is here (/dev/ttyS1). "
-                     "The environment variable VUVI_PORT does the same."),
-      QStringLiteral("DEVICE"));
-  const QCommandLineOption simulate_option(
-      QStringLiteral("simulate"),
-      QStringLiteral("Talk to a simulated terminal in this process and show its LCD and keypad."));
-  parser.addOption(port_option);
-  parser.addOption(simulate_option);
-  parser.process(app);
-
-  const bool simulate = parser.isSet(simulate_option);
-  if (simulate && parser.isSet(port_option)) {
-    std::cerr << QCoreApplication::applicationName().toStdString() << ": --port and --simulate exclude each other"
-              << std::endl;
-    return 2;
-  }
+  const bool simulate = command_line.simulate;
 
   // Declared before the window, so it outlives the window's port.
   std::unique_ptr<vuvi::sim::SimulatedTerminal> terminal;
@@ -98,13 +92,12 @@ int main(int argc, char* argv[]) {
     terminal = std::make_unique<vuvi::sim::SimulatedTerminal>(options);
     std::string error;
     if (!terminal->Start(&error)) {
-      std::cerr << QCoreApplication::applicationName().toStdString()
-                << ": cannot start the simulated terminal: " << error << std::endl;
+      std::cerr << "vuvi: cannot start the simulated terminal: " << error << std::endl;
       return 1;
     }
     device = terminal->DevicePath();
-  } else if (parser.isSet(port_option)) {
-    device = parser.value(port_option).toStdString();
+  } else if (command_line.port) {
+    device = *command_line.port;
   } else if (const char* from_environment = std::getenv("VUVI_PORT"); from_environment && *from_environment) {
     device = from_environment;
   }

@@ -18,32 +18,7 @@
 #include "sim/kwelosim/quit_on_signal.h"
 #include "sim/kwelosim/stdin_keys.h"
 #include "sim/simulated_terminal.h"
-
-namespace {
-
-// The application object has to be chosen before Qt sees the arguments: a
-// headless run, and asking for help, must not touch the display at all.
-bool NeedsNoDisplay(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    const char* arg = argv[i];
-    if (std::strcmp(arg, "--") == 0) break;
-    for (const char* flag : {"--headless", "--help", "-h", "--help-all", "--version", "-v"}) {
-      if (std::strcmp(arg, flag) == 0) return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
-// Without any display Qt would abort in its platform plugin.
-bool DisplayAvailable() {
-  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
-    const char* value = std::getenv(name);
-    if (value && *value) return true;
-  }
-  return false;
-}
+#include "startup/command_line.h"
 
 int main(int argc, char** argv) {
   using namespace vuvi::sim;
@@ -57,22 +32,13 @@ int main(int argc, char** argv) {
     const int null_fd = ::open("/dev/null", O_RDONLY);  // takes the lowest number: 0
     if (null_fd > STDIN_FILENO) ::close(null_fd);
   }
-  std::unique_ptr<QCoreApplication> app;
-  if (NeedsNoDisplay(argc, argv)) {
-    app = std::make_unique<QCoreApplication>(argc, argv);
-  } else if (!DisplayAvailable()) {
-    std::fputs("kwelosim: no display to show the window on; use --headless\n", stderr);
-    return 2;
-  } else {
-    app = std::make_unique<QApplication>(argc, argv);
-  }
-  QCoreApplication::setApplicationName(QStringLiteral("kwelosim"));
-  QCoreApplication::setApplicationVersion(QStringLiteral(VUVI_VERSION));
-
+  // The command line first: help, version and a usage error need no display,
+  // and a mistake in it is worth more to hear about than a missing display.
+  const QStringList arguments = vuvi::startup::ArgumentsOf(argc, argv);
   QString error;
-  const auto options = ParseKwelosimOptions(QCoreApplication::arguments(), &error);
+  const auto options = ParseKwelosimOptions(arguments, &error);
   if (!options) {
-    std::fprintf(stderr, "kwelosim: %s\nTry 'kwelosim --help'.\n", qPrintable(error));
+    std::fputs(vuvi::startup::UsageErrorText("kwelosim", error.toStdString()).c_str(), stderr);
     return 2;
   }
   if (options->show_help) {
@@ -80,9 +46,20 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (options->show_version) {
-    std::printf("kwelosim %s\n", VUVI_VERSION);
+    std::fputs(vuvi::startup::VersionText("kwelosim").c_str(), stdout);
     return 0;
   }
+  std::unique_ptr<QCoreApplication> app;
+  if (options->headless) {
+    app = std::make_unique<QCoreApplication>(argc, argv);
+  } else if (!vuvi::startup::DisplayAvailable(arguments)) {
+    std::fputs("kwelosim: no display to show the window on; use --headless\n", stderr);
+    return 2;
+  } else {
+    app = std::make_unique<QApplication>(argc, argv);
+  }
+  QCoreApplication::setApplicationName(QStringLiteral("kwelosim"));
+  QCoreApplication::setApplicationVersion(QStringLiteral(VUVI_VERSION));
 
   SimulatedTerminal terminal(options->terminal);
   for (std::uint8_t key : options->keys) {

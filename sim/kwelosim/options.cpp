@@ -4,6 +4,7 @@
 
 #include "sim/model/key_codes.h"
 #include "sim/protocol/fault_schedule.h"
+#include "startup/command_line.h"
 
 namespace vuvi::sim {
 
@@ -17,10 +18,17 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
       "Fault spec: RULE[,RULE...] with RULE = [WHEN:]FAULT, WHEN = N | N-M | N- | * | */K\n"
       "(frames counted from 1), FAULT = noreply | badcheck | status=HH | split=P[@Gms]\n"
       "| late[=Dms] | extra[=HEX] | garbage[=HEX] | hangup. Example:\n"
-      "  --fault \"3:noreply,5:status=07,*/10:split=2@10ms\"");
-  const QCommandLineOption help = parser.addHelpOption();
+      "  --fault \"3:noreply,5:status=07,*/10:split=2@10ms\"\n"
+      "\n"
+      "Exit status: 0 stopped by SIGINT, SIGTERM or SIGHUP, or the window closed;\n"
+      "1 cannot start (pseudo-terminal, --link, --log); 2 usage error, or no display\n"
+      "without --headless; 3 the line was hung up or lost (--headless).");
+  startup::AcceptQtWindowOptions(parser);
+  const QCommandLineOption help({"h", "help"}, "Displays this help.");
+  parser.addOption(help);
   const QCommandLineOption version = parser.addVersionOption();
-  const QCommandLineOption link({"l", "link"}, "Make PATH a symbolic link to the device.", "PATH");
+  const QCommandLineOption link(
+      {"l", "link"}, "Make PATH a symbolic link to the device (not one that another running kwelosim serves).", "PATH");
   const QCommandLineOption paced("paced",
                                  "Take the time of the real line: 1.15 ms per byte, replies after the "
                                  "host's turnaround.");
@@ -38,14 +46,23 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
     *error = parser.errorText();
     return std::nullopt;
   }
-  if (!parser.positionalArguments().isEmpty()) {
-    *error = QStringLiteral("unexpected argument: %1").arg(parser.positionalArguments().first());
-    return std::nullopt;
-  }
   KwelosimOptions options;
   options.show_help = parser.isSet(help);
   options.show_version = parser.isSet(version);
-  options.help_text = parser.helpText();
+  options.help_text = QString::fromStdString(startup::HelpText(parser, "Usage: kwelosim [options]"));
+  if (options.show_help || options.show_version) return options;
+  if (!parser.positionalArguments().isEmpty()) {
+    *error = QStringLiteral("unexpected argument '%1'").arg(parser.positionalArguments().first());
+    return std::nullopt;
+  }
+  // An empty value is a variable left unset in a script, never a choice.
+  for (const auto& [option, what] :
+       {std::pair{&link, "a path"}, std::pair{&log, "a file"}, std::pair{&fault, "a spec such as 3:noreply"}}) {
+    if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
+      *error = QStringLiteral("--%1 needs %2").arg(option->names().back(), QLatin1String(what));
+      return std::nullopt;
+    }
+  }
   options.headless = parser.isSet(headless);
   options.terminal.paced = parser.isSet(paced);
   options.terminal.link_path = parser.value(link).toStdString();

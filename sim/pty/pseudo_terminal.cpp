@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "sim/pty/pty_server.h"
+
 namespace vuvi::sim {
 namespace {
 
@@ -86,6 +88,18 @@ bool PseudoTerminal::Link(const std::string& link_path, std::string* error) {
   if (lstat(link_path.c_str(), &st) == 0) {
     if (!S_ISLNK(st.st_mode)) {
       if (error) *error = link_path + ": exists and is not a symbolic link; not replacing it";
+      return false;
+    }
+    // A link left behind is replaced, also when its pty number has been
+    // given to another program since; one that another instance of this
+    // program still serves is not: taking it over would cut that one off.
+    if (const auto server = FindPtyServer(link_path); server && server->name == ProgramName(::getpid())) {
+      std::array<char, PATH_MAX> target{};
+      const ssize_t n = ::readlink(link_path.c_str(), target.data(), target.size() - 1);
+      if (error) {
+        *error = link_path + " -> " + std::string(target.data(), n > 0 ? static_cast<std::size_t>(n) : 0) +
+                 " is served by " + server->name + " (process " + std::to_string(server->pid) + "); not replacing it";
+      }
       return false;
     }
     if (::unlink(link_path.c_str()) != 0) {

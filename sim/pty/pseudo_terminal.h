@@ -21,7 +21,8 @@ class PseudoTerminal {
   void Close();
 
   // Makes `link_path` a symbolic link to the slave, replacing an old symbolic
-  // link there but never a file or directory.
+  // link there but never a file or directory, nor a link to a pty that
+  // another process of this same program (another kwelosim) still serves.
   bool Link(const std::string& link_path, std::string* error);
   void RemoveLink();
 

@@ -29,7 +29,16 @@ TEST(CommandLine, RejectsBadCommandLinesBeforeTouchingThePort) {
       {{"cursor-style", "on"}, "expected off, underline or blink"},
       {{"text-cursor", "85", "0"}, "X must be a number from 0 to 84, not '85'"},
       {{"text-cursor", "0", "6"}, "Y must be a number from 0 to 5, not '6'"},
-      {{"graphics-cursor", "-1", "0"}, "Unknown option '1'"},
+      // A number below 0 is out of range, not an option; a text or a file
+      // that starts with '-' needs "--", and the message says so.
+      {{"graphics-cursor", "-1", "0"}, "X must be a number from 0 to 84, not '-1'"},
+      {{"text-cursor", "3", "-2"}, "Y must be a number from 0 to 5, not '-2'"},
+      {{"graphics", "ff", "-1"}, "got 'ff -1'"},
+      {{"text-cursor", "-x", "0"}, "Unknown option 'x'"},
+      {{"print", "-5 Grad"},
+       "print: '-5 Grad' was read as an option; a TEXT that starts with '-' goes after --: "
+       "vuvictl print -- '-5 Grad'"},
+      {{"image", "-logo.bmp"}, "a FILE that starts with '-' goes after --: vuvictl image -- '-logo.bmp'"},
       {{"graphics-cursor", "1.5", "0"}, "not '1.5'"},
       {{"graphics-cursor", " 1", "0"}, "not ' 1'"},
       {{"text-cursor", "1"}, "usage: vuvictl text-cursor X Y"},
@@ -53,6 +62,7 @@ TEST(CommandLine, RejectsBadCommandLinesBeforeTouchingThePort) {
     EXPECT_EQ(run.status, kExitUsage);
     EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
     EXPECT_EQ(run.err.rfind("vuvictl: ", 0), 0u) << run.err;
+    EXPECT_TRUE(run.err.ends_with("\nTry 'vuvictl --help' for more information.\n")) << run.err;
     EXPECT_EQ(run.out, "");
   }
 }

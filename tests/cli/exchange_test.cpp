@@ -77,6 +77,11 @@ TEST_F(PeerTest, EachCommandSendsItsFrameAndPrintsBothTraces) {
       // The 14 are Windows-1252 bytes: 28 bytes of UTF-8 go out whole.
       {Words({"print", "ÄÖÜäöüßÄÖÜäöüß"}), "10 50 C4 D6 DC E4 F6 FC DF C4 D6 DC E4 F6 FC DF 40", ""},
       {Words({"print", "ABCDEFGHIJKLMN"}), fourteen, ""},
+      // No byte for them in the set: each named once, and sent as '?'.
+      {Words({"print", "Ω😀Ω"}), "05 50 3F 3F 3F 6A",
+       "vuvictl: print: sent as '?', not in the terminal's character set: 'Ω' (U+03A9), '😀' (U+1F600)\n"},
+      {QStringList{"print", QString::fromUtf8("a\xFF")}, "04 50 61 3F 0A",
+       "vuvictl: print: sent as '?', not in the terminal's character set: invalid UTF-8\n"},
       {Words({"print", "ABCDEFGHIJKLMNO"}), fourteen,
        "vuvictl: print: the text is 15 bytes long, only the first 14 are sent\n"},
       {Words({"print", "ABCDEFGHIJKLMNOPQRST"}), fourteen,
@@ -109,14 +114,14 @@ TEST_F(PeerTest, RefusalSilenceAndBadCheckExitOneWithTheirReason) {
     const char* reason;
   };
   const Case cases[] = {
-      {{{0x02, 0x07, 0x05}}, "02 07 05", "terminal status 07\n"},
-      {{{0x02, 0xAB, 0xA9}}, "02 AB A9", "terminal status AB\n"},
-      {{}, "", "no reply within 300 ms\n"},
-      {{{0x02, 0x00, 0x03}}, "02 00 03", "invalid reply frame\n"},
-      {{{0x02, 0x00}}, "02 00", "invalid reply frame\n"},  // cut short
-      {{{0x00}}, "00", "invalid reply frame\n"},          // a lone 00 is no frame
-      {{{0x00, 0x00, 0x00, 0x00}}, "00 00 00 00", "invalid reply frame\n"},
-      {{{0x02, 0x00, 0x02, 0x02, 0x00, 0x02}}, "02 00 02 02 00 02", "invalid reply frame\n"},  // two run together
+      {{{0x02, 0x07, 0x05}}, "02 07 05", "vuvictl: terminal status 07\n"},
+      {{{0x02, 0xAB, 0xA9}}, "02 AB A9", "vuvictl: terminal status AB\n"},
+      {{}, "", "vuvictl: no reply within 300 ms\n"},
+      {{{0x02, 0x00, 0x03}}, "02 00 03", "vuvictl: invalid reply frame\n"},
+      {{{0x02, 0x00}}, "02 00", "vuvictl: invalid reply frame\n"},  // cut short
+      {{{0x00}}, "00", "vuvictl: invalid reply frame\n"},          // a lone 00 is no frame
+      {{{0x00, 0x00, 0x00, 0x00}}, "00 00 00 00", "vuvictl: invalid reply frame\n"},
+      {{{0x02, 0x00, 0x02, 0x02, 0x00, 0x02}}, "02 00 02 02 00 02", "vuvictl: invalid reply frame\n"},  // two run together
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.reason);
@@ -168,14 +173,14 @@ TEST_F(PeerTest, KeysPrintsTheKeyBufferTextOnlyWhenAccepted) {
   peer.Join();
   EXPECT_EQ(run.status, kExitNotAccepted);
   EXPECT_EQ(run.out, TraceLines("02 54 56", "02 01 03"));
-  EXPECT_EQ(run.err, "terminal status 01\n");
+  EXPECT_EQ(run.err, "vuvictl: terminal status 01\n");
 
   peer.AnswerNextFrame({});
   run = Run({"--quiet", "keys"});
   peer.Join();
   EXPECT_EQ(run.status, kExitNotAccepted);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "no reply within 300 ms\n");
+  EXPECT_EQ(run.err, "vuvictl: no reply within 300 ms\n");
 }
 
 TEST_F(PeerTest, QuietAndTimestamps) {
@@ -232,7 +237,7 @@ TEST_F(PeerTest, ImageSendsAllChunksAndFailsIfOneWasRefused) {
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 64);
   EXPECT_NE(run.out.find("Sende: 11 Byte: 0A 48 "), std::string::npos);
   // The first failed chunk's reason, as for any other command.
-  EXPECT_EQ(run.err, "terminal status 07\n");
+  EXPECT_EQ(run.err, "vuvictl: terminal status 07\n");
 }
 
 TEST(Port, CannotBeOpenedExitsThree) {
@@ -243,7 +248,7 @@ TEST(Port, CannotBeOpenedExitsThree) {
 
   run = RunCli({"--port", "/dev/null", "keys"});  // not a serial port
   EXPECT_EQ(run.status, kExitPort);
-  EXPECT_NE(run.err.find("cannot open /dev/null: "), std::string::npos) << run.err;
+  EXPECT_EQ(run.err, "vuvictl: cannot open /dev/null: not a serial device\n");
 }
 
 TEST(Port, EnvironmentNamesThePortUnlessTheOptionDoes) {
@@ -360,8 +365,9 @@ TEST_F(SimulatorTest, AnInterruptionEndsTheRunAfterTheExchangeUnderWay) {
 TEST_F(SimulatorTest, FaultsOnTheLineBecomeExitOne) {
   std::string error;
   ASSERT_TRUE(terminal.SetFaults("1:status=07,2:noreply,3:badcheck", &error)) << error;
-  const std::pair<const char*, const char*> cases[] = {
-      {"reset", "terminal status 07\n"}, {"cls", "no reply within 300 ms\n"}, {"keys", "invalid reply frame\n"}};
+  const std::pair<const char*, const char*> cases[] = {{"reset", "vuvictl: terminal status 07\n"},
+                                                       {"cls", "vuvictl: no reply within 300 ms\n"},
+                                                       {"keys", "vuvictl: invalid reply frame\n"}};
   for (const auto& [command, reason] : cases) {
     const auto run = Run({command});
     EXPECT_EQ(run.status, kExitNotAccepted) << command;

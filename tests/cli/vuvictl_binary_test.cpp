@@ -94,7 +94,7 @@ TEST(VuvictlBinary, ExitOneWhenTheTerminalRefuses) {
   EXPECT_EQ(testing::Hex(peer.Join()), "07 50 48 61 6C 6C 6F 11");
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "Sende: 8 Byte: 07 50 48 61 6C 6C 6F 11 \nEmpfangen: 3 Byte: 02 07 05 \n");
-  EXPECT_EQ(run.err, "terminal status 07\n");
+  EXPECT_EQ(run.err, "vuvictl: terminal status 07\n");
 }
 
 TEST(VuvictlBinary, ExitTwoForUsageErrorsAndPicturesThatCannotBeUsed) {
@@ -205,7 +205,7 @@ TEST(VuvictlBinary, ExitFourWhenStandardOutputCannotBeWritten) {
   const auto run = Vuvictl({"--port", QString::fromStdString(peer.path()), "cls"}, {}, full);
   peer.Join();
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.err, std::string("terminal status 07\n") + cannot);
+  EXPECT_EQ(run.err, std::string("vuvictl: terminal status 07\n") + cannot);
 }
 
 // SIGINT, SIGTERM and SIGHUP: the exchange under way is finished, no further

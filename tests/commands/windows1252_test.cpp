@@ -28,5 +28,18 @@ TEST(Windows1252, MapsGermanTextAndReplacesTheRest) {
   for (auto [utf8, expected] : cases) EXPECT_EQ(HexOf(Utf8ToWindows1252(utf8)), expected) << utf8;
 }
 
+// Exactly what became '?', each once, in order; a real '?' is not among them.
+TEST(Windows1252, NamesWhatBecameAQuestionMark) {
+  const auto found = FindUnencodable("?Grüße 😀 Ω\xFF 😀 €\xC3");
+  ASSERT_EQ(found.size(), 4u);
+  EXPECT_EQ(found[0].utf8, "😀");
+  EXPECT_EQ(found[0].code, U'\U0001F600');
+  EXPECT_EQ(found[1].utf8, "Ω");
+  EXPECT_EQ(found[2].utf8, "\xFF");
+  EXPECT_EQ(found[2].code, std::nullopt);
+  EXPECT_EQ(found[3].utf8, "\xC3");
+  EXPECT_TRUE(FindUnencodable("Grüße € °").empty());
+}
+
 }  // namespace
 }  // namespace vuvi::commands

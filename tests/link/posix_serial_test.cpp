@@ -139,6 +139,7 @@ TEST(PosixSerial, RefusesWhatIsNotATerminal) {
   OpenResult opened = serial.Open(path);
   EXPECT_EQ(opened.port, nullptr);
   EXPECT_EQ(opened.error, ENOTTY);
+  EXPECT_EQ(opened.message, std::string("cannot open ") + path + ": not a serial device");
   ::unlink(path);
 
   opened = serial.Open("/dev/nonexistent-vuvi-port");

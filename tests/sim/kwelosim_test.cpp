@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -79,6 +80,7 @@ class Kwelosim {
     ASSERT_EQ(::write(stdin_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
   }
   void Signal(int signal_number) { ::kill(pid_, signal_number); }
+  pid_t Pid() const { return pid_; }
 
   // The exit status, or -1 if it does not end in time.
   int Wait() {
@@ -196,6 +198,41 @@ TEST(Kwelosim, EndsWhenAHangUpFaultClosesTheLine) {
   EXPECT_EQ(tool.Exchange(testing::Request({'C'})), link::kResultNoReply);
   EXPECT_EQ(sim.Wait(), 3);
   EXPECT_NE(sim.Errors().find("hung up"), std::string::npos);
+}
+
+// A second kwelosim must not take over the link of one that still serves:
+// it would cut the first off and delete the link on its way out. A link
+// whose kwelosim is gone (killed, so it could not clean up) is taken over.
+TEST(Kwelosim, KeepsALinkThatAnotherKwelosimServes) {
+  const std::string dir = TempDir();
+  const std::string link_path = dir + "/ttyKWELO";
+  auto first = std::make_unique<Kwelosim>(std::vector<std::string>{"--link", link_path});
+  const std::string device = first->FirstLine();
+  ASSERT_FALSE(device.empty()) << first->Errors();
+
+  Kwelosim second({"--link", link_path});
+  EXPECT_EQ(second.Wait(), 1);
+  EXPECT_EQ(second.Errors(), "kwelosim: " + link_path + " -> " + device + " is served by kwelosim (process " +
+                                 std::to_string(first->Pid()) + "); not replacing it\n");
+  EXPECT_EQ(std::filesystem::read_symlink(link_path).string(), device);
+  {
+    Tool tool;
+    tool.link.SetDeviceOverride(link_path);
+    ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
+    EXPECT_EQ(tool.Exchange(testing::Request({'R'})), 0) << "the first still answers through its link";
+  }
+
+  first->Signal(SIGKILL);
+  first->Wait();
+  first.reset();
+  ASSERT_TRUE(std::filesystem::is_symlink(link_path)) << "left behind by the killed one";
+  Kwelosim third({"--link", link_path});
+  const std::string third_device = third.FirstLine();
+  ASSERT_FALSE(third_device.empty()) << third.Errors();
+  EXPECT_EQ(std::filesystem::read_symlink(link_path).string(), third_device);
+  third.Signal(SIGTERM);
+  EXPECT_EQ(third.Wait(), 0);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Kwelosim, RefusesABadCommandLine) {

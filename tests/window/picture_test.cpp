@@ -1,9 +1,11 @@
 // "Load Image" and "Print Image": what loads, what is refused, what prints,
 // and what the terminal's LCD shows afterwards.
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -198,6 +200,71 @@ class PictureTest : public QObject {
     QVERIFY(any_file);
     QCOMPARE(window.errors, QStringList());
     QCOMPARE(window.form->Image1Picture().kind, PictureKind::Icon);
+  }
+
+  // A path typed into the real dialog and Enter pressed while its name
+  // completion list shows: the list must close with the dialog, so that the
+  // next click on the main window, delivered as the window system delivers
+  // it, reaches "Print Image" instead of only closing a leftover list. The
+  // same holds when a late directory listing opens the list again.
+  void the_click_after_a_completed_name_reaches_its_button() {
+    WindowUnderTest window;
+    window.form->SetFileChooser(nullptr);
+    window.Show();
+    const QByteArray bitmap = Resource(QStringLiteral(":/vuvi/image1_default.bmp"));
+    const QString chosen = Write(QStringLiteral("completion-apple.bmp"), bitmap);
+    Write(QStringLiteral("completion-apricot.bmp"), bitmap);
+
+    QCompleter* completion = nullptr;
+    bool list_shown = false;
+    std::function<void()> type = [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      if (!dialog) {
+        QTimer::singleShot(10, window.form.get(), type);
+        return;
+      }
+      auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+      if (!name) qFatal("the dialog has no name field");
+      completion = name->completer();
+      // As under a window system: the dialog is active, its name field has
+      // the focus, and keys go to the completion list while it is open,
+      // which hands them on to the field.
+      QApplication::setActiveWindow(dialog);
+      name->setFocus();
+      const auto type_text = [name](const QString& text) {
+        for (QChar c : text) {
+          QWidget* list = QApplication::activePopupWidget();
+          QTest::keyClick(list ? list : static_cast<QWidget*>(name), c.toLatin1());
+        }
+      };
+      type_text(dir_.filePath(QStringLiteral("completion-ap")));
+      list_shown = QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 5000);
+      type_text(QStringLiteral("ple.bmp"));
+      if (!list_shown || !QApplication::activePopupWidget()) {
+        list_shown = false;
+        dialog->reject();
+        return;
+      }
+      QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Return);
+    };
+    QTimer::singleShot(0, window.form.get(), type);
+    window.Find<QPushButton>("BTLoad")->click();
+    QVERIFY2(list_shown, "the completion list did not show while typing");
+    QCOMPARE(window.errors, QStringList());
+    QCOMPARE(window.form->Image1Picture().image, QImage(chosen));
+
+    auto* print = window.Find<QPushButton>("BTPrint");
+    QSignalSpy clicked(print, &QAbstractButton::clicked);
+    const QPoint at = print->mapTo(window.form.get(), print->rect().center());
+    QTest::mouseClick(window.form->windowHandle(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(clicked.count(), 1);
+
+    // What a directory listing that finishes late does with the name typed.
+    QVERIFY(completion);
+    completion->complete();
+    QTRY_VERIFY(QApplication::activePopupWidget() == nullptr);
+    QTest::mouseClick(window.form->windowHandle(), Qt::LeftButton, {}, at);
+    QTRY_COMPARE(clicked.count(), 2);
   }
 
   void a_cancelled_dialog_changes_nothing() {

@@ -79,7 +79,8 @@ class ProgramTest : public QObject {
     QProcess vuvi;
     Start(vuvi, arguments, environment);
     const QString error = StderrWith(vuvi, device);
-    QVERIFY2(error.contains(device) && error.contains(u"No such file or directory"), qPrintable(error));
+    const QString line = QStringLiteral("vuvi: cannot open ") + device + QStringLiteral(": No such file or directory");
+    QVERIFY2(error.split(u'\n').contains(line), qPrintable(error));
     QCOMPARE(vuvi.state(), QProcess::Running);
     Stop(vuvi);
   }

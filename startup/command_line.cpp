@@ -1,0 +1,72 @@
+#include "startup/command_line.h"
+
+#include <cstdlib>
+
+namespace vuvi::startup {
+
+namespace {
+
+// Qt's options that take a value, and those that do not (QGuiApplication's
+// and QApplication's, X11's included).
+constexpr const char* kQtValueOptions[] = {
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
+    "style",       "stylesheet",         "qmljsdebugger", "dialogs", "fontengine"};
+constexpr const char* kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "dograb", "sync"};
+
+}  // namespace
+
+QStringList ArgumentsOf(int argc, char* argv[]) {
+  QStringList words;
+  for (int i = 0; i < argc; ++i) words << QString::fromLocal8Bit(argv[i]);
+  return words;
+}
+
+std::string UsageErrorText(std::string_view program, std::string_view message) {
+  std::string text(program);
+  text.append(": ").append(message).append("\nTry '").append(program).append(" --help' for more information.\n");
+  return text;
+}
+
+std::string VersionText(std::string_view program) {
+  return std::string(program) + " " VUVI_VERSION "\n";
+}
+
+std::string HelpText(const QCommandLineParser& parser, std::string_view usage_line) {
+  const QString text = parser.helpText();
+  const qsizetype end = text.indexOf(u'\n');
+  return std::string(usage_line) + (end < 0 ? std::string("\n") : text.mid(end).toStdString());
+}
+
+void AcceptQtWindowOptions(QCommandLineParser& parser) {
+  parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+  for (const char* name : kQtValueOptions) {
+    QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+  }
+  for (const char* name : kQtFlagOptions) {
+    QCommandLineOption option(QString::fromLatin1(name), QString());
+    option.setFlags(QCommandLineOption::HiddenFromHelp);
+    parser.addOption(option);
+  }
+}
+
+bool DisplayAvailable(const QStringList& arguments) {
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    const char* value = std::getenv(name);
+    if (value && *value) return true;
+  }
+  for (const QString& word : arguments) {
+    if (word == QLatin1String("--")) break;
+    for (const char* option : {"platform", "display"}) {
+      for (const QString& dashes : {QStringLiteral("-"), QStringLiteral("--")}) {
+        const QString name = dashes + QLatin1String(option);
+        if (word == name || word.startsWith(name + u'=')) return true;
+      }
+    }
+  }
+  return false;
+}
+
+}  // namespace vuvi::startup
