@@ -10,4 +10,8 @@ namespace vuvi::commands {
 // Characters with no Windows-1252 byte, and malformed UTF-8, become '?'.
 std::string Utf8ToWindows1252(std::string_view utf8);
 
+// The way back, for text laid out byte by byte as the terminal draws it. The
+// five bytes the set leaves undefined become '?'.
+std::string Windows1252ToUtf8(std::string_view windows1252);
+
 }  // namespace vuvi::commands

@@ -28,5 +28,14 @@ TEST(Windows1252, MapsGermanTextAndReplacesTheRest) {
   for (auto [utf8, expected] : cases) EXPECT_EQ(HexOf(Utf8ToWindows1252(utf8)), expected) << utf8;
 }
 
+TEST(Windows1252, EveryDefinedByteGoesToUtf8AndBackUnchanged) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const bool undefined = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    EXPECT_EQ(Utf8ToWindows1252(Windows1252ToUtf8(byte)), undefined ? "?" : byte) << b;
+  }
+  EXPECT_EQ(Windows1252ToUtf8("Gr\xFC\xDF \x80"), "Grüß €");
+}
+
 }  // namespace
 }  // namespace vuvi::commands
