@@ -314,7 +314,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
       break;
 
     case Command::Text:
-      if (args.size() != 1) return UsageError("usage: vuvictl text [--row R] [--clear] TEXT (quote a text with spaces)");
+      if (args.size() != 1)
+        return UsageError("usage: vuvictl text [--row R] [--clear] TEXT (quote a text with spaces)");
       invocation.text = args[0].toStdString();
       invocation.clear = sub.isSet(clear);
       if (sub.isSet(row)) {

@@ -47,12 +47,12 @@ struct Invocation {
   PackFormat format = PackFormat::Hex;
   std::optional<int> threshold;  // pack
 
-  bool changed = false;      // image --changed: only what differs (in a session)
-  bool watch = false;        // keys --watch
-  int interval_ms = 100;     // keys --watch --interval
-  int row = 0;               // text --row
-  bool clear = false;        // text --clear
-  bool keep_going = false;   // run --keep-going; file is the script, "-" for stdin
+  bool changed = false;     // image --changed: only what differs (in a session)
+  bool watch = false;       // keys --watch
+  int interval_ms = 100;    // keys --watch --interval
+  int row = 0;              // text --row
+  bool clear = false;       // text --clear
+  bool keep_going = false;  // run --keep-going; file is the script, "-" for stdin
 };
 
 struct ParsedCommandLine {

@@ -29,7 +29,8 @@ constexpr std::string_view kToolPrefix = "vuvictl: ";
 // messages ("terminal status 07") say where in the script they come from.
 class LineNamingBuffer final : public std::streambuf {
  public:
-  LineNamingBuffer(std::ostream& target, int number) : target_(target), name_("line " + std::to_string(number) + ": ") {}
+  LineNamingBuffer(std::ostream& target, int number)
+      : target_(target), name_("line " + std::to_string(number) + ": ") {}
   ~LineNamingBuffer() override {
     if (!head_.empty()) target_ << name_ << head_;
     target_.flush();
@@ -159,8 +160,8 @@ int Session::Prepare() {
   if (!S_ISREG(status.st_mode)) return kExitAccepted;
 
   if (status.st_size > kMaxScriptBytes) {
-    console_.err << "vuvictl: " << input.name << ": " << status.st_size << " bytes, more than a session script may have ("
-                 << kMaxScriptBytes << ")" << std::endl;
+    console_.err << "vuvictl: " << input.name << ": " << status.st_size
+                 << " bytes, more than a session script may have (" << kMaxScriptBytes << ")" << std::endl;
     return kExitUsage;
   }
   input.lines.emplace();
@@ -223,8 +224,8 @@ int Session::Run(commands::TerminalCommands& commands, TracePrinter& printer, co
   }
 }
 
-int Session::RunLine(int number, const std::string& text, commands::TerminalCommands& commands,
-                     TracePrinter& printer, const LineRunner& run_line) {
+int Session::RunLine(int number, const std::string& text, commands::TerminalCommands& commands, TracePrinter& printer,
+                     const LineRunner& run_line) {
   LineNamingBuffer naming(console_.err, number);
   std::ostream err(&naming);
   const Console line_console{console_.out, err, false, console_.elapsed_ms, console_.interrupted, console_.in_fd};
@@ -255,9 +256,8 @@ int Session::RunLine(int number, const std::string& text, commands::TerminalComm
     }
     picture = std::move(load.image);
   }
-  const int status = invocation.command == Command::Image
-                         ? Image(invocation, picture, line_console, commands, printer)
-                         : run_line(invocation, picture, line_console);
+  const int status = invocation.command == Command::Image ? Image(invocation, picture, line_console, commands, printer)
+                                                          : run_line(invocation, picture, line_console);
   NoteEffectOnScreen(invocation, status);
   return status;
 }

@@ -41,7 +41,8 @@ std::optional<std::vector<std::string>> SplitShellWords(std::string_view line, s
       for (++i;; ++i) {
         if (i == line.size()) return fail("a \" that is not closed");
         if (line[i] == '"') break;
-        if (line[i] == '\\' && i + 1 < line.size() && std::string_view("\"\\$`").find(line[i + 1]) != std::string_view::npos) {
+        if (line[i] == '\\' && i + 1 < line.size() &&
+            std::string_view("\"\\$`").find(line[i + 1]) != std::string_view::npos) {
           ++i;
         }
         word += line[i];

@@ -108,8 +108,7 @@ int RunCommand(const Invocation& invocation, const QImage& image, commands::Term
     }
     case Command::Image: return Upload(commands, image, console, printer);
     case Command::Pack: return kExitAccepted;  // handled before any port
-    case Command::Text:
-      return SendTextPage(commands, invocation.text, invocation.row, invocation.clear, console);
+    case Command::Text: return SendTextPage(commands, invocation.text, invocation.row, invocation.clear, console);
     case Command::Run: return kExitAccepted;  // a session runs its lines itself
   }
   if (result == 0) return kExitAccepted;

@@ -159,12 +159,11 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.status, kExitAccepted);
   EXPECT_EQ(help.out.rfind("Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] COMMAND [ARGS]\n", 0),
             0u);
-  for (const char* command :
-       {"reset | cls", "video normal|inverse", "cursor-style off|underline|blink", "text-cursor X Y",
-        "graphics-cursor X Y", "print TEXT", "graphics HEX...", "keys", "image FILE",
-        "pack FILE [--format hex|c|bin|ascii] [--threshold N]", "--port <DEVICE>", "--quiet",
-        "text [--row R] [--clear] TEXT", "keys --watch [--interval MS]", "run [FILE|-] [--keep-going]",
-        "image --changed FILE", "| vuvictl run -"}) {
+  for (const char* command : {"reset | cls", "video normal|inverse", "cursor-style off|underline|blink",
+                              "text-cursor X Y", "graphics-cursor X Y", "print TEXT", "graphics HEX...", "keys",
+                              "image FILE", "pack FILE [--format hex|c|bin|ascii] [--threshold N]", "--port <DEVICE>",
+                              "--quiet", "text [--row R] [--clear] TEXT", "keys --watch [--interval MS]",
+                              "run [FILE|-] [--keep-going]", "image --changed FILE", "| vuvictl run -"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
   EXPECT_EQ(help.out.find("--help-all"), std::string::npos);

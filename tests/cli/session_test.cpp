@@ -1,6 +1,8 @@
 // Sessions (`vuvictl run`) in-process against the simulated terminal on a
 // pty: how lines are read and split, what goes on the line for each, how a
 // session ends, and what it remembers of the screen.
+#include "cli/session.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -8,7 +10,6 @@
 #include <thread>
 
 #include "cli/exit_status.h"
-#include "cli/session.h"
 #include "cli/shell_words.h"
 #include "commands/picture.h"
 #include "picture/image_pixels.h"
@@ -43,9 +44,9 @@ TEST(ShellWords, SplitLikeTheShell) {
     std::string error;
     EXPECT_EQ(SplitShellWords(line, &error), words) << line << ": " << error;
   }
-  for (const auto& [line, reason] : {std::pair{R"(print "Hallo)", "a \" that is not closed"},
-                                     std::pair{"print 'Hallo", "a ' that is not closed"},
-                                     std::pair{"print Hallo\\", "a backslash at the end"}}) {
+  for (const auto& [line, reason] :
+       {std::pair{R"(print "Hallo)", "a \" that is not closed"}, std::pair{"print 'Hallo", "a ' that is not closed"},
+        std::pair{"print Hallo\\", "a backslash at the end"}}) {
     std::string error;
     EXPECT_FALSE(SplitShellWords(line, &error)) << line;
     EXPECT_NE(error.find(reason), std::string::npos) << error;
@@ -141,9 +142,10 @@ TEST_F(SessionTest, EveryLineOfAScriptGoesOverTheOnePort) {
                                       "video inverse")});  // the last line has no line feed
   EXPECT_EQ(run.status, kExitAccepted) << run.err;
   EXPECT_EQ(run.err, "");
-  const std::string hallo = Frame("10 50 48 61 6C 6C 6F 20 57 65 6C 74 20 20 20 20"), hash = Frame("07 50 61 20 23 20 62");
-  EXPECT_EQ(Received(),
-            (std::vector<std::string>{"02 43 41", "04 53 00 01 56", hallo, hash, "02 52 50", "02 54 56", "03 4D 01 4F"}));
+  const std::string hallo = Frame("10 50 48 61 6C 6C 6F 20 57 65 6C 74 20 20 20 20"),
+                    hash = Frame("07 50 61 20 23 20 62");
+  EXPECT_EQ(Received(), (std::vector<std::string>{"02 43 41", "04 53 00 01 56", hallo, hash, "02 52 50", "02 54 56",
+                                                  "03 4D 01 4F"}));
   EXPECT_EQ(run.out, Traces("02 43 41") + Traces("04 53 00 01 56") + Traces(hallo) + Traces(hash) +
                          "[42] Sende: 3 Byte: 02 52 50 \n[42] Empfangen: 3 Byte: 02 00 02 \n" + "00 00 00 00 00 \n" +
                          Traces("03 4D 01 4F"));
@@ -194,8 +196,7 @@ TEST_F(SessionTest, AMalformedLineOfAFileStopsTheWholeScriptBeforeAnythingIsSent
   // A picture that cannot be read is found only when its line comes.
   run = Run({"--quiet", "run", Script("cls\nimage --changed " + files.Path("gone.bmp") + "\ncls\n")});
   EXPECT_EQ(run.status, kExitUsage);
-  EXPECT_NE(run.err.find("vuvictl: line 2: " + files.Path("gone.bmp") + ": cannot open"), std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("vuvictl: line 2: " + files.Path("gone.bmp") + ": cannot open"), std::string::npos) << run.err;
   EXPECT_EQ(Received().size(), 1u);
 
   const std::string long_line = "print " + std::string(LineReader::kMaxLine, 'x') + "\ncls\n# " +
@@ -233,7 +234,7 @@ TEST_F(SessionTest, ImageChangedSendsOnlyWhatDiffersFromTheLastPicture) {
   const auto unframed_path = files.SaveWithQt("unframed.bmp", unframed);
   const auto packed = [](const QImage& image) { return commands::PackDisplayImage(picture::ImagePixels(image)); };
 
-  const auto run = Run({"--quiet", "run", "-"}, "image --changed " + first_path + "\n" +  // nothing known yet
+  const auto run = Run({"--quiet", "run", "-"}, "image --changed " + first_path + "\n" +       // nothing known yet
                                                     "image --changed " + second_path + "\n" +  // one digit
                                                     "image --changed " + second_path + "\n" +  // nothing
                                                     "image " + first_path + "\n" +             // the whole
@@ -263,8 +264,9 @@ TEST_F(SessionTest, TextLaysOutRowsAndCutsAtTheLastRow) {
   auto run = Run({"--quiet", "text", "--clear", "--row", "4", "Temperatur 21.5 Grad\\nLuft 40 %"});
   EXPECT_EQ(run.status, kExitAccepted);
   EXPECT_EQ(run.err, "vuvictl: text: 1 row does not fit below row 5 and is left out\n");
-  EXPECT_EQ(Received(), (std::vector<std::string>{"02 43 41", "04 53 00 04 53", Frame("0C 50 54 65 6D 70 65 72 61 74 75 72"),
-                                                  "04 53 00 05 52", Frame("0B 50 32 31 2E 35 20 47 72 61 64")}));
+  EXPECT_EQ(Received(),
+            (std::vector<std::string>{"02 43 41", "04 53 00 04 53", Frame("0C 50 54 65 6D 70 65 72 61 74 75 72"),
+                                      "04 53 00 05 52", Frame("0B 50 32 31 2E 35 20 47 72 61 64")}));
 
   // Without --clear each row is written whole, so it replaces the old one.
   std::string error;
@@ -272,8 +274,9 @@ TEST_F(SessionTest, TextLaysOutRowsAndCutsAtTheLastRow) {
   run = Run({"--quiet", "text", "eins\\nzwei\\ndrei"});
   EXPECT_EQ(run.status, kExitNotAccepted);
   EXPECT_EQ(run.err, "terminal status 07\n");
-  EXPECT_EQ(Received(), (std::vector<std::string>{"04 53 00 00 57", Frame("10 50 65 69 6E 73 20 20 20 20 20 20 20 20 20 20"),
-                                                  "04 53 00 01 56", Frame("10 50 7A 77 65 69 20 20 20 20 20 20 20 20 20 20")}));
+  EXPECT_EQ(Received(),
+            (std::vector<std::string>{"04 53 00 00 57", Frame("10 50 65 69 6E 73 20 20 20 20 20 20 20 20 20 20"),
+                                      "04 53 00 01 56", Frame("10 50 7A 77 65 69 20 20 20 20 20 20 20 20 20 20")}));
 }
 
 TEST_F(SessionTest, KeysWatchPrintsKeysAsThePadIsPressed) {
@@ -290,9 +293,9 @@ TEST_F(SessionTest, KeysWatchPrintsKeysAsThePadIsPressed) {
     polls_seen = polls;
     return polls >= 6;
   };
-  const auto run = testing::RunCli({"--port", QString::fromStdString(terminal.DevicePath()), "keys", "--watch",
-                                    "--interval", "10"},
-                                   {}, false, script);
+  const auto run =
+      testing::RunCli({"--port", QString::fromStdString(terminal.DevicePath()), "keys", "--watch", "--interval", "10"},
+                      {}, false, script);
   EXPECT_EQ(run.status, kExitInterrupted);
   EXPECT_EQ(run.out, "35\n1E\n0D\n");
   EXPECT_EQ(run.err, "");

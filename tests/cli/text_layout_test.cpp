@@ -35,8 +35,13 @@ TEST(TextLayout, WrapsWordsAtFourteenCharactersOverSixRows) {
       {"C:\\temp\\", 0, {{0, "C:\\temp\\"}}},
       // Cut at the last row.
       {"1\\n2\\n3\\n4", 3, {{3, "1"}, {4, "2"}, {5, "3"}}, 1},
-      {"eins zwei drei vier fünf sechs sieben acht neun zehn elf zwölf dreizehn", 0,
-       {{0, "eins zwei drei"}, {1, "vier fünf"}, {2, "sechs sieben"}, {3, "acht neun zehn"}, {4, "elf zwölf"},
+      {"eins zwei drei vier fünf sechs sieben acht neun zehn elf zwölf dreizehn",
+       0,
+       {{0, "eins zwei drei"},
+        {1, "vier fünf"},
+        {2, "sechs sieben"},
+        {3, "acht neun zehn"},
+        {4, "elf zwölf"},
         {5, "dreizehn"}}},
       {"", 0, {}},
   };

@@ -335,12 +335,14 @@ TEST(VuvictlBinary, RunDrivenLineByLineThroughAPipe) {
   auto answer_to = [&](const char* line, const std::string& last) {
     process.write(line);
     std::string got;
-    while (!got.ends_with(last) && process.waitForReadyRead(10'000)) got += process.readAllStandardOutput().toStdString();
+    while (!got.ends_with(last) && process.waitForReadyRead(10'000))
+      got += process.readAllStandardOutput().toStdString();
     return got;
   };
 
-  EXPECT_EQ(answer_to("cls\n", "\n"), "Sende: 3 Byte: 02 43 41 \n");
-  EXPECT_EQ(answer_to("", "Empfangen: 3 Byte: 02 00 02 \n"), "Empfangen: 3 Byte: 02 00 02 \n");
+  // The answer comes while the session waits for its next line.
+  EXPECT_EQ(answer_to("cls\n", "Empfangen: 3 Byte: 02 00 02 \n"),
+            "Sende: 3 Byte: 02 43 41 \nEmpfangen: 3 Byte: 02 00 02 \n");
   EXPECT_EQ(terminal.FramesReceived(), 1u);
   ASSERT_TRUE(terminal.PressKey('7'));
   EXPECT_EQ(answer_to("# the keys only\nkeys --quiet\n", "\n"), "37 00 00 00 00 \n");
