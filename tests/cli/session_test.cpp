@@ -207,6 +207,29 @@ TEST_F(SessionTest, AMalformedLineOfAFileStopsTheWholeScriptBeforeAnythingIsSent
   EXPECT_EQ(Received(), std::vector<std::string>{"02 43 41"});
 }
 
+// Ctrl-C while the session waits for its next line (the stop is seen only
+// after the cls line, during the wait): the wait ends, not only once another
+// line comes.
+TEST_F(SessionTest, AStopWhileWaitingForALineEndsTheSession) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  ASSERT_EQ(::write(fds[1], "cls\n", 4), 4);
+  std::ostringstream out, err;
+  const Console console{out,
+                        err,
+                        false,
+                        [] { return std::int64_t{42}; },
+                        [this, asks = 0]() mutable { return terminal.FramesReceived() >= 1 && ++asks > 3; },
+                        fds[0]};
+  const int status =
+      RunVuvictl({"vuvictl", "--port", QString::fromStdString(terminal.DevicePath()), "--quiet", "run"}, {}, console);
+  ::close(fds[0]);
+  ::close(fds[1]);  // still open until here: no end of input came
+  EXPECT_EQ(status, kExitInterrupted);
+  EXPECT_EQ(terminal.FramesReceived(), 1u);
+  EXPECT_EQ(err.str(), "");
+}
+
 // A status page: a value in 8 x 8 digits drawn by hand, in a frame or not.
 QImage StatusPage(const char* value, int y, bool framed = true) {
   QImage page(84, 48, QImage::Format_RGB888);
