@@ -3,7 +3,6 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
-#include "cli/key_watch.h"
 #include "commands/terminal_commands.h"
 #include "link/exchange.h"
 

@@ -12,10 +12,6 @@ namespace vuvi::cli {
 
 struct Console;
 
-inline constexpr int kDefaultWatchIntervalMs = 100;
-inline constexpr int kMinWatchIntervalMs = 10;
-inline constexpr int kMaxWatchIntervalMs = 60'000;
-
 // Sleeps about ms milliseconds; the watch wakes this often to see a stop.
 using Sleeper = std::function<void(int ms)>;
 void SleepMs(int ms);
