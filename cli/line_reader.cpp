@@ -13,6 +13,8 @@ namespace {
 // would not see Ctrl-C until the next line came.
 constexpr int kPollMs = 50;
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
 }  // namespace
 
 LineReader::Result LineReader::Next() {
@@ -21,6 +23,7 @@ LineReader::Result LineReader::Next() {
     if (feed != std::string::npos) {
       std::string line = buffer_.substr(0, feed);
       buffer_.erase(0, feed + 1);
+      at_start_ = false;
       if (discarding_ || line.size() > kMaxLine) {
         discarding_ = false;
         return {Status::TooLong, {}, 0};
@@ -59,6 +62,10 @@ LineReader::Result LineReader::Next() {
       end_ = true;
     } else {
       buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+    if (at_start_ && (buffer_.size() >= kByteOrderMark.size() || end_)) {
+      if (buffer_.starts_with(kByteOrderMark)) buffer_.erase(0, kByteOrderMark.size());
+      at_start_ = false;
     }
   }
 }

@@ -23,7 +23,8 @@ class LineReader {
     std::string line;  // Line: without its line feed (and a carriage return before it)
     int error = 0;     // Error: errno
   };
-  // The next line; a last line without a line feed counts.
+  // The next line; a last line without a line feed counts. A UTF-8 byte
+  // order mark before the first line (as some Windows editors write) goes.
   Result Next();
 
  private:
@@ -32,6 +33,7 @@ class LineReader {
   std::string buffer_;
   bool discarding_ = false;  // the rest of a line that was too long
   bool end_ = false;
+  bool at_start_ = true;
 };
 
 }  // namespace vuvi::cli

@@ -132,7 +132,7 @@ class SessionTest : public ::testing::Test {
 };
 
 TEST_F(SessionTest, EveryLineOfAScriptGoesOverTheOnePort) {
-  const auto run = Run({"run", Script("# status page\n"
+  const auto run = Run({"run", Script("\xEF\xBB\xBF# status page, saved with a byte order mark\n"
                                       "cls\n"
                                       "text --row 1 \"Hallo Welt\"   # a comment after it\n"
                                       "   \n"
