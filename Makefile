@@ -42,6 +42,7 @@ bench: build
 	$(BUILD)/bench/vuvi_bench
 	$(BUILD)/bench/link_timing
 	$(BUILD)/bench/upload_timing
+	$(BUILD)/bench/incremental_timing
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -29,6 +29,10 @@ void CatchInterruptions() {
     if (sigaction(signal, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
     sigaction(signal, &action, nullptr);
   }
+  // A reader that has gone (a pipe closed by `head`, a program driving a
+  // session that quit) fails the write instead of killing the process with
+  // the port held: the run ends as for any output that cannot be written.
+  std::signal(SIGPIPE, SIG_IGN);
 }
 
 bool Interrupted() {

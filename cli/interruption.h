@@ -7,6 +7,7 @@ namespace vuvi::cli {
 
 // Installs the handlers. A second signal of the same kind ends the process
 // at once, for a run that is stuck elsewhere (a full pipe on stdout).
+// SIGPIPE is ignored: a closed stdout shows as a failed write.
 void CatchInterruptions();
 
 // Whether one of those signals has come since CatchInterruptions().

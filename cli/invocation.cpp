@@ -30,6 +30,29 @@ constexpr char kDescription[] =
     "  image FILE               packs a BMP picture and uploads it in 32 chunks\n"
     "  pack FILE [--format hex|c|bin|ascii] [--threshold N]\n"
     "                           prints the 504-byte display image; needs no port\n"
+    "  text [--row R] [--clear] TEXT\n"
+    "                           word-wrapped over the LCD's 6 rows of 14 characters\n"
+    "                           from row R (0-5, default 0); \\n starts a new row;\n"
+    "                           --clear sends CLS first\n"
+    "  keys --watch [--interval MS]\n"
+    "                           prints each new key code on a line of its own, e.g. \"35\",\n"
+    "                           polling every MS ms (10-60000, default 100), until Ctrl-C\n"
+    "  run [FILE|-] [--keep-going]\n"
+    "                           a session over one open port: one command per line\n"
+    "  image --changed FILE     in a session: only what differs from the last picture\n"
+    "\n"
+    "A session (run) reads its commands from FILE or, for - or no FILE, standard\n"
+    "input, line by line as they come: the words of one command line each, quoted\n"
+    "as in the shell; # starts a comment. It stops at the first line that fails,\n"
+    "says which (\"line 7: terminal status 07\") and exits with its status; with\n"
+    "--keep-going it goes on and exits with the first failure's status. A script\n"
+    "file is checked whole before anything is sent.\n"
+    "\n"
+    "Examples:\n"
+    "  vuvictl text --clear \"Temperatur 21.5 Grad\\nLuft 40 %\"\n"
+    "  printf 'cls\\nprint \"Hallo Welt\"\\nkeys\\n' | vuvictl run -\n"
+    "  vuvictl run status.txt      # with lines such as: image --changed status.bmp\n"
+    "  vuvictl keys --watch --timestamps\n"
     "\n"
     "The device: --port, else $VUVI_PORT, else COM2 (/dev/ttyS1). COM1..COMn name\n"
     "/dev/ttyS0..; anything else is taken as a device path.\n"
@@ -78,6 +101,8 @@ constexpr CommandName kCommands[] = {
     {"keys", Command::Keys},
     {"image", Command::Image},
     {"pack", Command::Pack},
+    {"text", Command::Text},
+    {"run", Command::Run},
 };
 
 ParsedCommandLine UsageError(std::string message) {
@@ -199,6 +224,16 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption format{"format", "Output format of pack: hex, c, bin or ascii.", "FORMAT", "hex"};
   const QCommandLineOption threshold{"threshold", "Luminance below N counts as black.", "N"};
   if (found->command == Command::Pack) sub.addOptions({format, threshold});
+  const QCommandLineOption changed{"changed", "image, in a session: send only what differs from the last picture."};
+  const QCommandLineOption watch{"watch", "keys: print each new key as it comes."};
+  const QCommandLineOption interval{"interval", "keys --watch: milliseconds between polls.", "MS"};
+  const QCommandLineOption row{"row", "text: the first row, 0-5.", "R"};
+  const QCommandLineOption clear{"clear", "text: clear the screen first."};
+  const QCommandLineOption keep_going{"keep-going", "run: go on after a line that fails."};
+  if (found->command == Command::Image) sub.addOption(changed);
+  if (found->command == Command::Keys) sub.addOptions({watch, interval});
+  if (found->command == Command::Text) sub.addOptions({row, clear});
+  if (found->command == Command::Run) sub.addOption(keep_going);
   QStringList sub_arguments = positional.mid(1);
   // The command's words are the tail of the command line. A "--" just before
   // them was taken by the first parser; put back, it keeps "-x" a text for
@@ -240,8 +275,22 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   switch (invocation.command) {
     case Command::Reset:
     case Command::ClearScreen:
-    case Command::Keys:
       if (auto error = expect_count(0, "")) return *error;
+      break;
+
+    case Command::Keys:
+      if (auto error = expect_count(0, "[--watch [--interval MS]]")) return *error;
+      invocation.watch = sub.isSet(watch);
+      if (sub.isSet(interval)) {
+        if (!invocation.watch) return UsageError("keys: --interval goes with --watch");
+        const auto ms = ParseNumber(sub.value(interval), kMinWatchIntervalMs, kMaxWatchIntervalMs);
+        if (!ms) {
+          return UsageError("keys: --interval must be a number of milliseconds from " +
+                            std::to_string(kMinWatchIntervalMs) + " to " + std::to_string(kMaxWatchIntervalMs) +
+                            ", not " + Quoted(sub.value(interval)));
+        }
+        invocation.interval_ms = *ms;
+      }
       break;
 
     case Command::Video: {
@@ -303,6 +352,28 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     case Command::Image:
       if (auto error = expect_count(1, "FILE")) return *error;
       invocation.file = args[0].toStdString();
+      invocation.changed = sub.isSet(changed);
+      break;
+
+    case Command::Text:
+      if (args.size() != 1)
+        return UsageError("usage: vuvictl text [--row R] [--clear] TEXT (quote a text with spaces)");
+      invocation.text = args[0].toStdString();
+      invocation.clear = sub.isSet(clear);
+      if (sub.isSet(row)) {
+        const auto first_row = ParseNumber(sub.value(row), 0, kMaxCursorY);
+        if (!first_row) {
+          return UsageError("text: --row must be a number from 0 to " + std::to_string(kMaxCursorY) + ", not " +
+                            Quoted(sub.value(row)));
+        }
+        invocation.row = *first_row;
+      }
+      break;
+
+    case Command::Run:
+      if (args.size() > 1) return UsageError("usage: vuvictl run [FILE|-] [--keep-going]");
+      invocation.file = args.isEmpty() ? "-" : args[0].toStdString();
+      invocation.keep_going = sub.isSet(keep_going);
       break;
 
     case Command::Pack: {

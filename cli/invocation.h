@@ -22,6 +22,8 @@ enum class Command {
   Keys,
   Image,
   Pack,
+  Text,
+  Run,
 };
 
 enum class PackFormat { Hex, C, Bin, Ascii };
@@ -29,6 +31,11 @@ enum class PackFormat { Hex, C, Bin, Ascii };
 // The cursor range the window's arrow buttons allow.
 inline constexpr int kMaxCursorX = 84;
 inline constexpr int kMaxCursorY = 5;
+
+// keys --watch --interval, in milliseconds.
+inline constexpr int kDefaultWatchIntervalMs = 100;
+inline constexpr int kMinWatchIntervalMs = 10;
+inline constexpr int kMaxWatchIntervalMs = 60'000;
 
 struct Invocation {
   std::optional<std::string> port;  // --port, as given
@@ -44,6 +51,13 @@ struct Invocation {
   std::string file;                 // image, pack
   PackFormat format = PackFormat::Hex;
   std::optional<int> threshold;  // pack
+
+  bool changed = false;                       // image --changed: only what differs (in a session)
+  bool watch = false;                         // keys --watch
+  int interval_ms = kDefaultWatchIntervalMs;  // keys --watch --interval
+  int row = 0;                                // text --row
+  bool clear = false;                         // text --clear
+  bool keep_going = false;                    // run --keep-going; file is the script, "-" for stdin
 };
 
 struct ParsedCommandLine {

@@ -26,6 +26,9 @@ class TracePrinter final : public link::LinkHost {
   TracePrinter(std::ostream& out, bool quiet, bool timestamps, std::function<std::int64_t()> elapsed_ms);
 
   void SetNeighbour(LineNeighbour* neighbour) { neighbour_ = neighbour; }
+  // A session's lines may ask for these themselves, one line at a time.
+  void SetQuiet(bool quiet) { quiet_ = quiet; }
+  void SetTimestamps(bool timestamps) { timestamps_ = timestamps; }
 
   void ShowSendTrace(const std::string& trace) override;
   void ShowWaiting() override {}

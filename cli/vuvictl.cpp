@@ -9,9 +9,12 @@
 #include "cli/bitmap_file.h"
 #include "cli/exit_status.h"
 #include "cli/invocation.h"
+#include "cli/key_watch.h"
 #include "cli/pack_formats.h"
 #include "cli/pixel_sources.h"
 #include "cli/progress_bar.h"
+#include "cli/session.h"
+#include "cli/text_layout.h"
 #include "cli/trace_printer.h"
 #include "commands/picture.h"
 #include "commands/terminal_commands.h"
@@ -113,6 +116,11 @@ int RunCommand(const Invocation& invocation, const QImage& image, commands::Term
       break;
     }
     case Command::Keys: {
+      if (invocation.watch) {
+        printer.SetQuiet(true);
+        link::SystemClock clock;
+        return WatchKeys(commands, invocation.interval_ms, invocation.timestamps, console, clock);
+      }
       std::array<link::Byte, commands::kKeyCount> keys{};
       result = commands.CmdReadKeyBuffer(keys);
       if (result == 0) {
@@ -125,6 +133,8 @@ int RunCommand(const Invocation& invocation, const QImage& image, commands::Term
     }
     case Command::Image: return Upload(commands, image, console, printer);
     case Command::Pack: return kExitAccepted;  // handled before any port
+    case Command::Text: return SendTextPage(commands, invocation.text, invocation.row, invocation.clear, console);
+    case Command::Run: return kExitAccepted;  // a session runs its lines itself
   }
   if (result == 0) return kExitAccepted;
   console.err << "vuvictl: " << FailureText(commands.Link().LastResult()) << std::endl;
@@ -143,6 +153,18 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
     case ParsedCommandLine::Kind::Run: break;
   }
   const Invocation& invocation = parsed.invocation;
+  if (invocation.command == Command::Image && invocation.changed) {
+    console.err << "vuvictl: image: --changed needs the last picture sent, which only a session (vuvictl run) "
+                   "remembers\nTry 'vuvictl --help' for more information."
+                << std::endl;
+    return kExitUsage;
+  }
+  // The script is opened, and a script file checked, before the port.
+  std::optional<Session> session;
+  if (invocation.command == Command::Run) {
+    session.emplace(invocation, console);
+    if (const int status = session->Prepare(); status != kExitAccepted) return status;
+  }
 
   // The picture is read before any port is touched: a bad file costs nothing.
   QImage image;
@@ -184,6 +206,13 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
     return kExitPort;
   }
   commands::TerminalCommands commands(link);
+  if (session) {
+    return session->Run(commands, printer, [&](const Invocation& line, const QImage& picture, const Console& out) {
+      if (line.command == Command::Pack) return Pack(line, picture, out);
+      WarnIfCut(line, out);
+      return RunCommand(line, picture, commands, out, printer);
+    });
+  }
   return RunCommand(invocation, image, commands, console, printer);
 }
 

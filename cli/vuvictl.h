@@ -19,6 +19,7 @@ struct Console {
   // Whether the run was asked to stop (a signal); empty for never. Checked
   // before the port is opened, between the chunks of `image` and at the end.
   std::function<bool()> interrupted = {};
+  int in_fd = 0;  // standard input, which `run -` reads
 };
 
 struct Environment {

@@ -47,6 +47,19 @@ std::optional<char32_t> Decode(std::string_view text, std::size_t& i) {
   return code;
 }
 
+void AppendUtf8(std::string& out, char32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
+}
+
 }  // namespace
 
 std::string Utf8ToWindows1252(std::string_view utf8) {
@@ -75,6 +88,18 @@ std::vector<Unencodable> FindUnencodable(std::string_view utf8) {
     if (!seen) found.push_back(std::move(piece));
   }
   return found;
+}
+
+std::string Windows1252ToUtf8(std::string_view windows1252) {
+  std::string out;
+  out.reserve(windows1252.size());
+  for (char c : windows1252) {
+    const auto byte = static_cast<unsigned char>(c);
+    char32_t code = byte;
+    if (byte >= 0x80 && byte < 0xA0) code = kHighControls[byte - 0x80] != 0 ? kHighControls[byte - 0x80] : U'?';
+    AppendUtf8(out, code);
+  }
+  return out;
 }
 
 }  // namespace vuvi::commands

@@ -20,4 +20,8 @@ struct Unencodable {
 };
 std::vector<Unencodable> FindUnencodable(std::string_view utf8);
 
+// The way back, for text laid out byte by byte as the terminal draws it. The
+// five bytes the set leaves undefined become '?'.
+std::string Windows1252ToUtf8(std::string_view windows1252);
+
 }  // namespace vuvi::commands

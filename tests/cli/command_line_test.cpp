@@ -85,6 +85,51 @@ TEST(CommandLine, PackOptionsAreChecked) {
   }
 }
 
+TEST(CommandLine, TextKeysWatchRunAndChangedAreChecked) {
+  const std::vector<std::pair<std::vector<const char*>, const char*>> cases = {
+      {{"text"}, "usage: vuvictl text [--row R] [--clear] TEXT"},
+      {{"text", "zwei", "Worte"}, "quote a text with spaces"},
+      {{"text", "--row", "6", "x"}, "text: --row must be a number from 0 to 5, not '6'"},
+      {{"text", "--row", "eins", "x"}, "not 'eins'"},
+      {{"text", "--row"}, "Missing value after '--row'"},
+      {{"keys", "--interval", "50"}, "keys: --interval goes with --watch"},
+      {{"keys", "--watch", "--interval", "5"}, "--interval must be a number of milliseconds from 10 to 60000, not '5'"},
+      {{"keys", "--watch", "--interval", "60001"}, "not '60001'"},
+      {{"keys", "--watch", "now"}, "usage: vuvictl keys [--watch [--interval MS]]"},
+      {{"image", "--changed", "x.bmp"}, "only a session (vuvictl run)"},
+      {{"image", "--changed"}, "usage: vuvictl image FILE"},
+      {{"run", "a.txt", "b.txt"}, "usage: vuvictl run [FILE|-] [--keep-going]"},
+      {{"run", "/nonexistent/script.txt"}, "cannot open /nonexistent/script.txt: No such file or directory"},
+      {{"run", "/"}, "/: is a directory, not a session script"},
+      {{"cls", "--keep-going"}, "Unknown option 'keep-going'"},
+      {{"print", "--clear", "x"}, "Unknown option 'clear'"},
+  };
+  for (const auto& [words, message] : cases) {
+    QStringList arguments{"--port", "/dev/nonexistent"};
+    for (const char* word : words) arguments << word;
+    const auto run = RunCli(arguments);
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
+    EXPECT_EQ(run.out, "");
+  }
+
+  auto parsed = ParseCommandLine(Args({"text", "--clear", "--row", "3", "Hallo Welt"}));
+  ASSERT_EQ(parsed.kind, ParsedCommandLine::Kind::Run) << parsed.message;
+  EXPECT_EQ(std::tie(parsed.invocation.row, parsed.invocation.clear, parsed.invocation.text),
+            std::make_tuple(3, true, std::string("Hallo Welt")));
+  parsed = ParseCommandLine(Args({"keys", "--watch"}));
+  EXPECT_TRUE(parsed.invocation.watch);
+  EXPECT_EQ(parsed.invocation.interval_ms, 100);
+  for (const auto& [arguments, keep_going] : {std::pair{Args({"run"}), false}, std::pair{Args({"run", "-"}), false},
+                                              std::pair{Args({"run", "--keep-going", "-"}), true}}) {
+    parsed = ParseCommandLine(arguments);
+    ASSERT_EQ(parsed.kind, ParsedCommandLine::Kind::Run) << parsed.message;
+    EXPECT_EQ(parsed.invocation.file, "-");
+    EXPECT_EQ(parsed.invocation.keep_going, keep_going);
+  }
+}
+
 TEST(CommandLine, GlobalOptionsMayFollowTheCommand) {
   const auto before = ParseCommandLine(Args({"--quiet", "--port", "/dev/ttyUSB0", "print", "Hallo"}));
   const auto after = ParseCommandLine(Args({"print", "Hallo", "--timestamps", "--port", "/dev/ttyUSB0"}));
@@ -124,10 +169,11 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.status, kExitAccepted);
   EXPECT_EQ(help.out.rfind("Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] COMMAND [ARGS]\n", 0),
             0u);
-  for (const char* command :
-       {"reset | cls", "video normal|inverse", "cursor-style off|underline|blink", "text-cursor X Y",
-        "graphics-cursor X Y", "print TEXT", "graphics HEX...", "keys", "image FILE",
-        "pack FILE [--format hex|c|bin|ascii] [--threshold N]", "--port <DEVICE>", "--quiet"}) {
+  for (const char* command : {"reset | cls", "video normal|inverse", "cursor-style off|underline|blink",
+                              "text-cursor X Y", "graphics-cursor X Y", "print TEXT", "graphics HEX...", "keys",
+                              "image FILE", "pack FILE [--format hex|c|bin|ascii] [--threshold N]", "--port <DEVICE>",
+                              "--quiet", "text [--row R] [--clear] TEXT", "keys --watch [--interval MS]",
+                              "run [FILE|-] [--keep-going]", "image --changed FILE", "| vuvictl run -"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
   EXPECT_EQ(help.out.find("--help-all"), std::string::npos);

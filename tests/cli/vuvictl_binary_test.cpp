@@ -19,6 +19,7 @@
 #include <optional>
 #include <thread>
 
+#include "sim/simulated_terminal.h"
 #include "tests/cli/bitmap_fixtures.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/pty_peer.h"
@@ -317,6 +318,97 @@ TEST(VuvictlBinary, ProgressBarGoesToAStderrThatIsATerminal) {
   EXPECT_NE(err.find("Upload [" + std::string(32, '#') + "] 32/32"), std::string::npos) << err;
   EXPECT_EQ(out.find("Upload"), std::string::npos);
   EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 64);
+}
+
+// Another program drives the terminal through `run -`: it writes a line and
+// reads what that line brought before it writes the next.
+TEST(VuvictlBinary, RunDrivenLineByLineThroughAPipe) {
+  sim::SimulatedTerminal terminal;
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  QProcess process;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.remove("VUVI_PORT");
+  process.setProcessEnvironment(env);
+  process.start(VUVICTL_PATH, {"--port", QString::fromStdString(terminal.DevicePath()), "run", "-"});
+  ASSERT_TRUE(process.waitForStarted());
+  auto answer_to = [&](const char* line, const std::string& last) {
+    process.write(line);
+    std::string got;
+    while (!got.ends_with(last) && process.waitForReadyRead(10'000))
+      got += process.readAllStandardOutput().toStdString();
+    return got;
+  };
+
+  // The answer comes while the session waits for its next line.
+  EXPECT_EQ(answer_to("cls\n", "Empfangen: 3 Byte: 02 00 02 \n"),
+            "Sende: 3 Byte: 02 43 41 \nEmpfangen: 3 Byte: 02 00 02 \n");
+  EXPECT_EQ(terminal.FramesReceived(), 1u);
+  ASSERT_TRUE(terminal.PressKey('7'));
+  EXPECT_EQ(answer_to("# the keys only\nkeys --quiet\n", "\n"), "37 00 00 00 00 \n");
+  EXPECT_EQ(process.state(), QProcess::Running);
+  EXPECT_EQ(terminal.FramesReceived(), 2u);
+
+  process.write("text 'Hallo Welt'\nframe 1 2\nreset\n");
+  process.closeWriteChannel();
+  ASSERT_TRUE(process.waitForFinished(10'000));
+  EXPECT_EQ(process.exitCode(), 2);
+  EXPECT_EQ(process.readAllStandardError().toStdString(), "vuvictl: line 5: unknown command 'frame'\n");
+  EXPECT_EQ(terminal.FramesReceived(), 4u);  // the text's row, never the reset
+}
+
+TEST(VuvictlBinary, SimulatedSessionFromAPipe) {
+  const auto run = Vuvictl({"--simulate", "--quiet", "run"}, {}, {.input = "cls\ntext --clear Hallo\nkeys\n"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "00 00 00 00 00 \n");
+}
+
+// `vuvictl keys --watch | head -1`: once nobody reads, the watch ends at its
+// next key, exit 4, with the port released rather than the process killed
+// while holding it.
+TEST(VuvictlBinary, AWatchWhoseReaderHasGoneEndsAndReleasesThePort) {
+  testing::PtyPeer peer;
+  int out_pipe[2], err_pipe[2];
+  ASSERT_EQ(::pipe(out_pipe), 0);
+  ASSERT_EQ(::pipe(err_pipe), 0);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
+  for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+  const std::string program = VUVICTL_PATH;
+  std::vector<std::string> words{program, "--port", peer.path(), "keys", "--watch", "--interval", "10"};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(out_pipe[1]);
+  ::close(err_pipe[1]);
+
+  const std::vector<std::uint8_t> key_reply{0x07, 0x00, 0x35, 0, 0, 0, 0, 0x32};
+  ASSERT_FALSE(peer.ReadFrame(5s).empty());
+  peer.Write(key_reply);
+  char first[3] = {};
+  ASSERT_EQ(::read(out_pipe[0], first, 3), 3);
+  EXPECT_EQ(std::string(first, 3), "35\n");
+  ::close(out_pipe[0]);
+  int polls = 1;
+  for (std::vector<std::uint8_t> frame; !(frame = peer.ReadFrame(1s)).empty() && polls < 100; ++polls) {
+    peer.Write(key_reply);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  char err[256] = {};
+  const ssize_t n = ::read(err_pipe[0], err, sizeof err - 1);
+  ::close(err_pipe[0]);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+  EXPECT_EQ(WEXITSTATUS(status), 4);
+  EXPECT_EQ(std::string(err, static_cast<std::size_t>(std::max<ssize_t>(n, 0))),
+            "vuvictl: cannot write to standard output\n");
+  EXPECT_EQ(polls, 2);
+  EXPECT_FALSE(LeftExclusive(peer.path()));
 }
 
 }  // namespace

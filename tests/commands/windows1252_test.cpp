@@ -41,5 +41,14 @@ TEST(Windows1252, NamesWhatBecameAQuestionMark) {
   EXPECT_TRUE(FindUnencodable("Grüße € °").empty());
 }
 
+TEST(Windows1252, EveryDefinedByteGoesToUtf8AndBackUnchanged) {
+  for (int b = 0; b < 256; ++b) {
+    const std::string byte(1, static_cast<char>(b));
+    const bool undefined = b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D;
+    EXPECT_EQ(Utf8ToWindows1252(Windows1252ToUtf8(byte)), undefined ? "?" : byte) << b;
+  }
+  EXPECT_EQ(Windows1252ToUtf8("Gr\xFC\xDF \x80"), "Grüß €");
+}
+
 }  // namespace
 }  // namespace vuvi::commands

@@ -1,0 +1,72 @@
+// `vuvictl run`: a session of commands, one per line in the command line's
+// own words, over one open port and one terminal (or one simulated terminal).
+#pragma once
+
+#include <QImage>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/invocation.h"
+#include "cli/line_reader.h"
+#include "cli/trace_printer.h"
+#include "cli/vuvictl.h"
+#include "commands/incremental_upload.h"
+
+namespace vuvi::cli {
+
+// One line of a session as read: a command, nothing (blank or a comment), or
+// what is wrong with it.
+struct SessionLine {
+  enum class Kind { Blank, Command, Malformed };
+  Kind kind = Kind::Blank;
+  ParsedCommandLine parsed;  // Command: Run, Help or Version
+  std::string message;       // Malformed
+};
+SessionLine ParseSessionLine(const std::string& text);
+
+// Runs one session line that the session does not handle itself, the way the
+// command line would run it, with the line's own console (its messages name
+// the line). Returns its exit status.
+using LineRunner = std::function<int(const Invocation& line, const QImage& picture, const Console& line_console)>;
+
+class Session {
+ public:
+  // run: the parsed `run` command with the session's global options.
+  Session(const Invocation& run, const Console& console);
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Before the port is opened: opens the script, FILE or standard input for
+  // "-". What is a regular file is read whole and, unless --keep-going,
+  // checked line by line, so that a malformed line costs no exchange at all;
+  // anything else (a pipe, a terminal) is read line by line as it comes.
+  // kExitAccepted, or the status to end with (the reason is on stderr).
+  int Prepare();
+
+  // Over the open port: every line in turn. The exit status: 0, or the first
+  // failing line's status.
+  int Run(commands::TerminalCommands& commands, TracePrinter& printer, const LineRunner& run_line);
+
+ private:
+  struct Input;
+  int RunLine(int number, const std::string& text, commands::TerminalCommands& commands, TracePrinter& printer,
+              const LineRunner& run_line);
+  int Image(const Invocation& line, const QImage& picture, const Console& line_console,
+            commands::TerminalCommands& commands, TracePrinter& printer);
+  void NoteEffectOnScreen(const Invocation& line, int status);
+
+  Invocation run_;
+  const Console& console_;
+  std::unique_ptr<Input> input_;
+  // What the session's pictures left on the LCD, for image --changed.
+  commands::ShownPicture shown_;
+  // The runs of an image --changed left the graphics cursor where the last
+  // one ended, and nothing has placed it since.
+  bool cursor_away_ = false;
+};
+
+}  // namespace vuvi::cli

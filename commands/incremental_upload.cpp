@@ -1,0 +1,160 @@
+#include "commands/incremental_upload.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace vuvi::commands {
+
+namespace {
+
+constexpr int kChunk = static_cast<int>(kMaxGraphicsBytes);
+
+// One exchange whose request has n bytes before its check byte: the n + 1
+// bytes out, the turnaround of n + 2 character times, the three-byte reply,
+// and a few character times of latency at both ends.
+constexpr int kLatencyChars = 4;
+constexpr int ExchangeCost(int n) {
+  return (n + 1) + (n + 2) + 3 + kLatencyChars;
+}
+constexpr int kCursorCost = ExchangeCost(4);
+
+// A cursor command, then the bytes in chunks of at most 16.
+int RunCost(int length) {
+  int cost = kCursorCost + (length / kChunk) * ExchangeCost(kChunk + 2);
+  if (length % kChunk != 0) cost += ExchangeCost(length % kChunk + 2);
+  return cost;
+}
+
+std::size_t Offset(int bank, int column) {
+  return static_cast<std::size_t>(bank * kLcdWidth + column);
+}
+
+// The runs of one bank: the stretches of differing bytes, grouped so that
+// the bank's cost is least. best[j] is the cheapest way to send the first j
+// stretches, its last run starting at stretch start[j].
+void BankRuns(const DisplayImage& shown, const DisplayImage& wanted, int bank, std::vector<ImageRun>& runs) {
+  struct Stretch {
+    int first, last;
+  };
+  std::vector<Stretch> stretches;
+  for (int column = 0; column < kLcdWidth; ++column) {
+    if (shown[Offset(bank, column)] == wanted[Offset(bank, column)]) continue;
+    if (!stretches.empty() && stretches.back().last == column - 1) {
+      stretches.back().last = column;
+    } else {
+      stretches.push_back({column, column});
+    }
+  }
+  const std::size_t m = stretches.size();
+  std::vector<int> best(m + 1, std::numeric_limits<int>::max());
+  std::vector<std::size_t> start(m + 1, 0);
+  best[0] = 0;
+  for (std::size_t j = 1; j <= m; ++j) {
+    for (std::size_t i = 1; i <= j; ++i) {
+      const int cost = best[i - 1] + RunCost(stretches[j - 1].last - stretches[i - 1].first + 1);
+      if (cost < best[j]) {
+        best[j] = cost;
+        start[j] = i;
+      }
+    }
+  }
+  const std::size_t first_new = runs.size();
+  for (std::size_t j = m; j > 0; j = start[j] - 1) {
+    const Stretch& from = stretches[start[j] - 1];
+    runs.push_back({bank, from.first, stretches[j - 1].last - from.first + 1});
+  }
+  std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(first_new), runs.end());
+}
+
+class Tally {
+ public:
+  Tally(UpdateOutcome& outcome, TerminalCommands& commands) : outcome_(outcome), commands_(commands) {}
+  // Counts one exchange's result; true when it was accepted.
+  bool Accepted(std::int16_t result) {
+    ++outcome_.exchanges;
+    if (result == 0) return true;
+    if (outcome_.failed_exchanges++ == 0) outcome_.first_failure = commands_.Link().LastResult();
+    return false;
+  }
+
+ private:
+  UpdateOutcome& outcome_;
+  TerminalCommands& commands_;
+};
+
+}  // namespace
+
+std::vector<ImageRun> ChangedRuns(const DisplayImage& shown, const DisplayImage& wanted) {
+  std::vector<ImageRun> runs;
+  for (int bank = 0; bank < kLcdBanks; ++bank) BankRuns(shown, wanted, bank, runs);
+  return runs;
+}
+
+int RunsCost(const std::vector<ImageRun>& runs) {
+  int cost = 0;
+  for (const ImageRun& run : runs) cost += RunCost(run.length);
+  return cost;
+}
+
+int WholeUploadCost() {
+  const int full_chunks = static_cast<int>(kDisplayImageSize) / kChunk;
+  const int rest = static_cast<int>(kDisplayImageSize) % kChunk;
+  return kCursorCost + full_chunks * ExchangeCost(kChunk + 2) + (rest ? ExchangeCost(rest + 2) : 0);
+}
+
+UpdatePlan PlanUpdate(const std::optional<DisplayImage>& shown, const DisplayImage& wanted) {
+  UpdatePlan plan;
+  if (!shown) return plan;
+  std::vector<ImageRun> runs = ChangedRuns(*shown, wanted);
+  if (RunsCost(runs) >= WholeUploadCost()) return plan;
+  plan.whole = false;
+  plan.runs = std::move(runs);
+  return plan;
+}
+
+UpdateOutcome ShownPicture::Update(TerminalCommands& commands, const DisplayImage& wanted, UploadProgress& progress) {
+  const UpdatePlan plan = PlanUpdate(shown_, wanted);
+  UpdateOutcome outcome;
+  outcome.whole = plan.whole;
+  Tally tally(outcome, commands);
+  // Whatever happens from here, the screen is known again only at the end.
+  shown_.reset();
+
+  if (plan.whole) {
+    if (progress.StopRequested()) {
+      outcome.stopped = true;
+      return outcome;
+    }
+    // Earlier runs, or a script's own cursor command, may have left the
+    // cursor anywhere; the whole upload starts at the top left.
+    if (!tally.Accepted(commands.CmdSetGraphicCursor(0, 0))) return outcome;
+    const UploadOutcome upload = UploadDisplayImage(commands, wanted, progress);
+    outcome.exchanges += upload.chunks_sent;
+    if (upload.failed_chunks > 0 && outcome.failed_exchanges == 0) outcome.first_failure = upload.first_failure;
+    outcome.failed_exchanges += upload.failed_chunks;
+    outcome.stopped = upload.chunks_sent < static_cast<int>((kDisplayImageSize + kChunk - 1) / kChunk);
+  } else {
+    for (const ImageRun& run : plan.runs) {
+      if (progress.StopRequested()) {
+        outcome.stopped = true;
+        return outcome;
+      }
+      if (!tally.Accepted(commands.CmdSetGraphicCursor(static_cast<Byte>(run.column), static_cast<Byte>(run.bank))))
+        return outcome;
+      for (int done = 0; done < run.length; done += kChunk) {
+        if (progress.StopRequested()) {
+          outcome.stopped = true;
+          return outcome;
+        }
+        const int count = std::min(kChunk, run.length - done);
+        const std::span<const Byte> bytes(wanted.data() + Offset(run.bank, run.column + done),
+                                          static_cast<std::size_t>(count));
+        if (!tally.Accepted(commands.CmdWriteGraphics(bytes, static_cast<std::int16_t>(count)))) return outcome;
+      }
+    }
+  }
+  if (outcome.failed_exchanges == 0 && !outcome.stopped) shown_ = wanted;
+  return outcome;
+}
+
+}  // namespace vuvi::commands
