@@ -158,19 +158,19 @@ TEST_F(SessionTest, StopsAtTheFirstFailedLineAndNamesIt) {
   const std::string script = "cls\n# comment\nreset\nprint x\nvideo normal\n";
   auto run = Run({"--quiet", "run", "-"}, script);
   EXPECT_EQ(run.status, kExitNotAccepted);
-  EXPECT_EQ(run.err, "line 4: terminal status 07\n");
+  EXPECT_EQ(run.err, "vuvictl: line 4: terminal status 07\n");
   EXPECT_EQ(Received().size(), 3u);
 
   // Going on: every line runs, each failure is named, the first one's status
-  // is the session's. Messages that start "vuvictl: " name the line after it.
+  // is the session's.
   ASSERT_TRUE(terminal.SetFaults("2:status=07,3:noreply", &error)) << error;
   run = Run({"--quiet", "run", "--keep-going", "-"}, "cls\nfrob\nreset\nprint ABCDEFGHIJKLMNOP\nkeys\nvideo normal\n");
   EXPECT_EQ(run.status, kExitUsage);
   EXPECT_EQ(run.err,
             "vuvictl: line 2: unknown command 'frob'\n"
-            "line 3: terminal status 07\n"
+            "vuvictl: line 3: terminal status 07\n"
             "vuvictl: line 4: print: the text is 16 bytes long, only the first 14 are sent\n"
-            "line 4: no reply within 300 ms\n");
+            "vuvictl: line 4: no reply within 300 ms\n");
   EXPECT_EQ(run.out, "00 00 00 00 00 \n");
   EXPECT_EQ(Received().size(), 5u);
 }
