@@ -42,12 +42,19 @@ int Pack(const Invocation& invocation, const QImage& image, const Console& conso
 }
 
 int Upload(commands::TerminalCommands& commands, const QImage& image, const Console& console, TracePrinter& printer) {
-  ProgressBar bar(console.err, console.err_is_terminal, console.interrupted);
+  // A device that is gone ends the upload like a stop: nothing further can go out.
+  const link::Link& link = commands.Link();
+  ProgressBar bar(console.err, console.err_is_terminal,
+                  [&] { return Asked(console.interrupted) || link.DeviceGone(); });
   printer.SetNeighbour(&bar);
   const commands::UploadOutcome upload = commands::PrintPicture(commands, picture::ImagePixels(image), bar);
   // Also when stopped half-way: the shell's prompt starts on a line of its own.
   bar.Finish();
   printer.SetNeighbour(nullptr);
+  if (link.DeviceGone()) {
+    console.err << kDeviceGoneText << std::endl;
+    return kExitNotAccepted;
+  }
   if (upload.failed_chunks == 0) return kExitAccepted;
   console.err << FailureText(upload.first_failure) << std::endl;
   return kExitNotAccepted;
@@ -102,7 +109,8 @@ int RunCommand(const Invocation& invocation, const QImage& image, commands::Term
     case Command::Pack: return kExitAccepted;  // handled before any port
   }
   if (result == 0) return kExitAccepted;
-  console.err << FailureText(commands.Link().LastResult()) << std::endl;
+  console.err << (commands.Link().DeviceGone() ? std::string(kDeviceGoneText) : FailureText(commands.Link().LastResult()))
+              << std::endl;
   return kExitNotAccepted;
 }
 
