@@ -28,9 +28,9 @@ using std::chrono::nanoseconds;
 // Polling the line status register in steps well under a character time
 // (1.15 ms at 9600 8E1) finds the last stop bit within a tenth of one.
 constexpr nanoseconds kLineStatusStep = std::chrono::microseconds(100);
-// Where "sent" is estimated, the wait for it sleeps up to this close to it;
-// the turnaround spin that follows covers the rest exactly.
-constexpr nanoseconds kSpinMargin = milliseconds(1);
+// A sleep towards a moment ends this long before it, for a sleep may
+// overshoot: the rest is polled in steps, or spun by the turnaround.
+constexpr nanoseconds kWakeMargin = milliseconds(1);
 
 speed_t SpeedFor(int baud) {
   switch (baud) {
@@ -178,10 +178,13 @@ class PosixSerialPort final : public SerialPort {
     if (!line_status_refused_) {
       const std::int64_t on_line_until = write_start_ + DurationToCounter(clock_, LineTime(line_, written_));
       const std::int64_t step = DurationToCounter(clock_, kLineStatusStep);
+      const std::int64_t margin = DurationToCounter(clock_, kWakeMargin);
       while (true) {
         const LineStatus status = ReadLineStatus();
         const std::int64_t now = clock_.Counter();
-        if (status == LineStatus::Empty) return now;
+        // Never before the frame's line time: ftdi_sio answers from the
+        // adapter's last status report, which may predate the write.
+        if (status == LineStatus::Empty) return std::max(now, on_line_until);
         if (status == LineStatus::HungUp) return std::nullopt;
         if (status == LineStatus::Refused) {
           line_status_refused_ = true;
@@ -189,7 +192,7 @@ class PosixSerialPort final : public SerialPort {
         }
         if (now >= deadline) return std::nullopt;
         // Nothing to learn while the frame is surely still on the line.
-        const std::int64_t wake = std::min(std::max(now + step, on_line_until - step), deadline);
+        const std::int64_t wake = std::min(std::max(now + step, on_line_until - margin), deadline);
         clock_.SleepFor(CounterToDuration(clock_, wake - now));
       }
     }
@@ -283,7 +286,7 @@ class PosixSerialPort final : public SerialPort {
     const std::int64_t drained = clock_.Counter();
     const std::int64_t estimated = write_start_ + DurationToCounter(clock_, LineTime(line_, written_));
     const std::int64_t sent = std::max(drained, estimated);
-    const std::int64_t margin = DurationToCounter(clock_, kSpinMargin);
+    const std::int64_t margin = DurationToCounter(clock_, kWakeMargin);
     if (sent - drained > margin) clock_.SleepFor(CounterToDuration(clock_, sent - drained - margin));
     return sent;
   }

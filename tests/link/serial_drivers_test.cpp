@@ -47,6 +47,7 @@ struct DriverRig {
 };
 
 struct TurnaroundCase {
+  const char* name;
   DriverTraits (*driver)();
   std::int16_t n;
 };
@@ -73,9 +74,26 @@ TEST_P(TurnaroundTest, RtsIsReleasedTheTurnaroundAfterTheLastStopBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TurnaroundTest,
-                         ::testing::Values(TurnaroundCase{testing::Uart16550, 2}, TurnaroundCase{testing::Uart16550, 18},
-                                           TurnaroundCase{testing::UsbAdapterWithoutLsr, 2},
-                                           TurnaroundCase{testing::UsbAdapterWithoutLsr, 18}));
+                         ::testing::Values(TurnaroundCase{"Uart16550_3Bytes", testing::Uart16550, 2},
+                                           TurnaroundCase{"Uart16550_19Bytes", testing::Uart16550, 18},
+                                           TurnaroundCase{"UsbWithoutLsr_3Bytes", testing::UsbAdapterWithoutLsr, 2},
+                                           TurnaroundCase{"UsbWithoutLsr_19Bytes", testing::UsbAdapterWithoutLsr, 18}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An adapter whose line status comes from periodic reports: stale right
+// after the write, late after it. RTS is never released early for it, and
+// late by at most one report.
+TEST(SerialDrivers, ALineStatusFromReportsNeverReleasesEarly) {
+  for (std::int64_t offset_us : {0, 3'000, 9'000, 15'000}) {
+    DriverRig rig(testing::FtdiAdapter());
+    ASSERT_EQ(rig.link.OpenPort(2), 0);
+    rig.clock.SleepFor(std::chrono::microseconds(offset_us));  // the write at another phase of the reports
+    rig.Send(2);
+    const double after_ms = static_cast<double>(*rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit()) / kMs;
+    EXPECT_GE(after_ms, 4000.0 / 873.0) << offset_us;
+    EXPECT_LE(after_ms, 4000.0 / 873.0 + 16.5) << offset_us;
+  }
+}
 
 TEST(SerialDrivers, ADeviceThatNeverDrainsIsGivenUpAfterTheWriteTimeout) {
   for (std::int16_t n : {2, 18}) {

@@ -93,6 +93,16 @@ DriverTraits UsbAdapterWithoutLsr() {
   return traits;
 }
 
+DriverTraits FtdiAdapter() {
+  DriverTraits traits;
+  traits.name = "FTDI adapter";
+  traits.device_major = 188;
+  traits.line_status_register = true;
+  traits.status_every = std::chrono::milliseconds(16);
+  traits.drain = DriverTraits::Drain::TickAfterLastStopBit;
+  return traits;
+}
+
 DriverTraits StalledCdcAcm() {
   DriverTraits traits;
   traits.name = "cdc_acm device that stopped reading";
@@ -227,7 +237,9 @@ int SerialDriverModel::Ioctl(int /*fd*/, unsigned long request, void* arg) {
         Note(now, "TIOCSERGETLSR refused");
         return Fail(ENOTTY);
       }
-      const bool empty = !last_stop_bit_ || now >= *last_stop_bit_;
+      const std::int64_t every = traits_.status_every.count();
+      const std::int64_t as_of = every > 0 ? now - now % every : now;
+      const bool empty = !last_stop_bit_ || as_of >= *last_stop_bit_ || as_of < *write_start_;
       *static_cast<unsigned int*>(arg) = empty ? TIOCSER_TEMT : 0;
       return 0;
     }

@@ -58,6 +58,7 @@ struct DriverTraits {
   enum class Drain { TickAfterLastStopBit, WhenInAdapter, Never, AtOnce } drain = Drain::AtOnce;
   std::chrono::nanoseconds tick{4'000'000};         // scheduler tick (HZ=250)
   std::chrono::nanoseconds in_adapter{1'000'000};   // a bulk-out transfer: one full-speed USB frame
+  std::chrono::nanoseconds status_every{0};         // line status as of the last report this often (0: live)
   bool keeps_parity = true;            // false: PARENB is dropped from the settings it keeps
   bool forces_8n1 = false;             // a pty: CS8 without parity whatever is asked
 };
@@ -78,6 +79,13 @@ DriverTraits Uart16550();
 // are inside the adapter, before they are on the wire. The adapter starts
 // sending at once.
 DriverTraits UsbAdapterWithoutLsr();
+// /dev/ttyUSB* through ftdi_sio: TIOCSERGETLSR is get_lsr_info(), which
+// answers from priv->transmit_empty, the TEMT bit of the status bytes the
+// chip puts in front of every bulk-in packet; without received data it
+// sends one per latency timer (16 ms by default). So the line status is
+// that of the last report: stale right after a write, and up to a latency
+// timer late.
+DriverTraits FtdiAdapter();
 // /dev/ttyACM* (cdc_acm) whose firmware has stopped reading: the bulk-out
 // URB never completes, chars_in_buffer never falls to 0, and
 // tty_wait_until_sent() (tcdrain) waits for ever, or until a signal.
