@@ -109,8 +109,8 @@ int RunCommand(const Invocation& invocation, const QImage& image, commands::Term
     case Command::Pack: return kExitAccepted;  // handled before any port
   }
   if (result == 0) return kExitAccepted;
-  console.err << (commands.Link().DeviceGone() ? std::string(kDeviceGoneText) : FailureText(commands.Link().LastResult()))
-              << std::endl;
+  const link::Link& link = commands.Link();
+  console.err << (link.DeviceGone() ? std::string(kDeviceGoneText) : FailureText(link.LastResult())) << std::endl;
   return kExitNotAccepted;
 }
 

@@ -67,6 +67,7 @@ std::string Link::DevicePathFor(std::int16_t port_number) const {
 std::int32_t Link::OpenPort(std::int16_t port_number) {
   PortHandle.reset();
   last_port_number_ = port_number;
+  settings_refused_ = false;
   const std::string path = DevicePathFor(port_number);
   OpenResult opened = serial_.Open(path);
   if (!opened.port) {
@@ -86,8 +87,10 @@ std::int32_t Link::OpenPort(std::int16_t port_number) {
   // expects would fail every reply's check; better to say so now.
   std::string refused;
   if (!opened.port->SetLineSettings(LineSettings{}, refused)) {
-    last_open_error_ = "cannot open " + path + ": the device does not take 9600 baud 8E1 raw (refused: " + refused + ")";
+    last_open_error_ =
+        "cannot open " + path + ": the device does not take 9600 baud 8E1 raw (refused: " + refused + ")";
     last_open_errno_ = EINVAL;
+    settings_refused_ = true;
     return -1;
   }
   PortHandle = std::move(opened.port);
@@ -107,7 +110,7 @@ void Link::DropHungUpPort() {
 }
 
 void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
-  if (!PortHandle && reopen_ && last_port_number_) OpenPort(*last_port_number_);
+  if (!PortHandle && reopen_ && last_port_number_ && !settings_refused_) OpenPort(*last_port_number_);
   // A count that does not fit the caller's array or the transfer buffer is
   // cut to what does, rather than reading or writing past either.
   const std::size_t count = std::min(

@@ -63,7 +63,9 @@ class Link {
   std::int16_t ReceiveReply(std::int16_t expected, std::int32_t time_limit_ms, std::span<Byte> reply);
 
   // Before each exchange, a port that is not open (it hung up, or could not
-  // be opened) is opened again from the same path, quietly. Off by default.
+  // be opened) is opened again from the same path, quietly. Not a device
+  // that refused the line settings: each open would pulse its modem lines.
+  // Off by default.
   void SetReopenBeforeExchange(bool reopen) { reopen_ = reopen; }
   // Releases the port now (RTS low, the lock given up).
   void ClosePort() { PortHandle.reset(); }
@@ -89,6 +91,7 @@ class Link {
   std::optional<std::int16_t> last_port_number_;  // of the last OpenPort
   std::string port_path_;                         // of the open port
   bool device_gone_ = false;
+  bool settings_refused_ = false;  // by the device the last OpenPort found
 
   void DropHungUpPort();
 

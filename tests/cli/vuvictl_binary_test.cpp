@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <QFile>
-#include <QTemporaryDir>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -314,8 +314,8 @@ TEST(VuvictlBinary, HangUpMidUploadEndsTheRunAtOnceWithDeviceGone) {
   const auto cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) - cpu_at_hang_up;
   EXPECT_LT(wall, 1500ms) << "the exchange under way ends, nothing more";
-  EXPECT_LT(cpu.count(), wall.count() / 20) << "CPU " << cpu.count() / 1000 << " us in " << wall.count() / 1000
-                                             << " us after the hang-up";
+  EXPECT_LT(cpu.count(), wall.count() / 20)
+      << "CPU " << cpu.count() / 1000 << " us in " << wall.count() / 1000 << " us after the hang-up";
 }
 
 // stderr on a pseudo-terminal, as in an interactive shell: the progress

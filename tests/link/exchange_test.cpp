@@ -156,11 +156,18 @@ TEST_F(ExchangeTest, AFrameThatNeverLeavesIsFlushedAndTheBusReleased) {
 
 TEST_F(ExchangeTest, SettingsTheDeviceRefusesFailTheOpen) {
   serial.refuse_line = "even parity";
+  link.SetReopenBeforeExchange(true);
   EXPECT_EQ(link.OpenPort(2), -1);
   EXPECT_FALSE(link.IsOpen());
   EXPECT_EQ(link.LastOpenError(),
             "cannot open /dev/ttyS1: the device does not take 9600 baud 8E1 raw (refused: even parity)");
   EXPECT_EQ(journal, (Journal{"open /dev/ttyS1", "queues 200 200", "timeouts", "line"}));
+
+  // Not tried again before each exchange: every open would pulse its lines.
+  journal.clear();
+  std::array<Byte, 101> buffer{0x02, 0x43};
+  link.SendFrame(buffer, 2);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "open /dev/ttyS1"), 0);
 }
 
 class HangUpTest : public ExchangeTest {

@@ -164,7 +164,8 @@ void SerialDriverModel::SleepUntil(std::int64_t at) {
 
 void SerialDriverModel::TakeArrivals(std::int64_t now) {
   while (!arrivals_.empty() && arrivals_.front().at <= now) {
-    for (std::uint8_t byte : LineDisciplineDelivers(settings_.c_iflag, arrivals_.front().byte, arrivals_.front().flag)) {
+    for (std::uint8_t byte :
+         LineDisciplineDelivers(settings_.c_iflag, arrivals_.front().byte, arrivals_.front().flag)) {
       readable_.push_back(byte);
     }
     arrivals_.pop_front();

@@ -52,15 +52,15 @@ std::vector<std::uint8_t> LineDisciplineDelivers(tcflag_t iflag, std::uint8_t by
 
 struct DriverTraits {
   std::string name;
-  unsigned int device_major = 4;       // what fstat reports (4: ttyS, 188: ttyUSB, 166: ttyACM, 136: pts)
-  bool modem_lines = true;             // TIOCMBIS / TIOCMBIC work
-  bool line_status_register = false;   // TIOCSERGETLSR answers
+  unsigned int device_major = 4;      // what fstat reports (4: ttyS, 188: ttyUSB, 166: ttyACM, 136: pts)
+  bool modem_lines = true;            // TIOCMBIS / TIOCMBIC work
+  bool line_status_register = false;  // TIOCSERGETLSR answers
   enum class Drain { TickAfterLastStopBit, WhenInAdapter, Never, AtOnce } drain = Drain::AtOnce;
-  std::chrono::nanoseconds tick{4'000'000};         // scheduler tick (HZ=250)
-  std::chrono::nanoseconds in_adapter{1'000'000};   // a bulk-out transfer: one full-speed USB frame
-  std::chrono::nanoseconds status_every{0};         // line status as of the last report this often (0: live)
-  bool keeps_parity = true;            // false: PARENB is dropped from the settings it keeps
-  bool forces_8n1 = false;             // a pty: CS8 without parity whatever is asked
+  std::chrono::nanoseconds tick{4'000'000};        // scheduler tick (HZ=250)
+  std::chrono::nanoseconds in_adapter{1'000'000};  // a bulk-out transfer: one full-speed USB frame
+  std::chrono::nanoseconds status_every{0};        // line status as of the last report this often (0: live)
+  bool keeps_parity = true;                        // false: PARENB is dropped from the settings it keeps
+  bool forces_8n1 = false;                         // a pty: CS8 without parity whatever is asked
 };
 
 // /dev/ttyS*, the 8250/16550 driver behind serial_core. TIOCSERGETLSR is

@@ -81,6 +81,25 @@ class HangUpTest : public QObject {
     QCOMPARE(window.diagnostics.size(), std::size_t{1});
   }
 
+  // An adapter plugged in only after the window was started is used from
+  // the next click on, without a word on stderr beyond the first.
+  void a_device_plugged_in_later_is_found() {
+    QTemporaryDir dir;
+    const std::string link = dir.filePath(QStringLiteral("ttyTERMINAL")).toStdString();
+    WindowUnderTest window(link);
+    window.Show();
+    QVERIFY(!window.form->Link().IsOpen());
+    QCOMPARE(window.diagnostics.size(), std::size_t{1});
+
+    vuvi::testing::PtyPeer peer;
+    PointTo(link, peer.path());
+    peer.AnswerNextFrame({{0x02, 0x00, 0x02}});
+    window.Find<QPushButton>("BTReset")->click();
+    QCOMPARE(vuvi::window::testing::Hex(peer.Join()), QStringLiteral("02 52 50"));
+    QCOMPARE(window.Text("LEmpfData"), QStringLiteral("3 Byte: 02 00 02 "));
+    QCOMPARE(window.diagnostics.size(), std::size_t{1});
+  }
+
   // SIGTERM while an upload runs: the window closes as if closed by hand,
   // within the exchange under way, and the port is free for the next
   // program at once.
