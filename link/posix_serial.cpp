@@ -133,7 +133,8 @@ class PosixSerialPort final : public SerialPort {
     if (hung_up_) return false;
     int line = function == ModemLine::ClearDtr ? TIOCM_DTR : TIOCM_RTS;
     unsigned long request = function == ModemLine::SetRts ? TIOCMBIS : TIOCMBIC;
-    // A pseudo-terminal has no modem lines and refuses; that is no failure of the line.
+    // False also where there are no modem lines (a pseudo-terminal); only
+    // a device that is gone makes it matter.
     return Succeeded(calls_.Ioctl(fd_, request, &line));
   }
 

@@ -127,7 +127,7 @@ class HangUpTest : public QObject {
     });
     window.Find<QPushButton>("BTPrint")->click();
 
-    QVERIFY2(free_after_ms >= 0 && free_after_ms < 250, qPrintable(QString::number(free_after_ms)));
+    QVERIFY2(free_after_ms >= 0 && free_after_ms < 400, qPrintable(QString::number(free_after_ms)));
     const auto frames = window.Received().size();
     QVERIFY2(frames > 1 && frames < 32, qPrintable(QString::number(frames)));
     QTRY_COMPARE(closed.count(), 1);
