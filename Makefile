@@ -43,6 +43,7 @@ bench: build
 	$(BUILD)/bench/link_timing
 	$(BUILD)/bench/upload_timing
 	$(BUILD)/bench/incremental_timing
+	$(BUILD)/bench/upload_cpu
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -16,6 +16,10 @@ inline constexpr int kExitOutput = 4;       // standard output could not be writ
 // shell's 128 + 2 for any of them, so a script sees one "interrupted".
 inline constexpr int kExitInterrupted = 130;
 
+// The failure line when the device hung up (an adapter unplugged): the run
+// ends at once, an upload or a session has nothing left to send to.
+inline constexpr char kDeviceGoneText[] = "device gone";
+
 // "no reply within 300 ms", "invalid reply frame" or "terminal status 07" for
 // a result code other than 0.
 std::string FailureText(std::int16_t result);

@@ -46,12 +46,19 @@ int Pack(const Invocation& invocation, const QImage& image, const Console& conso
 }
 
 int Upload(commands::TerminalCommands& commands, const QImage& image, const Console& console, TracePrinter& printer) {
-  ProgressBar bar(console.err, console.err_is_terminal, console.interrupted);
+  // A device that is gone ends the upload like a stop: nothing further can go out.
+  const link::Link& link = commands.Link();
+  ProgressBar bar(console.err, console.err_is_terminal,
+                  [&] { return Asked(console.interrupted) || link.DeviceGone(); });
   printer.SetNeighbour(&bar);
   const commands::UploadOutcome upload = commands::PrintPicture(commands, picture::ImagePixels(image), bar);
   // Also when stopped half-way: the shell's prompt starts on a line of its own.
   bar.Finish();
   printer.SetNeighbour(nullptr);
+  if (link.DeviceGone()) {
+    console.err << "vuvictl: " << kDeviceGoneText << std::endl;
+    return kExitNotAccepted;
+  }
   if (upload.failed_chunks == 0) return kExitAccepted;
   console.err << "vuvictl: " << FailureText(upload.first_failure) << std::endl;
   return kExitNotAccepted;
@@ -137,7 +144,9 @@ int RunCommand(const Invocation& invocation, const QImage& image, commands::Term
     case Command::Run: return kExitAccepted;  // a session runs its lines itself
   }
   if (result == 0) return kExitAccepted;
-  console.err << "vuvictl: " << FailureText(commands.Link().LastResult()) << std::endl;
+  const link::Link& link = commands.Link();
+  console.err << "vuvictl: " << (link.DeviceGone() ? std::string(kDeviceGoneText) : FailureText(link.LastResult()))
+              << std::endl;
   return kExitNotAccepted;
 }
 

@@ -1,6 +1,7 @@
 #include "link/clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace vuvi::link {
 
@@ -21,6 +22,20 @@ std::uint32_t SystemClock::TickCount() {
   // Truncation is the point: the counter wraps at 2^32 like the one the
   // time limit was designed around.
   return static_cast<std::uint32_t>(ms.count());
+}
+
+void SystemClock::SleepFor(std::chrono::nanoseconds duration) {
+  if (duration.count() > 0) std::this_thread::sleep_for(duration);
+}
+
+std::chrono::nanoseconds CounterToDuration(Clock& clock, std::int64_t ticks) {
+  const long double seconds = static_cast<long double>(ticks) / static_cast<long double>(clock.CounterFrequency());
+  return std::chrono::nanoseconds(static_cast<std::int64_t>(seconds * 1e9L));
+}
+
+std::int64_t DurationToCounter(Clock& clock, std::chrono::nanoseconds duration) {
+  const long double seconds = static_cast<long double>(duration.count()) / 1e9L;
+  return static_cast<std::int64_t>(seconds * static_cast<long double>(clock.CounterFrequency()));
 }
 
 }  // namespace vuvi::link

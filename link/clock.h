@@ -2,6 +2,7 @@
 // can drive time by hand.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 
 namespace vuvi::link {
@@ -14,6 +15,9 @@ class Clock {
   virtual std::int64_t Counter() = 0;
   // Millisecond counter that wraps at 2^32 (reply time limit).
   virtual std::uint32_t TickCount() = 0;
+  // Lets time pass without using the processor: waits where nothing needs
+  // precision (no port to key, a driver polled in steps).
+  virtual void SleepFor(std::chrono::nanoseconds duration) = 0;
 };
 
 // The monotonic clock of this machine.
@@ -22,6 +26,11 @@ class SystemClock final : public Clock {
   std::int64_t CounterFrequency() override;
   std::int64_t Counter() override;
   std::uint32_t TickCount() override;
+  void SleepFor(std::chrono::nanoseconds duration) override;
 };
+
+// Counter values and durations of a clock, converted both ways.
+std::chrono::nanoseconds CounterToDuration(Clock& clock, std::int64_t ticks);
+std::int64_t DurationToCounter(Clock& clock, std::chrono::nanoseconds duration);
 
 }  // namespace vuvi::link

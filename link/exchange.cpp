@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
+#include <thread>
 
 namespace vuvi::link {
 
@@ -21,6 +24,11 @@ constexpr CommTimeouts kTimeouts{
 };
 
 }  // namespace
+
+void LinkHost::WaitForMessages(std::uint32_t max_ms) {
+  ProcessMessages();
+  std::this_thread::sleep_for(std::chrono::milliseconds(max_ms));
+}
 
 std::string PortDeviceName(std::int16_t port_number) {
   switch (port_number) {
@@ -58,6 +66,8 @@ std::string Link::DevicePathFor(std::int16_t port_number) const {
 
 std::int32_t Link::OpenPort(std::int16_t port_number) {
   PortHandle.reset();
+  last_port_number_ = port_number;
+  settings_refused_ = false;
   const std::string path = DevicePathFor(port_number);
   OpenResult opened = serial_.Open(path);
   if (!opened.port) {
@@ -72,17 +82,35 @@ std::int32_t Link::OpenPort(std::int16_t port_number) {
     last_open_errno_ = 0;
     return -1;
   }
+  opened.port->SetTimeouts(kTimeouts);
+  // A device that puts something else on the line than the terminal
+  // expects would fail every reply's check; better to say so now.
+  std::string refused;
+  if (!opened.port->SetLineSettings(LineSettings{}, refused)) {
+    last_open_error_ =
+        "cannot open " + path + ": the device does not take 9600 baud 8E1 raw (refused: " + refused + ")";
+    last_open_errno_ = EINVAL;
+    settings_refused_ = true;
+    return -1;
+  }
   PortHandle = std::move(opened.port);
+  port_path_ = path;
+  device_gone_ = false;
   last_open_error_.clear();
   last_open_errno_ = 0;
-  PortHandle->SetTimeouts(kTimeouts);
-  PortHandle->SetLineSettings(LineSettings{});
   PortHandle->SetTxEmptyEventMask();
   PortHandle->Escape(ModemLine::ClearDtr);
   return 0;
 }
 
+void Link::DropHungUpPort() {
+  PortHandle.reset();
+  device_gone_ = true;
+  host_.ShowDeviceGone(port_path_);
+}
+
 void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
+  if (!PortHandle && reopen_ && last_port_number_ && !settings_refused_) OpenPort(*last_port_number_);
   // A count that does not fit the caller's array or the transfer buffer is
   // cut to what does, rather than reading or writing past either.
   const std::size_t count = std::min(
@@ -93,23 +121,34 @@ void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
   host_.ShowSendTrace(ByteTrace(wire.size(), wire));
   host_.ShowWaiting();
 
-  SerialPort* port = PortHandle.get();
-  if (port) {
+  // Turnaround: RTS stays keyed for n + 2 character times after the last
+  // stop bit, so the terminal sees the bus released only once it can answer.
+  const double characters = static_cast<double>(count) + 2.0;
+  if (SerialPort* port = PortHandle.get()) {
     port->Escape(ModemLine::SetRts);
     port->Purge(Queue::Output);
     port->Purge(Queue::Input);
     port->Write(wire);
-    port->WaitTxEmpty();
+    const std::optional<std::int64_t> sent = port->WaitTxEmpty();
+    if (sent && !port->HungUp()) {
+      // Spinning from the moment the frame left, since a sleep overshoots
+      // by more than a character time.
+      const double ticks = static_cast<double>(clock_.CounterFrequency()) * characters / kTurnaroundCharsPerSecond;
+      while (static_cast<double>(clock_.Counter() - *sent) < ticks) {
+      }
+      port->Escape(ModemLine::ClearRts);
+    } else if (!port->HungUp()) {
+      // The frame did not leave within the write time-out: what is left of
+      // it is thrown away and the bus released, rather than held for ever.
+      port->Purge(Queue::Output);
+      port->Escape(ModemLine::ClearRts);
+    }
+    if (!port->HungUp()) return;
+    DropHungUpPort();
   }
-  // Turnaround: hold RTS for n + 2 character times after the last bit, so the
-  // terminal sees the bus released only once it can answer. Spinning, since
-  // a sleep overshoots by more than a character time.
-  const double frequency = static_cast<double>(clock_.CounterFrequency());
-  const double ticks = frequency * (static_cast<double>(count) + 2.0) / kTurnaroundCharsPerSecond;
-  const std::int64_t t0 = clock_.Counter();
-  while (static_cast<double>(clock_.Counter() - t0) < ticks) {
-  }
-  if (port) port->Escape(ModemLine::ClearRts);
+  // Without a port nothing is keyed; the turnaround's time still passes,
+  // asleep.
+  clock_.SleepFor(std::chrono::nanoseconds(static_cast<std::int64_t>(characters / kTurnaroundCharsPerSecond * 1e9)));
 }
 
 std::int16_t Link::ReceiveReply(std::int16_t expected, std::int32_t time_limit_ms, std::span<Byte> reply) {
@@ -122,9 +161,20 @@ std::int16_t Link::ReceiveReply(std::int16_t expected, std::int32_t time_limit_m
     if (static_cast<std::int64_t>(count) >= expected) break;
 
     // A handler run from here may run a whole exchange of its own on the
-    // same port and buffer; nothing of ours lives in IoBuffer across the call.
-    host_.ProcessMessages();
-    std::size_t got = PortHandle ? PortHandle->Read(std::span<Byte>(IoBuffer.data(), kReadChunk)) : 0;
+    // same port and buffer; nothing of ours lives in IoBuffer across the
+    // call, and the port may be another one (or none) afterwards.
+    std::size_t got = 0;
+    if (PortHandle) {
+      host_.ProcessMessages();
+      if (PortHandle) {
+        got = PortHandle->Read(std::span<Byte>(IoBuffer.data(), kReadChunk));
+        if (PortHandle->HungUp()) DropHungUpPort();
+      }
+    } else {
+      // Nothing can come: rather than asking again and again, wait for
+      // window messages until the time limit.
+      host_.WaitForMessages(static_cast<std::uint32_t>(time_limit_ms - static_cast<std::int64_t>(elapsed)));
+    }
     got = std::min(got, kReadChunk);
     // Bytes beyond the caller's array are dropped and not counted: the trace
     // and the validation then see exactly what was kept.

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -22,7 +23,8 @@ inline constexpr double kTurnaroundCharsPerSecond = 873.0;
 
 // What the exchange needs from whoever shows it: the two trace captions and
 // a way to handle pending window messages while a reply is awaited. Any
-// handler run from ProcessMessages may start an exchange of its own.
+// handler run from ProcessMessages or WaitForMessages may start an exchange
+// of its own.
 class LinkHost {
  public:
   virtual ~LinkHost() = default;
@@ -30,6 +32,14 @@ class LinkHost {
   virtual void ShowWaiting() = 0;  // the receive caption reads kWaitingText
   virtual void ShowReceiveTrace(const std::string& trace) = 0;
   virtual void ProcessMessages() = 0;
+  // While nothing can come from the line (no port): handles window messages
+  // as they arrive, returning after some were handled or after max_ms,
+  // without using the processor in between. Without a window there is
+  // nothing to wait for, and the default just lets the time pass.
+  virtual void WaitForMessages(std::uint32_t max_ms);
+  // The open port hung up (an adapter unplugged, the far end of a pty
+  // closed) and has been closed.
+  virtual void ShowDeviceGone(const std::string& /*device_path*/) {}
 };
 
 // "com1", "COM2", "com3", "com4"; any other number gives "com1".
@@ -52,7 +62,17 @@ class Link {
   // Collects the reply into reply (never past its end) and returns the result code.
   std::int16_t ReceiveReply(std::int16_t expected, std::int32_t time_limit_ms, std::span<Byte> reply);
 
+  // Before each exchange, a port that is not open (it hung up, or could not
+  // be opened) is opened again from the same path, quietly. Not a device
+  // that refused the line settings: each open would pulse its modem lines.
+  // Off by default.
+  void SetReopenBeforeExchange(bool reopen) { reopen_ = reopen; }
+  // Releases the port now (RTS low, the lock given up).
+  void ClosePort() { PortHandle.reset(); }
+
   bool IsOpen() const { return PortHandle != nullptr; }
+  // The port hung up and has not been opened again since.
+  bool DeviceGone() const { return device_gone_; }
   // Why the last OpenPort failed, for a line on stderr; empty after success.
   const std::string& LastOpenError() const { return last_open_error_; }
   int LastOpenErrno() const { return last_open_errno_; }
@@ -67,6 +87,13 @@ class Link {
   std::string last_open_error_;
   int last_open_errno_ = 0;
   std::int16_t last_result_ = kResultNoReply;
+  bool reopen_ = false;
+  std::optional<std::int16_t> last_port_number_;  // of the last OpenPort
+  std::string port_path_;                         // of the open port
+  bool device_gone_ = false;
+  bool settings_refused_ = false;  // by the device the last OpenPort found
+
+  void DropHungUpPort();
 
   std::unique_ptr<SerialPort> PortHandle;
   std::array<Byte, 202> IoBuffer{};

@@ -5,6 +5,8 @@
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -13,14 +15,22 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
-#include <thread>
+
+#include "link/line_readback.h"
 
 namespace vuvi::link {
 
 namespace {
 
-using Steady = std::chrono::steady_clock;
 using std::chrono::milliseconds;
+using std::chrono::nanoseconds;
+
+// Polling the line status register in steps well under a character time
+// (1.15 ms at 9600 8E1) finds the last stop bit within a tenth of one.
+constexpr nanoseconds kLineStatusStep = std::chrono::microseconds(100);
+// A sleep towards a moment ends this long before it, for a sleep may
+// overshoot: the rest is polled in steps, or spun by the turnaround.
+constexpr nanoseconds kWakeMargin = milliseconds(1);
 
 speed_t SpeedFor(int baud) {
   switch (baud) {
@@ -36,18 +46,36 @@ speed_t SpeedFor(int baud) {
   }
 }
 
-int RemainingMs(Steady::time_point deadline) {
-  auto left = std::chrono::ceil<milliseconds>(deadline - Steady::now()).count();
-  return static_cast<int>(std::max<long long>(left, 0));
+// Errors that mean the device is gone: a hung-up tty answers every call
+// with EIO; a removed one may say ENXIO or ENODEV.
+bool IsHangUpError(int error) {
+  return error == EIO || error == ENXIO || error == ENODEV;
+}
+
+// Pseudo-terminal slaves: the Unix98 ones (/dev/pts/N, majors 136 to 143)
+// and the old BSD ones (major 3), as listed in the kernel's devices.txt.
+bool IsPseudoTerminal(const struct stat& status) {
+  if (!S_ISCHR(status.st_mode)) return false;
+  const unsigned int device_major = major(status.st_rdev);
+  return (device_major >= 136 && device_major <= 143) || device_major == 3;
 }
 
 class PosixSerialPort final : public SerialPort {
  public:
-  explicit PosixSerialPort(int fd) : fd_(fd) {}
+  PosixSerialPort(SystemCalls& calls, Clock& clock, int fd, bool pseudo_terminal)
+      : calls_(calls), clock_(clock), fd_(fd), pseudo_terminal_(pseudo_terminal) {}
+
   ~PosixSerialPort() override {
-    ::ioctl(fd_, TIOCNXCL);
-    ::flock(fd_, LOCK_UN);
-    ::close(fd_);
+    if (!hung_up_) {
+      // Whatever happens next, the bus is not left keyed. (HUPCL lowers the
+      // modem lines too when the last descriptor closes, even for a process
+      // that is killed.)
+      int rts = TIOCM_RTS;
+      calls_.Ioctl(fd_, TIOCMBIC, &rts);
+      calls_.Ioctl(fd_, TIOCNXCL, nullptr);
+    }
+    calls_.Flock(fd_, LOCK_UN);
+    calls_.Close(fd_);
   }
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -62,18 +90,38 @@ class PosixSerialPort final : public SerialPort {
     return true;
   }
 
-  bool SetLineSettings(const LineSettings& settings) override {
+  bool SetLineSettings(const LineSettings& settings, std::string& refused) override {
     termios current{};
-    if (::tcgetattr(fd_, &current) != 0) return false;
-    std::optional<termios> wanted = LineTermios(settings, current);
-    if (!wanted) return false;
-    termios tio = *wanted;
-    if (::tcsetattr(fd_, TCSANOW, &tio) != 0) return false;
-    // Opening a tty raises both modem lines; the line stays quiet until the
-    // link keys RTS itself. Pseudo-terminals have no modem lines: ignore that.
+    if (!Succeeded(calls_.Tcgetattr(fd_, &current))) {
+      refused = std::string("its settings cannot be read: ") + std::strerror(errno);
+      return false;
+    }
+    const std::optional<termios> wanted = LineTermios(settings, current);
+    if (!wanted) {
+      refused = "these settings";
+      return false;
+    }
+    // tcsetattr succeeds when any one change was made, and fails with
+    // EINVAL when none was (glibc reads back parity, receiver and size: a
+    // driver that drops parity on a line already set up otherwise gets
+    // EINVAL). Either way a driver reports what it could not do by leaving
+    // it out of the settings it keeps: those tell.
+    if (calls_.Tcsetattr(fd_, TCSANOW, &*wanted) != 0 && errno != EINVAL) {
+      NoteError(errno);
+      refused = std::string("all of them: ") + std::strerror(errno);
+      return false;
+    }
+    termios taken{};
+    if (!Succeeded(calls_.Tcgetattr(fd_, &taken))) {
+      refused = std::string("its settings cannot be read back: ") + std::strerror(errno);
+      return false;
+    }
+    // Leaving 0 baud (B0) raises the modem lines again on some drivers.
     int lines = TIOCM_RTS | TIOCM_DTR;
-    ::ioctl(fd_, TIOCMBIC, &lines);
-    return true;
+    calls_.Ioctl(fd_, TIOCMBIC, &lines);
+    line_ = settings;
+    refused = RefusedLineSettings(*wanted, taken, pseudo_terminal_);
+    return refused.empty();
   }
 
   bool SetTxEmptyEventMask() override {
@@ -82,98 +130,216 @@ class PosixSerialPort final : public SerialPort {
   }
 
   bool Escape(ModemLine function) override {
+    if (hung_up_) return false;
     int line = function == ModemLine::ClearDtr ? TIOCM_DTR : TIOCM_RTS;
     unsigned long request = function == ModemLine::SetRts ? TIOCMBIS : TIOCMBIC;
-    return ::ioctl(fd_, request, &line) == 0;
+    // False also where there are no modem lines (a pseudo-terminal); only
+    // a device that is gone makes it matter.
+    return Succeeded(calls_.Ioctl(fd_, request, &line));
   }
 
-  bool Purge(Queue queue) override { return ::tcflush(fd_, queue == Queue::Output ? TCOFLUSH : TCIFLUSH) == 0; }
+  bool Purge(Queue queue) override {
+    if (hung_up_) return false;
+    return Succeeded(calls_.Tcflush(fd_, queue == Queue::Output ? TCOFLUSH : TCIFLUSH));
+  }
 
   std::size_t Write(std::span<const Byte> bytes) override {
-    auto deadline = Steady::now() + milliseconds(timeouts_.write_multiplier_ms * static_cast<long>(bytes.size()) +
-                                                 timeouts_.write_constant_ms);
+    write_start_ = clock_.Counter();
+    written_ = bytes.size();
+    if (hung_up_) return 0;
+    const std::int64_t deadline = write_start_ + DurationToCounter(clock_, WriteTimeout(bytes.size()));
     std::size_t done = 0;
     while (done < bytes.size()) {
-      ssize_t n = ::write(fd_, bytes.data() + done, bytes.size() - done);
+      const ssize_t n = calls_.Write(fd_, bytes.data() + done, bytes.size() - done);
       if (n > 0) {
         done += static_cast<std::size_t>(n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno != EAGAIN) break;
-      int wait = RemainingMs(deadline);
+      if (n < 0 && errno != EAGAIN) {
+        NoteError(errno);
+        break;
+      }
+      const int wait = RemainingMs(deadline);
       if (wait == 0) break;
       pollfd p{fd_, POLLOUT, 0};
-      if (::poll(&p, 1, wait) < 0 && errno != EINTR) break;
-      if (p.revents & (POLLERR | POLLHUP | POLLNVAL)) break;
+      const int ready = calls_.Poll(&p, 1, wait);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
+        hung_up_ = true;
+        break;
+      }
     }
     return done;
   }
 
-  bool WaitTxEmpty() override {
-    if (!tx_empty_mask_) return false;
-    while (::tcdrain(fd_) != 0) {
-      if (errno != EINTR) return false;
+  std::optional<std::int64_t> WaitTxEmpty() override {
+    if (hung_up_ || !tx_empty_mask_) return std::nullopt;
+    const std::int64_t deadline = write_start_ + DurationToCounter(clock_, WriteTimeout(written_));
+    if (!line_status_refused_) {
+      const std::int64_t on_line_until = write_start_ + DurationToCounter(clock_, LineTime(line_, written_));
+      const std::int64_t step = DurationToCounter(clock_, kLineStatusStep);
+      const std::int64_t margin = DurationToCounter(clock_, kWakeMargin);
+      while (true) {
+        const LineStatus status = ReadLineStatus();
+        const std::int64_t now = clock_.Counter();
+        // Never before the frame's line time: ftdi_sio answers from the
+        // adapter's last status report, which may predate the write.
+        if (status == LineStatus::Empty) return std::max(now, on_line_until);
+        if (status == LineStatus::HungUp) return std::nullopt;
+        if (status == LineStatus::Refused) {
+          line_status_refused_ = true;
+          break;
+        }
+        if (now >= deadline) return std::nullopt;
+        // Nothing to learn while the frame is surely still on the line.
+        const std::int64_t wake = std::min(std::max(now + step, on_line_until - margin), deadline);
+        clock_.SleepFor(CounterToDuration(clock_, wake - now));
+      }
     }
-    // tcdrain returns once the driver's buffer is empty; a UART may still be
-    // shifting out the last character. The line status register tells, where
-    // the driver offers it (a pseudo-terminal does not). Bounded, in case the
-    // transmitter never reports empty.
-    auto give_up = Steady::now() + milliseconds(50);
-    unsigned int lsr = 0;
-    while (::ioctl(fd_, TIOCSERGETLSR, &lsr) == 0 && !(lsr & TIOCSER_TEMT) && Steady::now() < give_up) {
-      std::this_thread::sleep_for(std::chrono::microseconds(100));
-    }
-    return true;
+    return DrainAndEstimate(deadline);
   }
 
   std::size_t Read(std::span<Byte> into) override {
-    if (into.empty()) return 0;
-    const auto start = Steady::now();
+    if (into.empty() || hung_up_) return 0;
+    const std::int64_t start = clock_.Counter();
     const bool total_limited = timeouts_.read_multiplier_ms > 0 || timeouts_.read_constant_ms > 0;
-    const auto total_deadline = start + milliseconds(timeouts_.read_multiplier_ms * static_cast<long>(into.size()) +
-                                                     timeouts_.read_constant_ms);
-    const auto interval = milliseconds(timeouts_.read_interval_ms);
+    const std::int64_t total_deadline =
+        start + DurationToCounter(clock_, milliseconds(timeouts_.read_multiplier_ms * static_cast<long>(into.size()) +
+                                                       timeouts_.read_constant_ms));
+    const std::int64_t interval = DurationToCounter(clock_, milliseconds(timeouts_.read_interval_ms));
     std::size_t got = 0;
-    Steady::time_point last_byte{};
+    std::int64_t last_byte = 0;
     while (got < into.size()) {
       // The interval timer only runs once the first byte is in.
-      std::optional<Steady::time_point> deadline;
+      std::optional<std::int64_t> deadline;
       if (total_limited) deadline = total_deadline;
       if (got > 0 && timeouts_.read_interval_ms > 0) {
-        auto gap_deadline = last_byte + interval;
+        const std::int64_t gap_deadline = last_byte + interval;
         deadline = deadline ? std::min(*deadline, gap_deadline) : gap_deadline;
       }
-      if (deadline && Steady::now() >= *deadline) break;
+      if (deadline && clock_.Counter() >= *deadline) break;
       pollfd p{fd_, POLLIN, 0};
-      int ready = ::poll(&p, 1, deadline ? RemainingMs(*deadline) : -1);
+      const int ready = calls_.Poll(&p, 1, deadline ? RemainingMs(*deadline) : -1);
       if (ready < 0) {
         if (errno == EINTR) continue;
+        NoteError(errno);
         break;
       }
       if (ready == 0) continue;  // the deadline test above ends the read
       if (p.revents & POLLIN) {
-        ssize_t n = ::read(fd_, into.data() + got, into.size() - got);
+        const ssize_t n = calls_.Read(fd_, into.data() + got, into.size() - got);
         if (n > 0) {
           got += static_cast<std::size_t>(n);
-          last_byte = Steady::now();
+          last_byte = clock_.Counter();
           continue;
         }
         if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+        // Readable, yet nothing to read: a raw tty returns no bytes only
+        // when it has hung up.
+        if (n == 0) hung_up_ = true;
+        if (n < 0) NoteError(errno);
+        break;
       }
-      // Hung up, or an error: nothing more will come on this read.
+      if (p.revents & (POLLHUP | POLLERR | POLLNVAL)) hung_up_ = true;
       break;
     }
     return got;
   }
 
+  bool HungUp() const override { return hung_up_; }
+
  private:
+  enum class LineStatus { Empty, NotEmpty, Refused, HungUp };
+
+  LineStatus ReadLineStatus() {
+    while (true) {
+      unsigned int status = 0;
+      if (calls_.Ioctl(fd_, TIOCSERGETLSR, &status) == 0) {
+        return (status & TIOCSER_TEMT) ? LineStatus::Empty : LineStatus::NotEmpty;
+      }
+      if (errno == EINTR) continue;
+      if (IsHangUpError(errno)) {
+        hung_up_ = true;
+        return LineStatus::HungUp;
+      }
+      return LineStatus::Refused;  // a driver without a line status register
+    }
+  }
+
+  // Without a line status register: tcdrain says the driver has handed the
+  // bytes on, which for a USB adapter is before they are on the wire, and
+  // the line time says when the last stop bit can be out at the earliest.
+  // The later of the two.
+  std::optional<std::int64_t> DrainAndEstimate(std::int64_t deadline) {
+    while (true) {
+      const std::int64_t now = clock_.Counter();
+      if (now >= deadline) return std::nullopt;
+      if (calls_.Tcdrain(fd_, CounterToDuration(clock_, deadline - now)) == 0) break;
+      if (errno == EINTR) continue;
+      if (errno == ETIMEDOUT) return std::nullopt;
+      if (IsHangUpError(errno)) {
+        hung_up_ = true;
+        return std::nullopt;
+      }
+      break;  // refused: the line time alone tells
+    }
+    const std::int64_t drained = clock_.Counter();
+    const std::int64_t estimated = write_start_ + DurationToCounter(clock_, LineTime(line_, written_));
+    const std::int64_t sent = std::max(drained, estimated);
+    const std::int64_t margin = DurationToCounter(clock_, kWakeMargin);
+    if (sent - drained > margin) clock_.SleepFor(CounterToDuration(clock_, sent - drained - margin));
+    return sent;
+  }
+
+  // A call's result; an error that means the device is gone is noted.
+  bool Succeeded(int result) {
+    if (result == 0) return true;
+    NoteError(errno);
+    return false;
+  }
+
+  void NoteError(int error) {
+    if (IsHangUpError(error)) hung_up_ = true;
+  }
+
+  milliseconds WriteTimeout(std::size_t bytes) const {
+    return milliseconds(timeouts_.write_multiplier_ms * static_cast<long>(bytes) + timeouts_.write_constant_ms);
+  }
+
+  int RemainingMs(std::int64_t deadline) {
+    const nanoseconds left = CounterToDuration(clock_, deadline - clock_.Counter());
+    return static_cast<int>(std::max<long long>(std::chrono::ceil<milliseconds>(left).count(), 0));
+  }
+
+  SystemCalls& calls_;
+  Clock& clock_;
   int fd_;
+  bool pseudo_terminal_;
   CommTimeouts timeouts_{};
+  LineSettings line_{};
   bool tx_empty_mask_ = false;
+  bool hung_up_ = false;
+  bool line_status_refused_ = false;
+  std::int64_t write_start_ = 0;
+  std::size_t written_ = 0;
 };
 
+KernelSystemCalls& TheKernel() {
+  static KernelSystemCalls kernel;
+  return kernel;
+}
+
+SystemClock& TheSystemClock() {
+  static SystemClock clock;
+  return clock;
+}
+
 }  // namespace
+
+PosixSerialSystem::PosixSerialSystem() : PosixSerialSystem(TheKernel(), TheSystemClock()) {}
+
+PosixSerialSystem::PosixSerialSystem(SystemCalls& calls, Clock& clock) : calls_(calls), clock_(clock) {}
 
 std::optional<termios> LineTermios(const LineSettings& settings, termios tio) {
   const speed_t speed = SpeedFor(settings.baud);
@@ -181,8 +347,10 @@ std::optional<termios> LineTermios(const LineSettings& settings, termios tio) {
   ::cfmakeraw(&tio);
   // CMSPAR too: left over from another program it would turn even parity
   // into stick parity.
-  tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS | HUPCL);
-  tio.c_cflag |= CREAD | CLOCAL;
+  tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
+  // HUPCL: the kernel lowers RTS and DTR when the last descriptor closes,
+  // also for a process that was killed in the middle of an exchange.
+  tio.c_cflag |= CREAD | CLOCAL | HUPCL;
   switch (settings.data_bits) {
     case 5: tio.c_cflag |= CS5; break;
     case 6: tio.c_cflag |= CS6; break;
@@ -192,10 +360,13 @@ std::optional<termios> LineTermios(const LineSettings& settings, termios tio) {
   if (settings.parity != Parity::None) tio.c_cflag |= PARENB;
   if (settings.parity == Parity::Odd) tio.c_cflag |= PARODD;
   if (settings.stop_bits == 2) tio.c_cflag |= CSTOPB;
-  tio.c_iflag &= ~(IXON | IXOFF | IXANY | IGNPAR | PARMRK);
-  // Parity checking on, with no error marking: a character that arrives
-  // with a parity error reads as 00, which the check byte then refuses.
+  tio.c_iflag &= ~(IXON | IXOFF | IXANY | PARMRK | BRKINT);
+  // Parity checking on, and what fails it dropped: without IGNPAR a byte
+  // with a parity or framing error reads as 00, and a lone 00 is a
+  // complete reply that validates as accepted. A break would read as 00
+  // too without IGNBRK.
   if (settings.parity_check && settings.parity != Parity::None) tio.c_iflag |= INPCK;
+  tio.c_iflag |= IGNPAR | IGNBRK;
   tio.c_cc[VSTART] = settings.xon_char;
   tio.c_cc[VSTOP] = settings.xoff_char;
   tio.c_cc[VMIN] = 0;
@@ -203,6 +374,12 @@ std::optional<termios> LineTermios(const LineSettings& settings, termios tio) {
   ::cfsetispeed(&tio, speed);
   ::cfsetospeed(&tio, speed);
   return tio;
+}
+
+std::chrono::nanoseconds LineTime(const LineSettings& settings, std::size_t characters) {
+  const long long bits = 1 + settings.data_bits + (settings.parity != Parity::None ? 1 : 0) + settings.stop_bits;
+  if (settings.baud <= 0) return std::chrono::nanoseconds(0);
+  return std::chrono::nanoseconds(static_cast<long long>(characters) * bits * 1'000'000'000LL / settings.baud);
 }
 
 std::string DescribeOpenFailure(const std::string& device_path, int error) {
@@ -221,19 +398,27 @@ std::string DescribeOpenFailure(const std::string& device_path, int error) {
 OpenResult PosixSerialSystem::Open(const std::string& device_path) {
   OpenResult result;
   auto fail = [&](int error, int fd) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) calls_.Close(fd);
     result.error = error;
     result.message = DescribeOpenFailure(device_path, error);
     return std::move(result);
   };
   // Non-blocking, so a port without carrier cannot hang the open; every
   // read and write waits through poll() instead.
-  int fd = ::open(device_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  const int fd = calls_.Open(device_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(errno, -1);
-  if (!::isatty(fd)) return fail(ENOTTY, fd);
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno, fd);
-  if (::ioctl(fd, TIOCEXCL) != 0 && errno != ENOTTY && errno != EINVAL) return fail(errno, fd);
-  result.port = std::make_unique<PosixSerialPort>(fd);
+  // The open raised RTS and DTR: down again before anything else, so the
+  // bus is not keyed and a board that resets on DTR barely sees a pulse.
+  // What has no modem lines refuses this, which is fine.
+  int lines = TIOCM_RTS | TIOCM_DTR;
+  calls_.Ioctl(fd, TIOCMBIC, &lines);
+  termios probe{};
+  if (calls_.Tcgetattr(fd, &probe) != 0) return fail(errno == EINVAL ? ENOTTY : errno, fd);
+  if (calls_.Flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno, fd);
+  if (calls_.Ioctl(fd, TIOCEXCL, nullptr) != 0 && errno != ENOTTY && errno != EINVAL) return fail(errno, fd);
+  struct stat status {};
+  const bool pseudo_terminal = calls_.Fstat(fd, &status) == 0 && IsPseudoTerminal(status);
+  result.port = std::make_unique<PosixSerialPort>(calls_, clock_, fd, pseudo_terminal);
   return result;
 }
 

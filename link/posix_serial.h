@@ -1,27 +1,46 @@
 // Serial ports through termios: the stand-in for the COM port functions the
-// tool was designed around, with their read time-out semantics.
+// tool was designed around, with their read time-out semantics. Every system
+// call goes through SystemCalls and every wait through the Clock, so a model
+// of a driver can stand in for the kernel.
 #pragma once
 
 #include <termios.h>
 
+#include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 
+#include "link/clock.h"
 #include "link/serial_port.h"
+#include "link/system_calls.h"
 
 namespace vuvi::link {
 
 class PosixSerialSystem final : public SerialSystem {
  public:
+  // The kernel's calls and this machine's clock.
+  PosixSerialSystem();
+  // Both must outlive this object and every port it opens.
+  PosixSerialSystem(SystemCalls& calls, Clock& clock);
+
   // Refuses anything that is not a terminal device, and a device another
   // process holds.
   OpenResult Open(const std::string& device_path) override;
+
+ private:
+  SystemCalls& calls_;
+  Clock& clock_;
 };
 
 // The terminal settings for a line, starting from whatever the device had:
 // raw bytes, no flow control, modem status ignored. Nothing for settings a
 // tty cannot take (an unknown baud rate, XON equal to XOFF).
 std::optional<termios> LineTermios(const LineSettings& settings, termios base);
+
+// How long `characters` characters take on the line: start bit, data bits,
+// parity bit and stop bits each.
+std::chrono::nanoseconds LineTime(const LineSettings& settings, std::size_t characters);
 
 // "cannot open /dev/ttyS1: Permission denied", with a hint about the
 // dialout group where access was refused.

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -44,17 +45,26 @@ class SerialPort {
   virtual ~SerialPort() = default;
   virtual bool SetupQueues(std::size_t input_size, std::size_t output_size) = 0;
   virtual bool SetTimeouts(const CommTimeouts& timeouts) = 0;
-  virtual bool SetLineSettings(const LineSettings& settings) = 0;
+  // False when the device did not take them; refused then names what it
+  // left out ("even parity").
+  virtual bool SetLineSettings(const LineSettings& settings, std::string& refused) = 0;
   // The only event the link waits for is "output queue empty".
   virtual bool SetTxEmptyEventMask() = 0;
   virtual bool Escape(ModemLine function) = 0;
   // Discards whatever is queued (and aborts a transfer under way).
   virtual bool Purge(Queue queue) = 0;
   virtual std::size_t Write(std::span<const Byte> bytes) = 0;
-  // Blocks until the last bit of the output has left the transmitter.
-  virtual bool WaitTxEmpty() = 0;
+  // Waits until the last stop bit of what Write put out has left the
+  // transmitter, at most until the write time-out (counted from the write)
+  // has passed. The moment it left, on the clock's high-resolution counter
+  // (it may lie slightly ahead where it is estimated); nothing when it did
+  // not leave in time or the device hung up.
+  virtual std::optional<std::int64_t> WaitTxEmpty() = 0;
   // Reads up to into.size() bytes under the current time-outs.
   virtual std::size_t Read(std::span<Byte> into) = 0;
+  // The device hung up (unplugged, its far end closed): nothing will work
+  // on this port again, every operation fails at once.
+  virtual bool HungUp() const = 0;
 };
 
 struct OpenResult {

@@ -71,13 +71,16 @@ QIcon ArrowIcon(const QString& resource) {
 
 class ProgressBarPosition final : public commands::UploadProgress {
  public:
-  explicit ProgressBarPosition(QProgressBar& bar) : bar_(bar) {}
+  // stop: set when the window is being closed for a termination signal.
+  ProgressBarPosition(QProgressBar& bar, const bool& stop) : bar_(bar), stop_(stop) {}
   // The last position is one past the maximum; a bar ignores a value out of
   // its range, so it is shown as the maximum: full.
   void SetPosition(int position) override { bar_.setValue(std::clamp(position, bar_.minimum(), bar_.maximum())); }
+  bool StopRequested() const override { return stop_; }
 
  private:
   QProgressBar& bar_;
+  const bool& stop_;
 };
 
 // Labels size themselves to their caption, as the status panel's do.
@@ -123,6 +126,9 @@ TForm1::TForm1(link::SerialSystem& serial, link::Clock& clock, QWidget* parent)
 TForm1::~TForm1() = default;
 
 void TForm1::SetUpControls() {
+  // An adapter unplugged and plugged in again (or plugged in only after the
+  // start) is found again by the next click.
+  link_.SetReopenBeforeExchange(true);
   InitWindowResources();
   ui->setupUi(this);
   setWindowIcon(QIcon(QStringLiteral(":/vuvi/vuvi.ico")));
@@ -283,6 +289,28 @@ void TForm1::ProcessMessages() {
   QCoreApplication::processEvents();
 }
 
+void TForm1::WaitForMessages(std::uint32_t max_ms) {
+  // Sleeps in the event loop until a message comes; the timer wakes it at
+  // the limit.
+  QTimer limit;
+  limit.setSingleShot(true);
+  limit.setTimerType(Qt::PreciseTimer);
+  limit.start(static_cast<int>(max_ms));
+  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+void TForm1::ShowDeviceGone(const std::string& device_path) {
+  // Said once per hang-up; the attempts to open it again are quiet.
+  Diagnose(device_path + ": device gone (hung up); it is opened again before each exchange");
+}
+
+void TForm1::CloseForTermination() {
+  terminating_ = true;
+  link_.SetReopenBeforeExchange(false);
+  link_.ClosePort();
+  close();
+}
+
 // ---- handlers ---------------------------------------------------------------------
 
 void TForm1::FormShow(QObject*) {
@@ -295,11 +323,15 @@ void TForm1::FormShow(QObject*) {
     if (link_.LastOpenErrno() == EACCES && line.find("dialout") == std::string::npos) {
       line += " (is this user in the 'dialout' group?)";
     }
-    if (diagnostics_) {
-      diagnostics_(line);
-    } else {
-      std::cerr << "vuvi: " << line << std::endl;
-    }
+    Diagnose(line);
+  }
+}
+
+void TForm1::Diagnose(const std::string& line) {
+  if (diagnostics_) {
+    diagnostics_(line);
+  } else {
+    std::cerr << "vuvi: " << line << std::endl;
   }
 }
 
@@ -376,7 +408,7 @@ void TForm1::BTLoadClick(QObject*) {
 
 void TForm1::BTPrintClick(QObject*) {
   const PicturePixels pixels(picture_);
-  ProgressBarPosition progress(*ui->ProgressBar1);
+  ProgressBarPosition progress(*ui->ProgressBar1, terminating_);
   const commands::UploadOutcome outcome = commands::PrintPicture(commands_, pixels, progress);
   if (outcome.refused) ReportError(QString::fromStdString(*outcome.refused));
 }

@@ -57,6 +57,11 @@ class TForm1 : public QWidget, private link::LinkHost {
   // True while a handler runs (directly or nested in a reply wait).
   bool HandlerRunning() const { return handler_depth_ > 0; }
 
+  // Closes the window for a termination signal: as the close button does,
+  // but the port is released at once and an upload under way sends no
+  // further chunk, so the window is gone within one exchange.
+  void CloseForTermination();
+
   // Event handlers, named after their control and event.
   void FormShow(QObject* Sender);
   void SBUPClick(QObject* Sender);
@@ -91,12 +96,16 @@ class TForm1 : public QWidget, private link::LinkHost {
   void ShowWaiting() override;
   void ShowReceiveTrace(const std::string& trace) override;
   void ProcessMessages() override;
+  void WaitForMessages(std::uint32_t max_ms) override;
+  void ShowDeviceGone(const std::string& device_path) override;
 
   void SetUpControls();
   void ApplyFonts();
   void ConnectHandlers();
   void ShowImage1();
   void ReportError(const QString& message);
+  // One line for whoever started the program (stderr, or the diagnostics seam).
+  void Diagnose(const std::string& line);
   QString ChooseFile();
   void CloseNameCompletion();
   // Runs a handler counted, so a close that comes meanwhile waits for it.
@@ -123,6 +132,7 @@ class TForm1 : public QWidget, private link::LinkHost {
   bool shown_ = false;
   int handler_depth_ = 0;
   bool close_pending_ = false;
+  bool terminating_ = false;
 };
 
 }  // namespace vuvi::window

@@ -15,6 +15,7 @@
 #include "sim/simulated_terminal.h"
 #include "startup/command_line.h"
 #include "window/command_line.h"
+#include "window/close_on_signal.h"
 #include "window/main.h"
 
 namespace {
@@ -107,6 +108,9 @@ int main(int argc, char* argv[]) {
   if (!device.empty()) Form1.SetDeviceOverride(device);
   // Closing the main window ends the run, even with the simulator's window open.
   QObject::connect(&Form1, &vuvi::window::TForm1::Closed, &app, &QCoreApplication::quit);
+  if (!vuvi::window::CloseOnTerminationSignals(Form1)) {
+    std::cerr << QCoreApplication::applicationName().toStdString() << ": cannot catch termination signals" << std::endl;
+  }
 
   std::unique_ptr<vuvi::sim::LcdWindow> lcd;
   if (terminal) lcd = std::make_unique<vuvi::sim::LcdWindow>(*terminal);

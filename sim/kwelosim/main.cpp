@@ -13,9 +13,9 @@
 #include <iostream>
 #include <memory>
 
+#include "process/termination_signals.h"
 #include "sim/gui/lcd_window.h"
 #include "sim/kwelosim/options.h"
-#include "sim/kwelosim/quit_on_signal.h"
 #include "sim/kwelosim/stdin_keys.h"
 #include "sim/simulated_terminal.h"
 #include "startup/command_line.h"
@@ -83,7 +83,8 @@ int main(int argc, char** argv) {
           Qt::QueuedConnection);
     });
   }
-  if (!QuitOnSignals()) std::fprintf(stderr, "kwelosim: cannot catch signals; the link may stay behind on exit\n");
+  if (!vuvi::process::OnTerminationSignals([] { QCoreApplication::quit(); }))
+    std::fprintf(stderr, "kwelosim: cannot catch signals; the link may stay behind on exit\n");
   std::string start_error;
   if (!terminal.Start(&start_error)) {
     std::fprintf(stderr, "kwelosim: %s\n", start_error.c_str());

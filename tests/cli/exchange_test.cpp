@@ -156,6 +156,15 @@ TEST_F(PeerTest, KeysFromAnythingButAWholeFrameAreNotPrinted) {
   }
 }
 
+TEST_F(PeerTest, ADeviceThatHangsUpIsTheReason) {
+  peer.AnswerThenHangUp(0, 20ms);
+  const auto run = Run({"keys"});
+  peer.Join();
+  EXPECT_EQ(run.status, kExitNotAccepted);
+  EXPECT_EQ(run.out, TraceLines("02 54 56", ""));
+  EXPECT_EQ(run.err, "vuvictl: device gone\n");
+}
+
 TEST_F(PeerTest, KeysPrintsTheKeyBufferTextOnlyWhenAccepted) {
   peer.AnswerNextFrame({{0x07, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x18}});
   auto run = Run({"keys"});

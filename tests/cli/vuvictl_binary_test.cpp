@@ -6,12 +6,14 @@
 #include <pty.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
@@ -21,6 +23,7 @@
 
 #include "sim/simulated_terminal.h"
 #include "tests/cli/bitmap_fixtures.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/pty_peer.h"
 
@@ -258,6 +261,62 @@ TEST(VuvictlBinary, SignalsEndTheRunAfterTheExchangeAndReleaseThePort) {
     EXPECT_EQ(process.readAllStandardError().toStdString(), "");
     EXPECT_FALSE(LeftExclusive(peer.path()));
   }
+}
+
+// The far end hangs up while the fourth chunk awaits its reply (an adapter
+// pulled out): that chunk fails, no further one goes out, the run ends at
+// once with "device gone", and the rest of its wait costs next to no CPU.
+TEST(VuvictlBinary, HangUpMidUploadEndsTheRunAtOnceWithDeviceGone) {
+  testing::BitmapFixtures files;
+  const auto picture = files.SaveWithQt("dot.bmp", testing::WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}}));
+  QTemporaryDir dir;
+  const std::string out_path = dir.filePath("out").toStdString();
+  const std::string err_path = dir.filePath("err").toStdString();
+  testing::PtyPeer peer;
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  const std::string program = VUVICTL_PATH;
+  std::vector<std::string> words{program, "--port", peer.path(), "image", picture};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+
+  std::chrono::nanoseconds cpu_at_hang_up{};
+  std::chrono::steady_clock::time_point hung_up_at;
+  // Past the frame's line time and its turnaround: the reply is awaited.
+  peer.AnswerThenHangUp(3, 80ms, [&] {
+    cpu_at_hang_up = testing::ProcessCpuTime(pid);
+    hung_up_at = std::chrono::steady_clock::now();
+  });
+  int status = -1;
+  rusage usage{};
+  ASSERT_EQ(::wait4(pid, &status, 0, &usage), pid);
+  const auto ended_at = std::chrono::steady_clock::now();
+  peer.Join();
+
+  ASSERT_TRUE(WIFEXITED(status)) << "no crash";
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  QFile err(QString::fromStdString(err_path)), out(QString::fromStdString(out_path));
+  ASSERT_TRUE(err.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));
+  EXPECT_EQ(err.readAll().toStdString(), "vuvictl: device gone\n");
+  const std::string traces = out.readAll().toStdString();
+  std::size_t sent = 0;
+  for (std::size_t at = 0; (at = traces.find("Sende: ", at)) != std::string::npos; ++at) ++sent;
+  EXPECT_EQ(sent, 4u) << "no chunk after the one that met the hang-up\n" << traces;
+  EXPECT_TRUE(traces.ends_with("Empfangen: 0 Byte: \n")) << traces;
+
+  const auto wall = ended_at - hung_up_at;
+  const auto cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                   std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) - cpu_at_hang_up;
+  EXPECT_LT(wall, 1500ms) << "the exchange under way ends, nothing more";
+  EXPECT_LT(cpu.count(), wall.count() / 20)
+      << "CPU " << cpu.count() / 1000 << " us in " << wall.count() / 1000 << " us after the hang-up";
 }
 
 // stderr on a pseudo-terminal, as in an interactive shell: the progress

@@ -114,19 +114,127 @@ TEST_F(ExchangeTest, SendFrameNeverReadsPastTheCallersArray) {
   EXPECT_EQ(journal[5], "write 04 53 01 56");
 }
 
-TEST_F(ExchangeTest, WithoutAPortTheStepsStillRunAndTheReplyTimesOut) {
+TEST_F(ExchangeTest, WithoutAPortTheStepsTakeTheirTimeAsleep) {
   serial.fail_open = true;
   ASSERT_EQ(link.OpenPort(2), -1);
   journal.clear();
   std::array<Byte, 101> buffer{0x02, 0x52};
   link.SendFrame(buffer, 2);
   EXPECT_EQ(journal, (Journal{"show send 3 Byte: 02 52 50 ", "show waiting"}));
-  EXPECT_GT(clock.counter_reads, 4000) << "the turnaround still takes its time";
+  EXPECT_EQ(clock.slept.count(), 4'000'000'000 / 873) << "the turnaround's 4 character times pass";
+  EXPECT_EQ(clock.counter_reads, 0) << "without spinning: there is nothing to key";
 
-  host.on_pump = [&] { clock.ticks += 1; };
+  journal.clear();
   EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultNoReply);
-  EXPECT_EQ(host.pumps, 300);
-  EXPECT_EQ(host.receive_caption, "0 Byte: ");
+  EXPECT_EQ(journal, (Journal{"wait 300 ms", "show receive 0 Byte: "})) << "one wait for messages, no polling";
+  EXPECT_EQ(clock.ticks, 300u);
+}
+
+TEST_F(ExchangeTest, WaitingForMessagesWithoutAPortLetsHandlersRunUntilTheLimit) {
+  serial.fail_open = true;
+  ASSERT_EQ(link.OpenPort(2), -1);
+  // Messages come at 0 and at 120 ms; each wait returns after handling them.
+  int batches = 0;
+  host.on_wait = [&](std::uint32_t max_ms) { clock.ticks += (batches++ < 2) ? std::min(120u, max_ms) : max_ms; };
+  std::array<Byte, 101> buffer{0x02, 0x52};
+  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultNoReply);
+  EXPECT_EQ(host.waits, 3);
+  EXPECT_EQ(clock.ticks, 300u);
+}
+
+TEST_F(ExchangeTest, AFrameThatNeverLeavesIsFlushedAndTheBusReleased) {
+  Open();
+  Port().never_sent = true;
+  std::array<Byte, 101> frame{0x02, 0x43};
+  link.SendFrame(frame, 2);
+  ASSERT_EQ(journal.size(), 9u);
+  EXPECT_EQ(journal[6], "wait txempty");
+  EXPECT_EQ(journal[7], "purge tx");
+  EXPECT_EQ(journal[8].rfind("CLRRTS", 0), 0u);
+  EXPECT_LT(clock.counter_reads, 10) << "no turnaround after a frame that did not go out";
+}
+
+TEST_F(ExchangeTest, SettingsTheDeviceRefusesFailTheOpen) {
+  serial.refuse_line = "even parity";
+  link.SetReopenBeforeExchange(true);
+  EXPECT_EQ(link.OpenPort(2), -1);
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_EQ(link.LastOpenError(),
+            "cannot open /dev/ttyS1: the device does not take 9600 baud 8E1 raw (refused: even parity)");
+  EXPECT_EQ(journal, (Journal{"open /dev/ttyS1", "queues 200 200", "timeouts", "line"}));
+
+  // Not tried again before each exchange: every open would pulse its lines.
+  journal.clear();
+  std::array<Byte, 101> buffer{0x02, 0x43};
+  link.SendFrame(buffer, 2);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "open /dev/ttyS1"), 0);
+}
+
+class HangUpTest : public ExchangeTest {
+ protected:
+  std::array<Byte, 101> buffer{};
+
+  std::int16_t Exchange() {
+    buffer = {0x02, 0x43};
+    link.SendFrame(buffer, 2);
+    return link.ReceiveReply(3, 300, buffer);
+  }
+};
+
+TEST_F(HangUpTest, ClosesThePortReportsOnceAndStopsTouchingIt) {
+  Open();
+  Port().hang_up_at_read = 1;
+  EXPECT_EQ(Exchange(), kResultNoReply);
+  EXPECT_FALSE(link.IsOpen());
+  EXPECT_TRUE(link.DeviceGone());
+  EXPECT_EQ(host.devices_gone, (std::vector<std::string>{"/dev/ttyS1"}));
+  EXPECT_EQ(std::vector<std::string>(journal.end() - 4, journal.end()),
+            (Journal{"read 200 -> hung up", "device gone /dev/ttyS1", "wait 300 ms", "show receive 0 Byte: "}))
+      << "the rest of the time limit is waited for, not polled";
+
+  // Without reopening, later exchanges go nowhere and say nothing more.
+  journal.clear();
+  EXPECT_EQ(Exchange(), kResultNoReply);
+  EXPECT_EQ(std::count(journal.begin(), journal.end(), "open /dev/ttyS1"), 0);
+  EXPECT_EQ(host.devices_gone.size(), 1u);
+  EXPECT_TRUE(link.DeviceGone());
+}
+
+TEST_F(HangUpTest, ALaterExchangeReopensTheSamePathQuietly) {
+  link.SetDeviceOverride("/dev/serial/by-id/usb-adapter-port0");
+  link.SetReopenBeforeExchange(true);
+  ASSERT_EQ(link.OpenPort(2), 0);
+  Port().hang_up_at_read = 1;
+  EXPECT_EQ(Exchange(), kResultNoReply);
+
+  // Still gone: the attempt fails quietly and the exchange runs without a port.
+  serial.fail_open = true;
+  journal.clear();
+  EXPECT_EQ(Exchange(), kResultNoReply);
+  EXPECT_EQ(journal.front(), "open /dev/serial/by-id/usb-adapter-port0");
+  EXPECT_EQ(host.devices_gone.size(), 1u);
+
+  // Back: the same path opens again before the exchange, which works.
+  serial.fail_open = false;
+  serial.initial_reads = {ScriptedRead{Bytes("02 00 02"), 3}};
+  journal.clear();
+  EXPECT_EQ(Exchange(), 0);
+  EXPECT_EQ(std::vector<std::string>(journal.begin(), journal.begin() + 3),
+            (Journal{"open /dev/serial/by-id/usb-adapter-port0", "queues 200 200", "timeouts"}));
+  EXPECT_TRUE(link.IsOpen());
+  EXPECT_FALSE(link.DeviceGone());
+  EXPECT_EQ(host.devices_gone.size(), 1u);
+}
+
+TEST_F(HangUpTest, APortThatNeverOpenedIsTriedAgainToo) {
+  link.SetReopenBeforeExchange(true);
+  serial.fail_open = true;
+  ASSERT_EQ(link.OpenPort(2), -1);
+  serial.fail_open = false;
+  serial.initial_reads = {ScriptedRead{Bytes("02 00 02"), 3}};
+  EXPECT_EQ(Exchange(), 0);
+  EXPECT_TRUE(link.IsOpen());
+  EXPECT_FALSE(link.DeviceGone()) << "it never hung up";
 }
 
 TEST_F(ExchangeTest, ReceiveReplyPumpsBeforeEveryRead) {

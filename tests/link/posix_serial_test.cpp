@@ -2,6 +2,7 @@
 #include "link/posix_serial.h"
 
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -110,8 +111,9 @@ TEST(PosixSerial, LineSettingsAreRaw8E1WhateverTheDeviceHad) {
       {"CLOCAL", tio->c_cflag & CLOCAL},         {"CREAD", tio->c_cflag & CREAD},
       {"INPCK", tio->c_iflag & INPCK},           {"no PARODD", !(tio->c_cflag & PARODD)},
       {"no CMSPAR", !(tio->c_cflag & CMSPAR)},   {"no CSTOPB", !(tio->c_cflag & CSTOPB)},
-      {"no CRTSCTS", !(tio->c_cflag & CRTSCTS)}, {"no HUPCL", !(tio->c_cflag & HUPCL)},
-      {"no IGNPAR", !(tio->c_iflag & IGNPAR)},   {"no PARMRK", !(tio->c_iflag & PARMRK)},
+      {"no CRTSCTS", !(tio->c_cflag & CRTSCTS)}, {"HUPCL", tio->c_cflag & HUPCL},
+      {"IGNPAR", tio->c_iflag & IGNPAR},         {"no PARMRK", !(tio->c_iflag & PARMRK)},
+      {"IGNBRK", tio->c_iflag & IGNBRK},         {"no BRKINT", !(tio->c_iflag & BRKINT)},
       {"no IXON", !(tio->c_iflag & IXON)},       {"no IXOFF", !(tio->c_iflag & IXOFF)},
       {"no IXANY", !(tio->c_iflag & IXANY)},     {"no ICRNL", !(tio->c_iflag & ICRNL)},
       {"no ISTRIP", !(tio->c_iflag & ISTRIP)},   {"no OPOST", !(tio->c_oflag & OPOST)},
@@ -128,6 +130,31 @@ TEST(PosixSerial, LineSettingsAreRaw8E1WhateverTheDeviceHad) {
   LineSettings odd_baud;
   odd_baud.baud = 9601;
   EXPECT_FALSE(LineTermios(odd_baud, dirty));
+}
+
+// The bound on tcdrain: a call blocked in the kernel is interrupted at its
+// time limit; one that returns in time keeps its result and leaves no
+// interruption behind for later calls.
+TEST(PosixSerial, ABlockingCallIsCutShortAtItsTimeLimit) {
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe(pipe_fds), 0);  // blocking: a read waits for a byte
+  char byte = 0;
+  const auto read_one = [&] { return static_cast<int>(::read(pipe_fds[0], &byte, 1)); };
+
+  auto start = Steady::now();
+  errno = 0;
+  EXPECT_EQ(CallWithTimeLimit(50ms, read_one), -1);
+  EXPECT_EQ(errno, ETIMEDOUT);
+  EXPECT_GE(Since(start), 50ms);
+  EXPECT_LT(Since(start), 1000ms);
+
+  ASSERT_EQ(::write(pipe_fds[1], "x", 1), 1);
+  EXPECT_EQ(CallWithTimeLimit(50ms, read_one), 1);
+  start = Steady::now();
+  EXPECT_EQ(::poll(nullptr, 0, 100), 0) << "not interrupted afterwards";
+  EXPECT_GE(Since(start), 100ms);
+  ::close(pipe_fds[0]);
+  ::close(pipe_fds[1]);
 }
 
 TEST(PosixSerial, RefusesWhatIsNotATerminal) {

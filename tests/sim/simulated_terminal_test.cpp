@@ -304,8 +304,9 @@ TEST_F(TerminalOverPty, SplitReplyArrivesInPiecesWithGaps) {
   const int fd = ::open(terminal_->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
   const Bytes request = Request({'T'});
-  ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  // Before the write: the terminal may have the request before write() returns.
   const auto sent = Steady::now();
+  ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
   std::vector<std::pair<Steady::time_point, Bytes>> pieces;
   std::size_t total = 0;
   while (total < 8) {

@@ -43,10 +43,11 @@ bool RecordingPort::SetTimeouts(const link::CommTimeouts& t) {
   return true;
 }
 
-bool RecordingPort::SetLineSettings(const link::LineSettings& s) {
+bool RecordingPort::SetLineSettings(const link::LineSettings& s, std::string& refused) {
   line = s;
   journal_.push_back("line");
-  return true;
+  refused = refuse_line;
+  return refused.empty();
 }
 
 bool RecordingPort::SetTxEmptyEventMask() {
@@ -55,6 +56,7 @@ bool RecordingPort::SetTxEmptyEventMask() {
 }
 
 bool RecordingPort::Escape(link::ModemLine function) {
+  if (hung_up_) return false;
   switch (function) {
     case link::ModemLine::ClearDtr: journal_.push_back("CLRDTR"); break;
     case link::ModemLine::SetRts: journal_.push_back("SETRTS"); break;
@@ -73,14 +75,20 @@ std::size_t RecordingPort::Write(std::span<const std::uint8_t> bytes) {
   return bytes.size();
 }
 
-bool RecordingPort::WaitTxEmpty() {
+std::optional<std::int64_t> RecordingPort::WaitTxEmpty() {
   journal_.push_back("wait txempty");
-  return true;
+  if (never_sent) return std::nullopt;
+  return clock_.Counter();
 }
 
 std::size_t RecordingPort::Read(std::span<std::uint8_t> into) {
   // A reply loop that never sees its time limit would otherwise read forever.
   if (++reads_done > kReadLimit) throw std::runtime_error("reply loop does not end");
+  if (reads_done == hang_up_at_read) hung_up_ = true;
+  if (hung_up_) {
+    journal_.push_back("read " + std::to_string(into.size()) + " -> hung up");
+    return 0;
+  }
   ScriptedRead read{{}, empty_read_ms};
   if (!reads.empty()) {
     read = reads.front();
@@ -103,6 +111,7 @@ link::OpenResult RecordingSerial::Open(const std::string& device_path) {
   }
   auto port = std::make_unique<RecordingPort>(journal_, clock_);
   port->setup_queues_result = !fail_setup_queues;
+  port->refuse_line = refuse_line;
   port->reads.assign(initial_reads.begin(), initial_reads.end());
   last_port = port.get();
   result.port = std::move(port);
@@ -128,6 +137,21 @@ void RecordingHost::ProcessMessages() {
   ++pumps;
   if (journal_) journal_->push_back("pump");
   if (on_pump) on_pump();
+}
+
+void RecordingHost::WaitForMessages(std::uint32_t max_ms) {
+  ++waits;
+  if (journal_) journal_->push_back("wait " + std::to_string(max_ms) + " ms");
+  if (on_wait) {
+    on_wait(max_ms);
+  } else {
+    LinkHost::WaitForMessages(max_ms);
+  }
+}
+
+void RecordingHost::ShowDeviceGone(const std::string& device_path) {
+  devices_gone.push_back(device_path);
+  if (journal_) journal_->push_back("device gone " + device_path);
 }
 
 }  // namespace vuvi::testing

@@ -14,13 +14,36 @@ PtyPeer::PtyPeer() {
   char name[256] = {};
   // Left cooked on purpose: putting the line into raw mode is the link's job.
   if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) throw std::runtime_error("openpty failed");
+  // Not inherited by a program the test starts: closing the master must
+  // hang the line up for it.
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
   path_ = name;
 }
 
 PtyPeer::~PtyPeer() {
   if (answerer_.joinable()) answerer_.join();
-  ::close(master_);
-  ::close(slave_);
+  HangUp();
+}
+
+void PtyPeer::HangUp() {
+  if (master_ >= 0) ::close(master_);
+  if (slave_ >= 0) ::close(slave_);
+  master_ = slave_ = -1;
+}
+
+void PtyPeer::AnswerThenHangUp(int answered, std::chrono::milliseconds delay, std::function<void()> at_hang_up) {
+  if (answerer_.joinable()) answerer_.join();
+  answerer_ = std::thread([this, answered, delay, at_hang_up = std::move(at_hang_up)] {
+    for (int i = 0; i < answered; ++i) {
+      if (ReadFrame(std::chrono::seconds(10)).empty()) return;
+      Write({0x02, 0x00, 0x02});
+    }
+    answered_request_ = ReadFrame(std::chrono::seconds(10));
+    std::this_thread::sleep_for(delay);
+    if (at_hang_up) at_hang_up();
+    HangUp();
+  });
 }
 
 std::vector<std::uint8_t> PtyPeer::ReadFrame(std::chrono::milliseconds timeout) {

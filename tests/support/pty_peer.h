@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,14 @@ class PtyPeer {
                        std::chrono::milliseconds gap = std::chrono::milliseconds(0),
                        std::chrono::milliseconds delay = std::chrono::milliseconds(0));
   std::vector<std::uint8_t> Join();
+
+  // On a thread: accept `answered` frames (02 00 02), then read one more and,
+  // delay later, close the master instead of answering, as an unplugged
+  // adapter would. at_hang_up runs on that thread just before. Join()
+  // waits for it.
+  void AnswerThenHangUp(int answered, std::chrono::milliseconds delay, std::function<void()> at_hang_up = {});
+  // Closes both ends now: whoever has the device open sees a hang-up.
+  void HangUp();
 
  private:
   int master_ = -1;

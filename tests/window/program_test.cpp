@@ -3,6 +3,10 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QtTest>
+#include <csignal>
+
+#include "link/posix_serial.h"
+#include "tests/support/pty_peer.h"
 
 namespace {
 
@@ -83,6 +87,30 @@ class ProgramTest : public QObject {
     QVERIFY2(error.split(u'\n').contains(line), qPrintable(error));
     QCOMPARE(vuvi.state(), QProcess::Running);
     Stop(vuvi);
+  }
+
+  // SIGTERM, SIGINT and SIGHUP close the window as if by hand: a normal
+  // exit, and the port free for the next program.
+  void termination_signals_close_the_window_data() {
+    QTest::addColumn<int>("signal_number");
+    QTest::newRow("SIGTERM") << SIGTERM;
+    QTest::newRow("SIGINT") << SIGINT;
+    QTest::newRow("SIGHUP") << SIGHUP;
+  }
+
+  void termination_signals_close_the_window() {
+    QFETCH(int, signal_number);
+    vuvi::testing::PtyPeer peer;
+    QProcess vuvi;
+    Start(vuvi, {QStringLiteral("--port"), QString::fromStdString(peer.path())});
+    vuvi::link::PosixSerialSystem next_program;
+    // Held while the window runs.
+    QTRY_VERIFY(next_program.Open(peer.path()).error == EBUSY);
+    ::kill(static_cast<pid_t>(vuvi.processId()), signal_number);
+    QVERIFY(vuvi.waitForFinished(5000));
+    QCOMPARE(vuvi.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(vuvi.exitCode(), 0);
+    QVERIFY(next_program.Open(peer.path()).port != nullptr);
   }
 
   void simulate_runs_against_the_simulated_terminal() {

@@ -1,4 +1,4 @@
-#include "sim/kwelosim/quit_on_signal.h"
+#include "process/termination_signals.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -7,7 +7,7 @@
 #include <QCoreApplication>
 #include <QSocketNotifier>
 
-namespace vuvi::sim {
+namespace vuvi::process {
 namespace {
 
 int g_signal_pipe[2] = {-1, -1};
@@ -19,23 +19,25 @@ void OnSignal(int signal_number) {
 
 }  // namespace
 
-bool QuitOnSignals() {
+bool OnTerminationSignals(std::function<void()> react) {
   if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
   auto* notifier = new QSocketNotifier(g_signal_pipe[0], QSocketNotifier::Read, QCoreApplication::instance());
-  QObject::connect(notifier, &QSocketNotifier::activated, QCoreApplication::instance(), [] {
+  QObject::connect(notifier, &QSocketNotifier::activated, QCoreApplication::instance(), [react = std::move(react)] {
     char drain[16];
     while (::read(g_signal_pipe[0], drain, sizeof drain) > 0) {
     }
-    QCoreApplication::quit();
+    react();
   });
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction inherited {};
+    if (::sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) continue;
     if (::sigaction(signal_number, &action, nullptr) != 0) return false;
   }
   return true;
 }
 
-}  // namespace vuvi::sim
+}  // namespace vuvi::process

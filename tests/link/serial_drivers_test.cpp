@@ -1,0 +1,224 @@
+// The termios layer and the exchange against models of real serial drivers
+// (tests/support/serial_driver_model.h), timed on the model's clock.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <memory>
+
+#include "link/exchange.h"
+#include "link/posix_serial.h"
+#include "tests/support/fake_link.h"
+#include "tests/support/serial_driver_model.h"
+
+namespace vuvi::link {
+namespace {
+
+using testing::Bytes;
+using testing::DriverTraits;
+using testing::ModelClock;
+using testing::RecordingHost;
+using testing::RxFlag;
+using testing::SerialDriverModel;
+
+constexpr std::int64_t kMs = 1'000'000;  // model clock ticks per millisecond
+
+struct DriverRig {
+  explicit DriverRig(DriverTraits traits) : driver(std::move(traits), clock) {
+    host.on_wait = [this](std::uint32_t max_ms) { clock.SleepFor(std::chrono::milliseconds(max_ms)); };
+    link.SetDeviceOverride("/dev/ttyMODEL0");
+  }
+
+  // Sends a frame of n bytes before its check byte: 02 43 ... padded.
+  void Send(std::int16_t n) {
+    std::array<Byte, 101> frame{static_cast<Byte>(n), 0x48};
+    link.SendFrame(frame, n);
+  }
+  std::int16_t Receive() {
+    std::array<Byte, 101> reply{};
+    return link.ReceiveReply(3, kReplyTimeLimitMs, reply);
+  }
+
+  ModelClock clock;
+  SerialDriverModel driver;
+  PosixSerialSystem serial{driver, clock};
+  RecordingHost host;
+  Link link{serial, clock, host};
+};
+
+struct TurnaroundCase {
+  const char* name;
+  DriverTraits (*driver)();
+  std::int16_t n;
+};
+
+class TurnaroundTest : public ::testing::TestWithParam<TurnaroundCase> {};
+
+// The 16550 reports its last stop bit through the line status register;
+// the adapter without one is timed by the frame's line time, since its
+// tcdrain returns while the bytes are still inside it. Either way RTS drops
+// n + 2 character times at 873/s after the last stop bit, not a scheduler
+// tick or an early drain away from it.
+TEST_P(TurnaroundTest, RtsIsReleasedTheTurnaroundAfterTheLastStopBit) {
+  DriverRig rig(GetParam().driver());
+  ASSERT_EQ(rig.link.OpenPort(2), 0) << rig.link.LastOpenError();
+  const std::int16_t n = GetParam().n;
+  rig.Send(n);
+
+  ASSERT_TRUE(rig.driver.LastStopBit());
+  ASSERT_TRUE(rig.driver.RtsReleasedAt());
+  const double expected_ms = (n + 2) * 1000.0 / 873.0;
+  const double measured_ms = static_cast<double>(*rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit()) / kMs;
+  EXPECT_NEAR(measured_ms, expected_ms, 0.5) << rig.driver.CallNames().size() << " calls";
+  EXPECT_FALSE(rig.driver.Rts());
+}
+
+INSTANTIATE_TEST_SUITE_P(Drivers, TurnaroundTest,
+                         ::testing::Values(TurnaroundCase{"Uart16550_3Bytes", testing::Uart16550, 2},
+                                           TurnaroundCase{"Uart16550_19Bytes", testing::Uart16550, 18},
+                                           TurnaroundCase{"UsbWithoutLsr_3Bytes", testing::UsbAdapterWithoutLsr, 2},
+                                           TurnaroundCase{"UsbWithoutLsr_19Bytes", testing::UsbAdapterWithoutLsr, 18}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// An adapter whose line status comes from periodic reports: stale right
+// after the write, late after it. RTS is never released early for it, and
+// late by at most one report.
+TEST(SerialDrivers, ALineStatusFromReportsNeverReleasesEarly) {
+  for (std::int64_t offset_us : {0, 3'000, 9'000, 15'000}) {
+    DriverRig rig(testing::FtdiAdapter());
+    ASSERT_EQ(rig.link.OpenPort(2), 0);
+    rig.clock.SleepFor(std::chrono::microseconds(offset_us));  // the write at another phase of the reports
+    rig.Send(2);
+    const double after_ms = static_cast<double>(*rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit()) / kMs;
+    EXPECT_GE(after_ms, 4000.0 / 873.0) << offset_us;
+    EXPECT_LE(after_ms, 4000.0 / 873.0 + 16.5) << offset_us;
+  }
+}
+
+TEST(SerialDrivers, ADeviceThatNeverDrainsIsGivenUpAfterTheWriteTimeout) {
+  for (std::int16_t n : {2, 18}) {
+    DriverRig rig(testing::StalledCdcAcm());
+    ASSERT_EQ(rig.link.OpenPort(2), 0);
+    rig.Send(n);
+    ASSERT_TRUE(rig.driver.WriteStart());
+    ASSERT_TRUE(rig.driver.RtsReleasedAt());
+    // 10 ms per byte of the frame (n + 1 with the check byte) and 100 ms.
+    const std::int64_t timeout = (10 * (n + 1) + 100) * kMs;
+    const std::int64_t released = *rig.driver.RtsReleasedAt() - *rig.driver.WriteStart();
+    EXPECT_GE(released, timeout) << n;
+    EXPECT_LT(released, timeout + kMs) << n;
+    const auto calls = rig.driver.CallNames();
+    const auto flush = std::find(calls.rbegin(), calls.rend(), "TCOFLUSH");
+    ASSERT_NE(flush, calls.rend());
+    EXPECT_EQ(*(flush - 1), "TIOCMBIC RTS") << "the stuck output is thrown away, then the bus released";
+  }
+}
+
+TEST(SerialDrivers, ModemLinesAreLowRightAfterOpenAndRtsWhenThePortGoes) {
+  ModelClock clock;
+  SerialDriverModel driver(testing::Uart16550(), clock);
+  PosixSerialSystem serial(driver, clock);
+  OpenResult opened = serial.Open("/dev/ttyMODEL0");
+  ASSERT_TRUE(opened.port);
+  auto calls = driver.CallNames();
+  ASSERT_GE(calls.size(), 2u);
+  EXPECT_EQ(calls[0], "open");
+  EXPECT_EQ(calls[1], "TIOCMBIC RTS DTR") << "before anything else";
+  EXPECT_FALSE(driver.Rts());
+  EXPECT_FALSE(driver.Dtr());
+
+  std::string refused;
+  ASSERT_TRUE(opened.port->SetLineSettings(LineSettings{}, refused)) << refused;
+  EXPECT_TRUE(driver.Settings().c_cflag & HUPCL) << "the kernel lowers the lines if the process dies";
+
+  // Keyed, then the port object goes away: RTS drops before the close.
+  ASSERT_TRUE(opened.port->Escape(ModemLine::SetRts));
+  termios no_hupcl = driver.Settings();
+  no_hupcl.c_cflag &= ~HUPCL;  // so only the port object can lower it
+  driver.Tcsetattr(0, TCSANOW, &no_hupcl);
+  opened.port.reset();
+  calls = driver.CallNames();
+  const auto released = std::find(calls.begin(), calls.end(), "TIOCMBIC RTS");
+  ASSERT_NE(released, calls.end());
+  EXPECT_LT(released - calls.begin(), std::find(calls.begin(), calls.end(), "close") - calls.begin());
+  EXPECT_FALSE(driver.Rts());
+  EXPECT_FALSE(driver.IsOpen());
+}
+
+// A glitch on the line (typically as RTS switches the transceiver) comes in
+// with a parity or framing error, or as a break, just before a refusal. With
+// the line flags chosen it never reaches the reply.
+TEST(SerialDrivers, BadCharactersAndBreaksNeverBecomeReplyBytes) {
+  const termios flags = *LineTermios(LineSettings{}, termios{});
+  for (RxFlag flag : {RxFlag::Parity, RxFlag::Frame, RxFlag::Break}) {
+    SCOPED_TRACE(static_cast<int>(flag));
+    EXPECT_TRUE(testing::LineDisciplineDelivers(flags.c_iflag, 0x55, flag).empty());
+    // Parity checking without IGNPAR and IGNBRK would read it as 00: a
+    // complete one-byte reply that validates as accepted.
+    const auto without = testing::LineDisciplineDelivers(INPCK, 0x55, flag);
+    EXPECT_EQ(without, std::vector<std::uint8_t>{0x00});
+    EXPECT_EQ(ReplyResult(without, without.size()), kResultAccepted);
+
+    DriverRig rig(testing::UsbAdapterWithoutLsr());
+    ASSERT_EQ(rig.link.OpenPort(2), 0);
+    rig.Send(2);
+    const std::int64_t sent = *rig.driver.LastStopBit();
+    // The glitch while the reply is awaited, the refusal more than a read's
+    // 4 ms gap later.
+    rig.driver.Arrive(sent + 6 * kMs, {0x55}, flag);
+    rig.driver.Arrive(sent + 20 * kMs, Bytes("02 07 05"));
+    EXPECT_EQ(rig.Receive(), 7);
+    EXPECT_EQ(rig.host.receive_caption, "3 Byte: 02 07 05 ");
+  }
+}
+
+TEST(SerialDrivers, HangUpMidExchangeClosesReportsOnceAndTheSamePathReopens) {
+  DriverRig rig(testing::UsbAdapterWithoutLsr());
+  rig.link.SetReopenBeforeExchange(true);
+  ASSERT_EQ(rig.link.OpenPort(2), 0);
+  rig.Send(2);
+  rig.driver.HangUpAt(*rig.driver.LastStopBit() + 50 * kMs);
+  const std::uint32_t start = rig.clock.TickCount();
+  EXPECT_EQ(rig.Receive(), kResultNoReply);
+  EXPECT_FALSE(rig.driver.IsOpen()) << "closed at once";
+  EXPECT_EQ(rig.host.devices_gone, (std::vector<std::string>{"/dev/ttyMODEL0"}));
+  EXPECT_EQ(rig.clock.TickCount() - start, 300u) << "the wait keeps its time limit";
+  EXPECT_TRUE(rig.link.DeviceGone());
+
+  // Unplugged: the attempt before the next exchange fails without a word.
+  rig.Send(2);
+  EXPECT_EQ(rig.Receive(), kResultNoReply);
+  EXPECT_EQ(rig.driver.Opens(), 1);
+  EXPECT_EQ(rig.host.devices_gone.size(), 1u);
+
+  // Plugged in again: the next exchange opens the same path and works.
+  rig.driver.Replug();
+  rig.Send(2);
+  ASSERT_TRUE(rig.driver.IsOpen());
+  EXPECT_EQ(rig.driver.Opens(), 2);
+  rig.driver.Arrive(*rig.driver.LastStopBit() + 5 * kMs, Bytes("02 00 02"));
+  EXPECT_EQ(rig.Receive(), kResultAccepted);
+  EXPECT_FALSE(rig.link.DeviceGone());
+  EXPECT_EQ(rig.host.devices_gone.size(), 1u);
+}
+
+TEST(SerialDrivers, ADriverThatDropsParityFailsTheOpenButAPseudoTerminalDoesNot) {
+  DriverRig no_parity(testing::AdapterWithoutParity());
+  EXPECT_EQ(no_parity.link.OpenPort(2), -1);
+  EXPECT_EQ(no_parity.link.LastOpenError(),
+            "cannot open /dev/ttyMODEL0: the device does not take 9600 baud 8E1 raw (refused: even parity)");
+  EXPECT_FALSE(no_parity.driver.IsOpen()) << "released again";
+
+  // A pty drops parity too, but it has none to offer: that is no refusal,
+  // also when it is opened again and tcsetattr says EINVAL for it.
+  DriverRig pty(testing::PseudoTerminalSlave());
+  for (int open = 0; open < 2; ++open) {
+    EXPECT_EQ(pty.link.OpenPort(2), 0) << open << ": " << pty.link.LastOpenError();
+    EXPECT_FALSE(pty.driver.Settings().c_cflag & PARENB);
+  }
+  EXPECT_EQ(no_parity.link.OpenPort(2), -1) << "the same when opened again";
+  EXPECT_NE(no_parity.link.LastOpenError().find("(refused: even parity)"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace vuvi::link

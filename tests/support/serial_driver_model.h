@@ -1,0 +1,190 @@
+// Models of the Linux serial drivers the link meets, standing in for the
+// kernel under PosixSerialSystem: a 16550 UART, USB adapters with and
+// without a working drain, a driver that cannot do parity, a
+// pseudo-terminal, and any of them hanging up. Each behaviour is written
+// down where it is modelled, with where it comes from. Time is a
+// link::Clock: a ModelClock runs a test in no time, SystemClock runs the
+// same model against the real clock.
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "link/clock.h"
+#include "link/system_calls.h"
+
+namespace vuvi::testing {
+
+// A nanosecond counter that moves only when it is read (each read costs
+// read_cost, so a spin on it comes to an end) or slept on (at once).
+class ModelClock final : public link::Clock {
+ public:
+  std::int64_t read_cost = 1'000;  // 1 us
+
+  std::int64_t CounterFrequency() override { return 1'000'000'000; }
+  std::int64_t Counter() override { return now_ += read_cost; }
+  std::uint32_t TickCount() override { return static_cast<std::uint32_t>(now_ / 1'000'000); }
+  void SleepFor(std::chrono::nanoseconds duration) override {
+    if (duration.count() > 0) now_ += duration.count();
+  }
+  std::int64_t Now() const { return now_; }  // without moving it
+
+ private:
+  std::int64_t now_ = 1'000'000'000;
+};
+
+// How a received character reaches read(): the error the UART flagged.
+enum class RxFlag { Normal, Parity, Frame, Break };
+
+// What the line discipline hands to read() for one received character under
+// these input flags. From termios(3) (IGNBRK, BRKINT, IGNPAR, PARMRK, INPCK)
+// and drivers/tty/n_tty.c (n_tty_receive_break, n_tty_receive_parity_error):
+// a break reads as 00 unless IGNBRK or BRKINT; a character with a parity
+// or framing error is dropped with IGNPAR, marked FF 00 c with PARMRK, and
+// otherwise read as 00, all only under INPCK.
+std::vector<std::uint8_t> LineDisciplineDelivers(tcflag_t iflag, std::uint8_t byte, RxFlag flag);
+
+struct DriverTraits {
+  std::string name;
+  unsigned int device_major = 4;      // what fstat reports (4: ttyS, 188: ttyUSB, 166: ttyACM, 136: pts)
+  bool modem_lines = true;            // TIOCMBIS / TIOCMBIC work
+  bool line_status_register = false;  // TIOCSERGETLSR answers
+  enum class Drain { TickAfterLastStopBit, WhenInAdapter, Never, AtOnce } drain = Drain::AtOnce;
+  std::chrono::nanoseconds tick{4'000'000};        // scheduler tick (HZ=250)
+  std::chrono::nanoseconds in_adapter{1'000'000};  // a bulk-out transfer: one full-speed USB frame
+  std::chrono::nanoseconds status_every{0};        // line status as of the last report this often (0: live)
+  bool keeps_parity = true;                        // false: PARENB is dropped from the settings it keeps
+  bool forces_8n1 = false;                         // a pty: CS8 without parity whatever is asked
+};
+
+// /dev/ttyS*, the 8250/16550 driver behind serial_core. TIOCSERGETLSR is
+// uart_get_lsr_info(): TIOCSER_TEMT once the transmit buffer is empty and
+// the UART's tx_empty() says FIFO and shift register are empty, which is
+// the end of the last stop bit (ioctl_tty(2): "set when output buffer is
+// empty and also hardware transmitter is physically empty"). tcdrain ends in
+// uart_wait_until_sent(), which polls tx_empty() with msleep_interruptible()
+// of at least one jiffy: it returns on the first tick after the last stop
+// bit, plus a tick.
+DriverTraits Uart16550();
+// /dev/ttyUSB* through ch341 or pl2303 (drivers/usb/serial): no
+// TIOCSERGETLSR case, so the ioctl fails with ENOTTY, and no tx_empty()
+// op, so tcdrain waits only for the kernel's buffer and the bulk-out URB in
+// flight (usb_serial_generic_chars_in_buffer): it returns once the bytes
+// are inside the adapter, before they are on the wire. The adapter starts
+// sending at once.
+DriverTraits UsbAdapterWithoutLsr();
+// /dev/ttyUSB* through ftdi_sio: TIOCSERGETLSR is get_lsr_info(), which
+// answers from priv->transmit_empty, the TEMT bit of the status bytes the
+// chip puts in front of every bulk-in packet; without received data it
+// sends one per latency timer (16 ms by default). So the line status is
+// that of the last report: stale right after a write, and up to a latency
+// timer late.
+DriverTraits FtdiAdapter();
+// /dev/ttyACM* (cdc_acm) whose firmware has stopped reading: the bulk-out
+// URB never completes, chars_in_buffer never falls to 0, and
+// tty_wait_until_sent() (tcdrain) waits for ever, or until a signal.
+DriverTraits StalledCdcAcm();
+// A USB adapter whose driver cannot do parity. tcsetattr still succeeds
+// (termios(3): it succeeds "if any of the requested changes could be
+// successfully carried out"); the tty driver interface asks set_termios to
+// hand back the modes actually selected (Documentation/driver-api/tty), so
+// PARENB is missing from what tcgetattr reads back.
+DriverTraits AdapterWithoutParity();
+// /dev/pts/*: pty_set_termios() (drivers/tty/pty.c) clears CSIZE and PARENB
+// and sets CS8, whatever is asked; no modem lines, no line status register
+// (both ENOTTY), and nothing to drain.
+DriverTraits PseudoTerminalSlave();
+
+class SerialDriverModel final : public link::SystemCalls {
+ public:
+  SerialDriverModel(DriverTraits traits, link::Clock& clock, std::string device_path = "/dev/ttyMODEL0");
+
+  // ---- what the test arranges ----
+  // Characters that arrive at the given time (on the clock), each with its flag.
+  void Arrive(std::int64_t at, const std::vector<std::uint8_t>& bytes, RxFlag flag = RxFlag::Normal);
+  // From this time on the device is gone, as after an unplug or a closed
+  // pty master: tty_io.c's hung_up_tty_fops answer read() with 0, write()
+  // and ioctl() with EIO, poll() with everything (POLLIN, POLLOUT, POLLERR,
+  // POLLHUP), and the device node is gone until Replug().
+  void HangUpAt(std::int64_t at);
+  // The device is back under the same path, in its state after plugging in.
+  void Replug();
+
+  // ---- what the test reads back ----
+  struct Call {
+    std::int64_t at;
+    std::string what;  // "open", "RTS off", "TCOFLUSH", "write 02 43 41", "tcdrain", "close", ...
+  };
+  const std::vector<Call>& Calls() const { return calls_; }
+  std::vector<std::string> CallNames() const;
+  // When the last stop bit of the last frame written leaves the wire;
+  // nothing while it never will.
+  std::optional<std::int64_t> LastStopBit() const { return last_stop_bit_; }
+  std::optional<std::int64_t> WriteStart() const { return write_start_; }
+  // When RTS last went from on to off.
+  std::optional<std::int64_t> RtsReleasedAt() const { return rts_released_at_; }
+  bool Rts() const { return rts_; }
+  bool Dtr() const { return dtr_; }
+  bool IsOpen() const { return open_; }
+  const termios& Settings() const { return settings_; }
+  int Opens() const { return opens_; }
+
+  // ---- SystemCalls ----
+  int Open(const char* path, int flags) override;
+  int Close(int fd) override;
+  int Ioctl(int fd, unsigned long request, void* arg) override;
+  int Tcgetattr(int fd, termios* settings) override;
+  int Tcsetattr(int fd, int when, const termios* settings) override;
+  int Tcdrain(int fd, std::chrono::nanoseconds limit) override;
+  int Tcflush(int fd, int queue) override;
+  int Poll(pollfd* fds, nfds_t count, int timeout_ms) override;
+  ssize_t Read(int fd, void* into, size_t size) override;
+  ssize_t Write(int fd, const void* from, size_t size) override;
+  int Flock(int fd, int operation) override;
+  int Fstat(int fd, struct stat* status) override;
+
+ private:
+  struct Arrival {
+    std::int64_t at;
+    std::uint8_t byte;
+    RxFlag flag;
+  };
+
+  std::int64_t Now() { return clock_.Counter(); }
+  void Note(std::int64_t at, std::string what) { calls_.push_back({at, std::move(what)}); }
+  bool Gone(std::int64_t now) const { return hang_up_at_ && now >= *hang_up_at_; }
+  int Fail(int error) {
+    errno = error;
+    return -1;
+  }
+  void SleepUntil(std::int64_t at);
+  // Moves what has arrived by now through the line discipline.
+  void TakeArrivals(std::int64_t now);
+  void SetRts(bool on, std::int64_t at);
+  std::chrono::nanoseconds CharacterTime() const;
+
+  DriverTraits traits_;
+  link::Clock& clock_;
+  std::string path_;
+  std::vector<Call> calls_;
+  termios settings_{};
+  bool open_ = false;
+  bool locked_ = false;
+  int opens_ = 0;
+  bool rts_ = false;
+  bool dtr_ = false;
+  std::optional<std::int64_t> rts_released_at_;
+  std::optional<std::int64_t> write_start_;
+  std::optional<std::int64_t> last_stop_bit_;
+  std::deque<Arrival> arrivals_;
+  std::deque<std::uint8_t> readable_;
+  std::optional<std::int64_t> hang_up_at_;
+};
+
+}  // namespace vuvi::testing
