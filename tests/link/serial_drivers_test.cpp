@@ -153,11 +153,12 @@ TEST(SerialDrivers, BadCharactersAndBreaksNeverBecomeReplyBytes) {
   for (RxFlag flag : {RxFlag::Parity, RxFlag::Frame, RxFlag::Break}) {
     SCOPED_TRACE(static_cast<int>(flag));
     EXPECT_TRUE(testing::LineDisciplineDelivers(flags.c_iflag, 0x55, flag).empty());
-    // Parity checking without IGNPAR and IGNBRK would read it as 00: a
-    // complete one-byte reply that validates as accepted.
+    // Parity checking without IGNPAR and IGNBRK would read it as 00: by its
+    // length byte a complete reply, which would end the wait before the
+    // terminal's real answer is in.
     const auto without = testing::LineDisciplineDelivers(INPCK, 0x55, flag);
     EXPECT_EQ(without, std::vector<std::uint8_t>{0x00});
-    EXPECT_EQ(ReplyResult(without, without.size()), kResultAccepted);
+    EXPECT_TRUE(ReplyComplete(without.size(), without));
 
     DriverRig rig(testing::UsbAdapterWithoutLsr());
     ASSERT_EQ(rig.link.OpenPort(2), 0);
