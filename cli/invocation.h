@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/picture_options.h"
+
 namespace vuvi::cli {
 
 enum class Command {
@@ -24,7 +26,7 @@ enum class Command {
   Pack,
 };
 
-enum class PackFormat { Hex, C, Bin, Ascii };
+enum class PackFormat { Hex, C, Bin, Ascii, Png };
 
 // The cursor range the window's arrow buttons allow.
 inline constexpr int kMaxCursorX = 84;
@@ -41,9 +43,10 @@ struct Invocation {
   std::uint8_t x = 0, y = 0;        // text-cursor, graphics-cursor
   std::string text;                 // print, UTF-8
   std::vector<std::uint8_t> bytes;  // graphics, every byte given
-  std::string file;                 // image, pack
+  std::string file;                 // image, pack; "-" for standard input
+  PictureOptions picture;           // image, pack
   PackFormat format = PackFormat::Hex;
-  std::optional<int> threshold;  // pack
+  std::string output;  // pack --output; empty for standard output
 };
 
 struct ParsedCommandLine {

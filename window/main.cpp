@@ -388,11 +388,12 @@ bool TForm1::LoadImage1(const QString& path) {
 }
 
 void TForm1::ShowImage1() {
-  // At its own size from the top-left; the label clips it to its 84 x 48.
+  // At its own size from the top-left, clipped to the label's 84 x 48: a
+  // pixmap of the rest would only cost memory.
   if (picture_.image.isNull()) {
     ui->Image1->clear();
   } else {
-    ui->Image1->setPixmap(QPixmap::fromImage(picture_.image));
+    ui->Image1->setPixmap(QPixmap::fromImage(picture_.image.copy(QRect(QPoint(0, 0), ui->Image1->size().boundedTo(picture_.image.size())))));
   }
 }
 

@@ -6,10 +6,9 @@
 #include <QPainter>
 #include <QtEndian>
 #include <algorithm>
-#include <span>
 
-#include "commands/bitmap_extent.h"
 #include "commands/picture.h"
+#include "picture/bitmap_image.h"
 #include "picture/image_pixels.h"
 
 namespace vuvi::window {
@@ -113,6 +112,12 @@ QImage MetafilePlaceholder(const MetafileHeader& header) {
 PictureLoad LoadWithReader(const QString& path, const char* format, PictureKind kind, const QString& what) {
   QImageReader reader(path, format);
   reader.setDecideFormatFromContent(false);
+  const QSize declared = reader.size();
+  if (declared.isValid() && qint64{declared.width()} * declared.height() > picture::kMaxPicturePixels) {
+    return Failure(QStringLiteral("Cannot load %1: %2.")
+                       .arg(Quoted(path), QString::fromStdString(picture::TooLargeText(declared.width(),
+                                                                                           declared.height()))));
+  }
   QImage image = reader.read();
   if (image.isNull()) {
     return Failure(
@@ -149,17 +154,12 @@ PictureLoad LoadPictureFile(const QString& path) {
 
   if (bitmap) {
     if (file.size() == 0) return Loaded(PictureKind::Bitmap, QImage());
-    const QByteArray head = file.read(64);
-    const qint64 needed = commands::BitmapBytesNeeded(
-        std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())));
-    if (file.size() < needed) {
-      return Failure(QStringLiteral("Cannot load %1: the bitmap is cut short (%2 of its %3 bytes are there).")
-                         .arg(Quoted(path))
-                         .arg(file.size())
-                         .arg(needed));
+    // Our own decoder: every pixel it gives is one the file defines.
+    picture::BitmapImage bitmap_image = picture::ReadBitmapImage(file);
+    if (!bitmap_image.error.empty()) {
+      return Failure(QStringLiteral("Cannot load %1: %2.").arg(Quoted(path), QString::fromStdString(bitmap_image.error)));
     }
-    file.close();
-    return LoadWithReader(path, "BMP", PictureKind::Bitmap, QStringLiteral("bitmap"));
+    return Loaded(PictureKind::Bitmap, std::move(bitmap_image.image));
   }
   if (icon) {
     file.close();
