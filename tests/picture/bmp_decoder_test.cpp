@@ -341,16 +341,16 @@ TEST(BmpDecoder, UndefinedPixelCasesAreRefusedOrDefined) {
                          name.find("no-end-mark") != std::string::npos || name.find("zero-masks") != std::string::npos;
     ASSERT_EQ(!decoded.error.empty(), refused) << decoded.error;
     if (refused) continue;
-    // Black only where the file says so: a run of index 1, or the one
-    // pixel of index 0 in the 1-bit file, whose index 1 has no entry.
+    // In the RLE files index 0 is black and the runs are of index 1, white;
+    // in the 1-bit file only index 0 has an entry, black, and one pixel uses it.
     const auto black = std::count(decoded.pixels.begin(), decoded.pixels.end(), K);
     const auto white = std::count(decoded.pixels.begin(), decoded.pixels.end(), W);
     EXPECT_EQ(black + white, 84 * 48);
-    long expected = 0;
-    if (name.find("delta-skips") != std::string::npos) expected = 8;
-    if (name.find("end-of-line-skips") != std::string::npos) expected = 3 * 48;
-    if (name.starts_with("one-bit")) expected = 1;
-    EXPECT_EQ(black, expected);
+    long expected_white = 0;
+    if (name.find("delta-skips") != std::string::npos) expected_white = 8;
+    if (name.find("end-of-line-skips") != std::string::npos) expected_white = 3 * 48;
+    if (name.starts_with("one-bit")) expected_white = 84 * 48 - 1;
+    EXPECT_EQ(white, expected_white);
   }
 }
 

@@ -23,14 +23,16 @@ Bytes8 operator+(Bytes8 a, const Bytes8& b) {
   return a;
 }
 
-// An 84 x 48 RLE bitmap with a two-entry palette: index 0 white, 1 black.
+// An 84 x 48 RLE bitmap with a two-entry palette: index 0 black, so that
+// skipped pixels print, 1 white.
 BmpSpec Rle(int bits, Bytes8 stream) {
   BmpSpec spec;
   spec.width = 84;
   spec.height = 48;
   spec.bits = static_cast<std::uint16_t>(bits);
   spec.compression = bits == 8 ? 1 : 2;
-  spec.palette = {0xFFFFFF, 0x000000};
+  spec.palette = {0x000000, 0xFFFFFF};
+  spec.colours_used = 2;
   spec.pixels = std::move(stream);
   return spec;
 }
@@ -118,12 +120,12 @@ std::vector<NamedBytes> UndefinedPixelBitmaps() {
   }
   for (int bits : {8, 4}) {
     const std::string rle = "rle" + std::to_string(bits) + "-";
-    const std::uint8_t black = bits == 8 ? 0x01 : 0x11;
+    const std::uint8_t white = bits == 8 ? 0x01 : 0x11;
     files.push_back({rle + "only-end-of-bitmap.bmp", BuildBmp(Rle(bits, {0, 1}))});
-    files.push_back({rle + "delta-skips.bmp", BuildBmp(Rle(bits, {4, black, 0, 2, 10, 3, 4, black, 0, 1}))});
-    files.push_back({rle + "end-of-line-skips.bmp", BuildBmp(Rle(bits, Repeat({3, black, 0, 0}, 48) + Bytes8{0, 1}))});
-    files.push_back({rle + "run-cut-short.bmp", BuildBmp(Rle(bits, {5, black, 0, 20, black, black, black}))});
-    files.push_back({rle + "no-end-mark.bmp", BuildBmp(Rle(bits, {84, black, 0, 0, 84, black}))});
+    files.push_back({rle + "delta-skips.bmp", BuildBmp(Rle(bits, {4, white, 0, 2, 10, 3, 4, white, 0, 1}))});
+    files.push_back({rle + "end-of-line-skips.bmp", BuildBmp(Rle(bits, Repeat({3, white, 0, 0}, 48) + Bytes8{0, 1}))});
+    files.push_back({rle + "run-cut-short.bmp", BuildBmp(Rle(bits, {5, white, 0, 20, white, white, white}))});
+    files.push_back({rle + "no-end-mark.bmp", BuildBmp(Rle(bits, {84, white, 0, 0, 84, white}))});
   }
   {
     // 1 bit, no colour count (so two entries), one entry written, and the
