@@ -38,6 +38,7 @@ bench: build
 	$(BUILD)/bench/vuvi_bench
 	$(BUILD)/bench/link_timing
 	$(BUILD)/bench/upload_timing
+	$(BUILD)/bench/picture_memory
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)

@@ -46,13 +46,14 @@ constexpr char kDescription[] =
     "  --invert                 swap black and white in the picture\n"
     "Without --threshold or --dither only exactly black pixels are black, as in the\n"
     "window. A picture that is not 84x48, and one that leaves the LCD all white,\n"
-    "is reported on stderr.\n"
+    "is reported on stderr. A picture may have at most 4096x4096 pixels. E.g.:\n"
+    "  vuvictl pack photo.jpg --fit --dither floyd-steinberg --format png -o lcd.png\n"
     "\n"
     "Exit status: 0 the terminal accepted every exchange; 1 it refused one, gave no\n"
     "reply or a wrong check byte; 2 usage error or a picture that cannot be used;\n"
     "3 the port cannot be opened; 4 standard output cannot be written (a full\n"
-    "disk, a closed stdout); 130 stopped by Ctrl-C, SIGTERM or SIGHUP: the exchange\n"
-    "under way is finished first, image sends no further chunk.";
+    "disk, a closed stdout), nor pack's OUT; 130 stopped by Ctrl-C, SIGTERM or\n"
+    "SIGHUP: the exchange under way is finished first, image sends no further chunk.";
 
 struct GlobalOptions {
   QCommandLineOption port{"port", "Serial device to use, e.g. /dev/ttyUSB0.", "DEVICE"};

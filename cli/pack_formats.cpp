@@ -87,8 +87,8 @@ std::optional<std::string> WriteDisplayImageFile(const std::string& path, const 
   WriteDisplayImage(bytes, image, format);
   const std::string data = bytes.str();
   QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly) || file.write(data.data(), static_cast<qint64>(data.size())) != qint64(data.size()) ||
-      !file.commit()) {
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(data.data(), static_cast<qint64>(data.size())) != qint64(data.size()) || !file.commit()) {
     return "cannot write " + path + ": " + file.errorString().toStdString();
   }
   return std::nullopt;

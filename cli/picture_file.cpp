@@ -88,8 +88,8 @@ std::string PictureName(const std::string& path) {
 
 PictureLoad LoadPictureFile(const std::string& path, QSize part) {
   QFile file(QString::fromStdString(path));
-  const bool opened = path == kStandardInput ? file.open(STDIN_FILENO, QIODevice::ReadOnly)
-                                             : file.open(QIODevice::ReadOnly);
+  const bool opened =
+      path == kStandardInput ? file.open(STDIN_FILENO, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
   if (!opened) return Failure(path, "cannot open: " + file.errorString().toStdString());
 
   // A pipe has no size until it has been read to its end: read it first,

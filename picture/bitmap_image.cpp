@@ -20,8 +20,8 @@ BitmapImage ReadBitmapImage(QIODevice& device, QSize part) {
   const QSize wanted = part.isValid() ? part.boundedTo(result.size) : result.size;
   QImage image(wanted, QImage::Format_RGB32);
   if (image.isNull()) {
-    result.error = "not enough memory for " + std::to_string(wanted.width()) + " x " +
-                   std::to_string(wanted.height()) + " pixels";
+    result.error =
+        "not enough memory for " + std::to_string(wanted.width()) + " x " + std::to_string(wanted.height()) + " pixels";
     return result;
   }
   const bool decoded = decoder.Decode(wanted.width(), wanted.height(), [&image](int y, auto colours) {

@@ -65,8 +65,8 @@ class StreamReader {
 }  // namespace
 
 std::string TooLargeText(std::int64_t width, std::int64_t height) {
-  return "the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) + " pixels, of at most " +
-         std::to_string(kMaxPicturePixels) + " (4096 x 4096)";
+  return "the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels, of at most " + std::to_string(kMaxPicturePixels) + " (4096 x 4096)";
 }
 
 std::size_t MemoryBytes::ReadAt(std::int64_t offset, std::span<std::uint8_t> into) const {
@@ -146,8 +146,8 @@ bool BmpDecoder::ReadHeaders() {
   }
   if ((compression_ == kRle8 && bits_ != 8) || (compression_ == kRle4 && bits_ != 4) ||
       (fields && bits_ != 16 && bits_ != 32)) {
-    return Fail(
-        Invalid("compression " + std::to_string(compression_) + " does not go with " + std::to_string(bits_) + " bits"));
+    return Fail(Invalid("compression " + std::to_string(compression_) + " does not go with " + std::to_string(bits_) +
+                        " bits"));
   }
   if (rle && top_down_) return Fail(Invalid("a top-down bitmap cannot be RLE-compressed"));
 

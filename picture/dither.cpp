@@ -12,7 +12,8 @@ struct Share {
   double part;
 };
 
-constexpr std::array<Share, 4> kFloydSteinberg = {{{1, 0, 7.0 / 16}, {-1, 1, 3.0 / 16}, {0, 1, 5.0 / 16}, {1, 1, 1.0 / 16}}};
+constexpr std::array<Share, 4> kFloydSteinberg = {
+    {{1, 0, 7.0 / 16}, {-1, 1, 3.0 / 16}, {0, 1, 5.0 / 16}, {1, 1, 1.0 / 16}}};
 constexpr std::array<Share, 6> kAtkinson = {
     {{1, 0, 1.0 / 8}, {2, 0, 1.0 / 8}, {-1, 1, 1.0 / 8}, {0, 1, 1.0 / 8}, {1, 1, 1.0 / 8}, {0, 2, 1.0 / 8}}};
 

@@ -135,7 +135,8 @@ void TForm1::SetUpControls() {
   ui->SBleft->setIcon(ArrowIcon(QStringLiteral(":/vuvi/arrow_left.bmp")));
   ui->sbrigth->setIcon(ArrowIcon(QStringLiteral(":/vuvi/arrow_right.bmp")));
 
-  picture_ = Picture{PictureKind::Bitmap, QImage(QStringLiteral(":/vuvi/image1_default.bmp"))};
+  const QImage default_picture(QStringLiteral(":/vuvi/image1_default.bmp"));
+  picture_ = Picture{PictureKind::Bitmap, default_picture, default_picture.size()};
   ShowImage1();
 
   disp_mode_items_ = new QButtonGroup(this);
@@ -388,12 +389,11 @@ bool TForm1::LoadImage1(const QString& path) {
 }
 
 void TForm1::ShowImage1() {
-  // At its own size from the top-left, clipped to the label's 84 x 48: a
-  // pixmap of the rest would only cost memory.
+  // At its own size from the top-left; the label clips it to its 84 x 48.
   if (picture_.image.isNull()) {
     ui->Image1->clear();
   } else {
-    ui->Image1->setPixmap(QPixmap::fromImage(picture_.image.copy(QRect(QPoint(0, 0), ui->Image1->size().boundedTo(picture_.image.size())))));
+    ui->Image1->setPixmap(QPixmap::fromImage(picture_.image));
   }
 }
 

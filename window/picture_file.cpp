@@ -25,8 +25,18 @@ PictureLoad Failure(QString error) {
   return PictureLoad{std::nullopt, std::move(error)};
 }
 
+const QSize kShown(commands::kLcdWidth, commands::kLcdHeight);
+
+PictureLoad Loaded(PictureKind kind, QImage image, QSize size) {
+  if (image.width() > kShown.width() || image.height() > kShown.height()) {
+    image = image.copy(QRect(QPoint(0, 0), kShown.boundedTo(image.size())));
+  }
+  return PictureLoad{Picture{kind, std::move(image), size}, {}};
+}
+
 PictureLoad Loaded(PictureKind kind, QImage image) {
-  return PictureLoad{Picture{kind, std::move(image)}, {}};
+  const QSize size = image.size();
+  return Loaded(kind, std::move(image), size);
 }
 
 QString Quoted(const QString& path) {
@@ -114,9 +124,9 @@ PictureLoad LoadWithReader(const QString& path, const char* format, PictureKind 
   reader.setDecideFormatFromContent(false);
   const QSize declared = reader.size();
   if (declared.isValid() && qint64{declared.width()} * declared.height() > picture::kMaxPicturePixels) {
-    return Failure(QStringLiteral("Cannot load %1: %2.")
-                       .arg(Quoted(path), QString::fromStdString(picture::TooLargeText(declared.width(),
-                                                                                           declared.height()))));
+    return Failure(
+        QStringLiteral("Cannot load %1: %2.")
+            .arg(Quoted(path), QString::fromStdString(picture::TooLargeText(declared.width(), declared.height()))));
   }
   QImage image = reader.read();
   if (image.isNull()) {
@@ -154,12 +164,14 @@ PictureLoad LoadPictureFile(const QString& path) {
 
   if (bitmap) {
     if (file.size() == 0) return Loaded(PictureKind::Bitmap, QImage());
-    // Our own decoder: every pixel it gives is one the file defines.
-    picture::BitmapImage bitmap_image = picture::ReadBitmapImage(file);
+    // Our own decoder: every pixel it gives is one the file defines, and it
+    // decodes no more than the part that is kept.
+    picture::BitmapImage bitmap_image = picture::ReadBitmapImage(file, kShown);
     if (!bitmap_image.error.empty()) {
-      return Failure(QStringLiteral("Cannot load %1: %2.").arg(Quoted(path), QString::fromStdString(bitmap_image.error)));
+      return Failure(
+          QStringLiteral("Cannot load %1: %2.").arg(Quoted(path), QString::fromStdString(bitmap_image.error)));
     }
-    return Loaded(PictureKind::Bitmap, std::move(bitmap_image.image));
+    return Loaded(PictureKind::Bitmap, std::move(bitmap_image.image), bitmap_image.size);
   }
   if (icon) {
     file.close();

@@ -73,7 +73,8 @@ TEST(CommandLine, PackOptionsAreChecked) {
       {{"pack", "x.bmp", "--threshold", "9", "--dither", "ordered"},
        "--threshold and --dither are two ways to choose the black pixels; give one of them"},
       {{"image", "x.bmp", "--fit", "--dither", "atkinson", "--threshold", "9"}, "give one of them"},
-      {{"pack", "x.bmp", "--dither", "ordered", "--dither", "atkinson"}, "--dither is given twice with different values"},
+      {{"pack", "x.bmp", "--dither", "ordered", "--dither", "atkinson"},
+       "--dither is given twice with different values"},
       {{"image", "x.bmp", "--threshold", "1", "--threshold", "2"}, "--threshold is given twice"},
       {{"image", "x.bmp", "--format", "png"}, "Unknown option 'format'"},
       {{"image", "x.bmp", "--output", "y.png"}, "Unknown option 'output'"},
@@ -91,8 +92,8 @@ TEST(CommandLine, PackOptionsAreChecked) {
   }
   // The same options, well formed, reach the invocation; repeating one
   // value is no contradiction.
-  const auto parsed = ParseCommandLine(Args({"image", "-", "--fit", "--invert", "--dither", "ordered", "--dither",
-                                             "ordered"}));
+  const auto parsed =
+      ParseCommandLine(Args({"image", "-", "--fit", "--invert", "--dither", "ordered", "--dither", "ordered"}));
   ASSERT_EQ(parsed.kind, ParsedCommandLine::Kind::Run) << parsed.message;
   EXPECT_EQ(parsed.invocation.file, "-");
   EXPECT_TRUE(parsed.invocation.picture.fit);

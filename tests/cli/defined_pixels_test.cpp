@@ -35,8 +35,8 @@ TEST(DefinedPixels, PackingDoesNotDependOnWhatMemoryHeld) {
   QStringList paths;
   for (const auto& [name, bytes] : testing::UndefinedPixelBitmaps()) {
     paths << QString::fromStdString(
-        files.SaveBytes(QString::fromStdString(name), QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                                                  static_cast<qsizetype>(bytes.size()))));
+        files.SaveBytes(QString::fromStdString(name),
+                        QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))));
   }
   const QDir corpus(VUVI_PICTURE_CORPUS);
   for (const QString& name : corpus.entryList(QDir::Files)) paths << corpus.filePath(name);

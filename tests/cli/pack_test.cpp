@@ -242,12 +242,12 @@ TEST(Luminance, ThresholdIsStrictlyBelow) {
     bool black;
   };
   const Case cases[] = {
-      {qRgb(100, 100, 100), 100, false},  // grey 100 has luminance exactly 100
-      {qRgb(100, 100, 100), 101, true},  {qRgb(255, 0, 0), 76, false},   // pure red: 76.245
-      {qRgb(255, 0, 0), 77, true},       {qRgb(0, 255, 0), 149, false},  // pure green: 149.685
-      {qRgb(0, 255, 0), 150, true},      {qRgb(0, 0, 255), 29, false},   // pure blue: 29.07
+      {qRgb(100, 100, 100), 100, false},                                     // grey 100 has luminance exactly 100
+      {qRgb(100, 100, 100), 101, true},  {qRgb(255, 0, 0), 76, false},       // pure red: 76.245
+      {qRgb(255, 0, 0), 77, true},       {qRgb(0, 255, 0), 149, false},      // pure green: 149.685
+      {qRgb(0, 255, 0), 150, true},      {qRgb(0, 0, 255), 29, false},       // pure blue: 29.07
       {qRgb(0, 0, 255), 30, true},       {qRgb(255, 255, 255), 255, false},  // white is never black
-      {qRgb(254, 255, 255), 255, true},  {qRgb(0, 0, 0), 0, false},          {qRgb(0, 0, 0), 1, true},
+      {qRgb(254, 255, 255), 255, true},  {qRgb(0, 0, 0), 0, false},         {qRgb(0, 0, 0), 1, true},
   };
   for (const Case& c : cases) {
     QImage pixel(1, 1, QImage::Format_RGB32);
@@ -367,8 +367,15 @@ TEST_F(PackTest, FitScalesIntoTheLcdCentredOnWhite) {
   };
   const Case cases[] = {
       {"halved", {168, 96}, {20, 10, 20, 20}, {10, 5, 10, 10}, "168 x 96 pixels, scaled to 84 x 48"},
-      {"wide: centred down", {84, 24}, {0, 0, 1, 1}, {0, 12, 1, 1}, "84 x 24 pixels, scaled to 84 x 24 and centred on white"},
-      {"doubled and centred across", {21, 24}, {0, 0, 1, 1}, {21, 0, 2, 2},
+      {"wide: centred down",
+       {84, 24},
+       {0, 0, 1, 1},
+       {0, 12, 1, 1},
+       "84 x 24 pixels, scaled to 84 x 24 and centred on white"},
+      {"doubled and centred across",
+       {21, 24},
+       {0, 0, 1, 1},
+       {21, 0, 2, 2},
        "21 x 24 pixels, scaled to 42 x 48 and centred on white"},
   };
   for (const Case& c : cases) {
@@ -397,8 +404,8 @@ TEST_F(PackTest, FitScalesIntoTheLcdCentredOnWhite) {
 }
 
 TEST_F(PackTest, InvertSwapsThePictureButNotThePadding) {
-  const auto path =
-      QString::fromStdString(files.SaveWithQt("dot.png", WhiteWithBlack(42, 24, QImage::Format_RGB32, {{0, 0}}), "PNG"));
+  const auto path = QString::fromStdString(
+      files.SaveWithQt("dot.png", WhiteWithBlack(42, 24, QImage::Format_RGB32, {{0, 0}}), "PNG"));
   auto expected = WhiteLcd();
   Fill(expected, {0, 0, 42, 24});
   expected[0][0] = '.';
@@ -431,11 +438,13 @@ TEST_F(PackTest, AnAllWhiteResultIsExplained) {
   light.fill(qRgb(250, 250, 250));
   const auto path = files.SaveWithQt("light.png", light, "PNG");
   const std::string white_lcd = "the LCD stays all white although the picture is not: ";
-  EXPECT_EQ(PackBin(path, {}, {white_lcd + "no pixel is exactly black; try --threshold 128 or --dither floyd-steinberg"}),
-            std::vector<std::uint8_t>(504, 0));
-  EXPECT_EQ(PackBin(path, {"--dither", "ordered"},
-                    {white_lcd + "--dither ordered leaves no pixel black; try --dither floyd-steinberg or a --threshold"}),
-            std::vector<std::uint8_t>(504, 0));
+  EXPECT_EQ(
+      PackBin(path, {}, {white_lcd + "no pixel is exactly black; try --threshold 128 or --dither floyd-steinberg"}),
+      std::vector<std::uint8_t>(504, 0));
+  EXPECT_EQ(
+      PackBin(path, {"--dither", "ordered"},
+              {white_lcd + "--dither ordered leaves no pixel black; try --dither floyd-steinberg or a --threshold"}),
+      std::vector<std::uint8_t>(504, 0));
   // Floyd-Steinberg gathers the small errors into a few black pixels.
   const auto dithered = PackBin(path, {"--dither", "floyd-steinberg"});
   EXPECT_NE(dithered, std::vector<std::uint8_t>(504, 0));
@@ -528,6 +537,39 @@ TEST_F(PackTest, UnusablePicturesAreRefused) {
       EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
       EXPECT_EQ(run.out, "");
     }
+  }
+}
+
+}  // namespace
+}  // namespace vuvi::cli
+
+namespace vuvi::cli {
+namespace {
+
+// The LCD pictures in docs/ are what pack makes of the photo today. A JPEG
+// decoder of another version may round a pixel differently, which a dither
+// can carry on a little: a few differing pixels are allowed, not a change.
+TEST(DocumentedPictures, AreWhatPackMakesOfThePhoto) {
+  const QString docs = QStringLiteral(VUVI_SOURCE_DIR "/docs/");
+  const std::pair<QStringList, const char*> cases[] = {
+      {{"--dither", "floyd-steinberg"}, "spheres-lcd-floyd-steinberg.png"},
+      {{"--dither", "atkinson"}, "spheres-lcd-atkinson.png"},
+      {{"--dither", "ordered"}, "spheres-lcd-ordered.png"},
+      {{"--threshold", "110"}, "spheres-lcd-threshold.png"},
+  };
+  for (const auto& [options, file] : cases) {
+    SCOPED_TRACE(file);
+    const auto run = RunCli(QStringList{"pack", docs + "examples/spheres.jpg", "--fit", "--format", "png"} + options);
+    ASSERT_EQ(run.status, kExitAccepted) << run.err;
+    const QImage made = QImage::fromData(QByteArray::fromStdString(run.out), "PNG");
+    const QImage shipped(docs + file);
+    ASSERT_EQ(made.size(), QSize(84, 48));
+    ASSERT_EQ(shipped.size(), QSize(84, 48));
+    int differing = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 84; ++x) differing += made.pixel(x, y) != shipped.pixel(x, y);
+    }
+    EXPECT_LE(differing, 84 * 48 / 50);
   }
 }
 

@@ -13,8 +13,8 @@ namespace vuvi::picture {
 namespace {
 
 using testing::BmpSpec;
-using testing::Bytes8;
 using testing::BuildBmp;
+using testing::Bytes8;
 using testing::PackRows;
 
 constexpr std::uint32_t K = 0x000000, W = 0xFFFFFF, R = 0xFF0000, G = 0x00FF00, B = 0x0000FF;
@@ -214,7 +214,8 @@ TEST(BmpDecoder, RleSkippedPixelsAreIndexZeroAndUnfinishedStreamsAreRefused) {
   };
   const Case cases[] = {
       {"only the end mark", rle8({0, 1}), std::vector<std::uint32_t>(12, R)},
-      {"end of line skips the rest of each row", rle8({1, 1, 0, 0, 2, 1, 0, 0, 3, 1, 0, 0}),
+      {"end of line skips the rest of each row",
+       rle8({1, 1, 0, 0, 2, 1, 0, 0, 3, 1, 0, 0}),
        {K, K, K, R, K, K, R, R, K, R, R, R}},
       {"a delta skips right and up", rle8({1, 1, 0, 2, 2, 1, 1, 1, 0, 1}), {R, R, R, R, R, R, R, K, K, R, R, R}},
       {"runs past the row's end are dropped", rle8({9, 1, 0, 0, 0, 1}), {R, R, R, R, R, R, R, R, K, K, K, K}},
@@ -296,16 +297,25 @@ TEST(BmpDecoder, RefusesWhatItCannotRead) {
       {"RLE8 at 24 bits", with([](BmpSpec& s) { s.compression = 1; }), "compression 1 does not go with 24 bits"},
       {"top-down RLE", with([](BmpSpec& s) { s.bits = 8, s.compression = 1, s.height = -4; }),
        "a top-down bitmap cannot be RLE-compressed"},
-      {"zero masks", with([](BmpSpec& s) { s.bits = 16, s.compression = 3, s.masks = {0, 0, 0}; }),
+      {"zero masks", with([](BmpSpec& s) {
+         s.bits = 16, s.compression = 3, s.masks = {0, 0, 0};
+       }),
        "its colour masks are not one run of bits each"},
-      {"a mask with a gap", with([](BmpSpec& s) { s.bits = 16, s.compression = 3, s.masks = {0xF000, 0x0F0, 0x5}; }),
+      {"a mask with a gap", with([](BmpSpec& s) {
+         s.bits = 16, s.compression = 3, s.masks = {0xF000, 0x0F0, 0x5};
+       }),
        "its colour masks are not one run of bits each"},
-      {"a mask beyond 16 bits", with([](BmpSpec& s) { s.bits = 16, s.compression = 3, s.masks = {0x10000, 0xF0, 1}; }),
+      {"a mask beyond 16 bits", with([](BmpSpec& s) {
+         s.bits = 16, s.compression = 3, s.masks = {0x10000, 0xF0, 1};
+       }),
        "its colour masks are not one run of bits each"},
-      {"overlapping masks", with([](BmpSpec& s) { s.bits = 32, s.compression = 3, s.masks = {0xFF00, 0xFF0, 0xF}; }),
+      {"overlapping masks", with([](BmpSpec& s) {
+         s.bits = 32, s.compression = 3, s.masks = {0xFF00, 0xFF0, 0xF};
+       }),
        "its colour masks overlap"},
       {"pixels inside the headers", inside_headers, "its pixel data would start at byte 40, inside its headers"},
-      {"rows cut short", Bytes8(good.begin(), good.end() - 1), "the bitmap is cut short: 101 of its 102 bytes are there"},
+      {"rows cut short", Bytes8(good.begin(), good.end() - 1),
+       "the bitmap is cut short: 101 of its 102 bytes are there"},
       {"more pixels than allowed", with([](BmpSpec& s) { s.width = 4097, s.height = 4096; }),
        "the picture is too large: 4097 x 4096 pixels, of at most 16777216 (4096 x 4096)"},
       {"INT_MIN rows", with([](BmpSpec& s) { s.height = INT32_MIN; }), "the picture is too large: 4 x 2147483648"},

@@ -160,10 +160,9 @@ class PictureTest : public QObject {
     QTest::newRow("a core header and no pixels") << "core.bmp" << Named(undefined, "core-header-without-pixels.bmp")
                                                  << "the bitmap is cut short: 27 of its 12122 bytes are there";
     QTest::newRow("RLE without an end") << "rle.bmp" << Named(undefined, "rle8-no-end-mark.bmp") << "end mark";
-    QTest::newRow("no colour masks") << "masks.bmp" << Named(undefined, "sixteen-bit-zero-masks.bmp")
-                                     << "colour masks";
-    QTest::newRow("more pixels than allowed") << "huge.bmp" << Named(hungry, "rle8-5750-square.bmp")
-                                              << "the picture is too large: 5750 x 5750 pixels";
+    QTest::newRow("no colour masks") << "masks.bmp" << Named(undefined, "sixteen-bit-zero-masks.bmp") << "colour masks";
+    QTest::newRow("more pixels than allowed")
+        << "huge.bmp" << Named(hungry, "rle8-5750-square.bmp") << "the picture is too large: 5750 x 5750 pixels";
     QTest::newRow("not an icon") << "fake.ico" << QByteArray("\0\0\7\0garbage", 11) << "icon";
     QTest::newRow("not a metafile") << "fake.wmf" << QByteArray("just some text, 30 bytes long.") << "metafile";
     QTest::newRow("EMF without signature") << "fake.emf" << Emf(0x12345678) << "metafile";
@@ -247,7 +246,8 @@ class PictureTest : public QObject {
     window.Show();
     ClickLoad(window, path);
     QVERIFY(window.errors.isEmpty());
-    QCOMPARE(window.form->Image1Picture().image.size(), size);
+    QCOMPARE(window.form->Image1Picture().size, size);
+    QCOMPARE(window.form->Image1Picture().image.size(), size.boundedTo(QSize(84, 48)));
 
     window.Find<QPushButton>("BTPrint")->click();
     const QStringList frames = window.Received();
@@ -309,7 +309,8 @@ class PictureTest : public QObject {
       for (int y = 0; y < 48; ++y) {
         for (int x = 0; x < 84; ++x) {
           const bool black = std::none_of(c.white.begin(), c.white.end(), [&](QRect r) { return r.contains(x, y); });
-          if (lcd.Pixel(x, y) != black) QFAIL(qPrintable(QStringLiteral("%1: LCD pixel %2,%3").arg(c.file).arg(x).arg(y)));
+          if (lcd.Pixel(x, y) != black)
+            QFAIL(qPrintable(QStringLiteral("%1: LCD pixel %2,%3").arg(c.file).arg(x).arg(y)));
         }
       }
     }
