@@ -70,7 +70,7 @@ std::string TooLargeText(std::int64_t width, std::int64_t height) {
 }
 
 std::size_t MemoryBytes::ReadAt(std::int64_t offset, std::span<std::uint8_t> into) const {
-  if (offset < 0 || offset >= Size()) return 0;
+  if (into.empty() || offset < 0 || offset >= Size()) return 0;
   const std::size_t count = std::min(into.size(), bytes_.size() - static_cast<std::size_t>(offset));
   std::memcpy(into.data(), bytes_.data() + offset, count);
   return count;
