@@ -12,7 +12,7 @@
 namespace vuvi::picture {
 namespace {
 
-using testing::BmpSpec;
+using testing::BmpFields;
 using testing::BuildBmp;
 using testing::Bytes8;
 using testing::PackRows;
@@ -67,29 +67,29 @@ const std::vector<std::vector<std::uint32_t>> kPicture = {{K, W, R, G}, {B, W, K
 const std::vector<std::uint32_t> kPalette = {K, W, R, G, B};
 const std::vector<std::vector<std::uint32_t>> kIndices = {{0, 1, 2, 3}, {4, 1, 0, 2}, {1, 0, 1, 0}};
 
-BmpSpec Indexed(std::uint32_t header, int bits, bool top_down = false) {
-  BmpSpec spec;
-  spec.header_size = header;
-  spec.width = 4;
-  spec.height = top_down ? -3 : 3;
-  spec.bits = static_cast<std::uint16_t>(bits);
-  spec.palette = kPalette;
-  spec.palette.resize(std::min<std::size_t>(kPalette.size(), std::size_t{1} << bits));
-  spec.pixels = PackRows(kIndices, bits, top_down);
-  return spec;
+BmpFields Indexed(std::uint32_t header, int bits, bool top_down = false) {
+  BmpFields bmp;
+  bmp.header_size = header;
+  bmp.width = 4;
+  bmp.height = top_down ? -3 : 3;
+  bmp.bits = static_cast<std::uint16_t>(bits);
+  bmp.palette = kPalette;
+  bmp.palette.resize(std::min<std::size_t>(kPalette.size(), std::size_t{1} << bits));
+  bmp.pixels = PackRows(kIndices, bits, top_down);
+  return bmp;
 }
 
-BmpSpec Direct(std::uint32_t header, int bits, std::uint32_t compression, std::vector<std::uint32_t> masks,
-               const std::vector<std::vector<std::uint32_t>>& values, bool top_down = false) {
-  BmpSpec spec;
-  spec.header_size = header;
-  spec.width = 4;
-  spec.height = top_down ? -3 : 3;
-  spec.bits = static_cast<std::uint16_t>(bits);
-  spec.compression = compression;
-  spec.masks = std::move(masks);
-  spec.pixels = PackRows(values, bits, top_down);
-  return spec;
+BmpFields Direct(std::uint32_t header, int bits, std::uint32_t compression, std::vector<std::uint32_t> masks,
+                 const std::vector<std::vector<std::uint32_t>>& values, bool top_down = false) {
+  BmpFields bmp;
+  bmp.header_size = header;
+  bmp.width = 4;
+  bmp.height = top_down ? -3 : 3;
+  bmp.bits = static_cast<std::uint16_t>(bits);
+  bmp.compression = compression;
+  bmp.masks = std::move(masks);
+  bmp.pixels = PackRows(values, bits, top_down);
+  return bmp;
 }
 
 // The picture as raw pixel values of a direct-colour layout.
@@ -109,7 +109,7 @@ std::vector<std::vector<std::uint32_t>> Values(int red_shift, int green_shift, i
 TEST(BmpDecoder, EveryVariantGivesTheSamePixels) {
   struct Case {
     const char* name;
-    BmpSpec spec;
+    BmpFields bmp;
     std::vector<std::uint32_t> expected;
   };
   const auto picture = Flat(kPicture);
@@ -158,7 +158,7 @@ TEST(BmpDecoder, EveryVariantGivesTheSamePixels) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const Decoded decoded = Decode(BuildBmp(c.spec));
+    const Decoded decoded = Decode(BuildBmp(c.bmp));
     ASSERT_EQ(decoded.error, "");
     EXPECT_EQ(decoded.width, 4);
     EXPECT_EQ(decoded.height, 3);
@@ -175,15 +175,15 @@ TEST(BmpDecoder, HandsOutOnlyTheTopLeftPartAskedFor) {
   const std::vector<std::uint32_t> part = {0x000, 0x001, 0x002, 0x100, 0x101, 0x102};
   for (bool top_down : {false, true}) {
     SCOPED_TRACE(top_down ? "top-down" : "bottom-up");
-    BmpSpec spec;
-    spec.width = 6;
-    spec.height = top_down ? -5 : 5;
-    spec.pixels = PackRows(rows, 24, top_down);
-    EXPECT_EQ(Decode(BuildBmp(spec), 3, 2).pixels, part);
-    EXPECT_EQ(Decode(BuildBmp(spec), 100, 100).pixels.size(), 30u);  // clamped to the picture
+    BmpFields bmp;
+    bmp.width = 6;
+    bmp.height = top_down ? -5 : 5;
+    bmp.pixels = PackRows(rows, 24, top_down);
+    EXPECT_EQ(Decode(BuildBmp(bmp), 3, 2).pixels, part);
+    EXPECT_EQ(Decode(BuildBmp(bmp), 100, 100).pixels.size(), 30u);  // clamped to the picture
   }
   // RLE: the top rows are the stream's last; everything before is walked.
-  BmpSpec rle;
+  BmpFields rle;
   rle.width = 6;
   rle.height = 5;
   rle.bits = 8;
@@ -198,14 +198,14 @@ TEST(BmpDecoder, HandsOutOnlyTheTopLeftPartAskedFor) {
 // stops short of its end mark, or inside a run, defines nothing.
 TEST(BmpDecoder, RleSkippedPixelsAreIndexZeroAndUnfinishedStreamsAreRefused) {
   const auto rle8 = [](Bytes8 stream) {
-    BmpSpec spec;
-    spec.width = 4;
-    spec.height = 3;
-    spec.bits = 8;
-    spec.compression = 1;
-    spec.palette = {R, K};
-    spec.pixels = std::move(stream);
-    return BuildBmp(spec);
+    BmpFields bmp;
+    bmp.width = 4;
+    bmp.height = 3;
+    bmp.bits = 8;
+    bmp.compression = 1;
+    bmp.palette = {R, K};
+    bmp.pixels = std::move(stream);
+    return BuildBmp(bmp);
   };
   struct Case {
     const char* name;
@@ -236,7 +236,7 @@ TEST(BmpDecoder, RleSkippedPixelsAreIndexZeroAndUnfinishedStreamsAreRefused) {
     }
   }
   // The stream ends where the header says the image ends, not at the file's end.
-  BmpSpec declared;
+  BmpFields declared;
   declared.width = 4;
   declared.height = 3;
   declared.bits = 8;
@@ -248,30 +248,30 @@ TEST(BmpDecoder, RleSkippedPixelsAreIndexZeroAndUnfinishedStreamsAreRefused) {
 
 TEST(BmpDecoder, ColourTablesGiveOnlyWhatTheFileHolds) {
   // One entry written, none counted: index 1 is white, not whatever follows.
-  BmpSpec spec;
-  spec.width = 4;
-  spec.height = 1;
-  spec.bits = 1;
-  spec.palette = {K};
-  spec.pixels = PackRows({{0, 1, 0, 1}}, 1);
-  EXPECT_EQ(Decode(BuildBmp(spec)).pixels, (std::vector<std::uint32_t>{K, W, K, W}));
+  BmpFields bmp;
+  bmp.width = 4;
+  bmp.height = 1;
+  bmp.bits = 1;
+  bmp.palette = {K};
+  bmp.pixels = PackRows({{0, 1, 0, 1}}, 1);
+  EXPECT_EQ(Decode(BuildBmp(bmp)).pixels, (std::vector<std::uint32_t>{K, W, K, W}));
   // A count beyond the depth's entries reads no further than them.
-  spec.palette = {R, B, G};
-  spec.colours_used = 0xFFFFFFFF;
-  EXPECT_EQ(Decode(BuildBmp(spec)).pixels, (std::vector<std::uint32_t>{R, B, R, B}));
+  bmp.palette = {R, B, G};
+  bmp.colours_used = 0xFFFFFFFF;
+  EXPECT_EQ(Decode(BuildBmp(bmp)).pixels, (std::vector<std::uint32_t>{R, B, R, B}));
   // A count below what the pixels use: the rest white.
-  spec.colours_used = 1;
-  EXPECT_EQ(Decode(BuildBmp(spec)).pixels, (std::vector<std::uint32_t>{R, W, R, W}));
+  bmp.colours_used = 1;
+  EXPECT_EQ(Decode(BuildBmp(bmp)).pixels, (std::vector<std::uint32_t>{R, W, R, W}));
 }
 
 TEST(BmpDecoder, RefusesWhatItCannotRead) {
   const auto with = [](auto change) {
-    BmpSpec spec;
-    spec.pixels = PackRows(std::vector(4, std::vector<std::uint32_t>(4, W)), 24);
-    change(spec);
-    return BuildBmp(spec);
+    BmpFields bmp;
+    bmp.pixels = PackRows(std::vector(4, std::vector<std::uint32_t>(4, W)), 24);
+    change(bmp);
+    return BuildBmp(bmp);
   };
-  const Bytes8 good = with([](BmpSpec&) {});
+  const Bytes8 good = with([](BmpFields&) {});
   Bytes8 inside_headers = good;
   inside_headers[10] = 40;
   struct Case {
@@ -284,41 +284,41 @@ TEST(BmpDecoder, RefusesWhatItCannotRead) {
       {"a PNG", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}, "it does not start with \"BM\""},
       {"file header only", Bytes8(good.begin(), good.begin() + 14), "the bitmap's headers are cut short"},
       {"info header cut", Bytes8(good.begin(), good.begin() + 38), "the bitmap's headers are cut short"},
-      {"unknown header size", with([](BmpSpec& s) { s.header_size = 20; }), "unknown header size of 20 bytes"},
-      {"two planes", with([](BmpSpec& s) { s.planes = 2; }), "2 colour planes instead of 1"},
-      {"no columns", with([](BmpSpec& s) { s.width = 0; }), "it declares 0 x 4 pixels"},
-      {"negative width", with([](BmpSpec& s) { s.width = -4; }), "it declares -4 x 4 pixels"},
-      {"no rows", with([](BmpSpec& s) { s.height = 0; }), "it declares 4 x 0 pixels"},
-      {"7 bits", with([](BmpSpec& s) { s.bits = 7; }), "7 bits per pixel"},
-      {"16 bits in a core header", with([](BmpSpec& s) { s.header_size = 12, s.bits = 16; }), "16 bits per pixel"},
-      {"JPEG inside", with([](BmpSpec& s) { s.compression = 4; }), "compression 4 is not supported"},
-      {"OS/2 Huffman", with([](BmpSpec& s) { s.header_size = 64, s.bits = 16, s.compression = 3; }),
+      {"unknown header size", with([](BmpFields& s) { s.header_size = 20; }), "unknown header size of 20 bytes"},
+      {"two planes", with([](BmpFields& s) { s.planes = 2; }), "2 colour planes instead of 1"},
+      {"no columns", with([](BmpFields& s) { s.width = 0; }), "it declares 0 x 4 pixels"},
+      {"negative width", with([](BmpFields& s) { s.width = -4; }), "it declares -4 x 4 pixels"},
+      {"no rows", with([](BmpFields& s) { s.height = 0; }), "it declares 4 x 0 pixels"},
+      {"7 bits", with([](BmpFields& s) { s.bits = 7; }), "7 bits per pixel"},
+      {"16 bits in a core header", with([](BmpFields& s) { s.header_size = 12, s.bits = 16; }), "16 bits per pixel"},
+      {"JPEG inside", with([](BmpFields& s) { s.compression = 4; }), "compression 4 is not supported"},
+      {"OS/2 Huffman", with([](BmpFields& s) { s.header_size = 64, s.bits = 16, s.compression = 3; }),
        "compression 3 is not supported"},
-      {"RLE8 at 24 bits", with([](BmpSpec& s) { s.compression = 1; }), "compression 1 does not go with 24 bits"},
-      {"top-down RLE", with([](BmpSpec& s) { s.bits = 8, s.compression = 1, s.height = -4; }),
+      {"RLE8 at 24 bits", with([](BmpFields& s) { s.compression = 1; }), "compression 1 does not go with 24 bits"},
+      {"top-down RLE", with([](BmpFields& s) { s.bits = 8, s.compression = 1, s.height = -4; }),
        "a top-down bitmap cannot be RLE-compressed"},
-      {"zero masks", with([](BmpSpec& s) {
+      {"zero masks", with([](BmpFields& s) {
          s.bits = 16, s.compression = 3, s.masks = {0, 0, 0};
        }),
        "its colour masks are not one run of bits each"},
-      {"a mask with a gap", with([](BmpSpec& s) {
+      {"a mask with a gap", with([](BmpFields& s) {
          s.bits = 16, s.compression = 3, s.masks = {0xF000, 0x0F0, 0x5};
        }),
        "its colour masks are not one run of bits each"},
-      {"a mask beyond 16 bits", with([](BmpSpec& s) {
+      {"a mask beyond 16 bits", with([](BmpFields& s) {
          s.bits = 16, s.compression = 3, s.masks = {0x10000, 0xF0, 1};
        }),
        "its colour masks are not one run of bits each"},
-      {"overlapping masks", with([](BmpSpec& s) {
+      {"overlapping masks", with([](BmpFields& s) {
          s.bits = 32, s.compression = 3, s.masks = {0xFF00, 0xFF0, 0xF};
        }),
        "its colour masks overlap"},
       {"pixels inside the headers", inside_headers, "its pixel data would start at byte 40, inside its headers"},
       {"rows cut short", Bytes8(good.begin(), good.end() - 1),
        "the bitmap is cut short: 101 of its 102 bytes are there"},
-      {"more pixels than allowed", with([](BmpSpec& s) { s.width = 4097, s.height = 4096; }),
+      {"more pixels than allowed", with([](BmpFields& s) { s.width = 4097, s.height = 4096; }),
        "the picture is too large: 4097 x 4096 pixels, of at most 16777216 (4096 x 4096)"},
-      {"INT_MIN rows", with([](BmpSpec& s) { s.height = INT32_MIN; }), "the picture is too large: 4 x 2147483648"},
+      {"INT_MIN rows", with([](BmpFields& s) { s.height = INT32_MIN; }), "the picture is too large: 4 x 2147483648"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -326,7 +326,7 @@ TEST(BmpDecoder, RefusesWhatItCannotRead) {
     EXPECT_NE(decoded.error.find(c.error), std::string::npos) << decoded.error;
   }
   // Masks after a 40-byte header that the file cuts off.
-  const Bytes8 fields = with([](BmpSpec& s) { s.bits = 16, s.compression = 3, s.masks = {0xF800, 0x7E0, 0x1F}; });
+  const Bytes8 fields = with([](BmpFields& s) { s.bits = 16, s.compression = 3, s.masks = {0xF800, 0x7E0, 0x1F}; });
   EXPECT_EQ(Decode(Bytes8(fields.begin(), fields.begin() + 60)).error, "the bitmap's headers are cut short");
 }
 

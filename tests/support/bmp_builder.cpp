@@ -25,59 +25,59 @@ Bytes8 operator+(Bytes8 a, const Bytes8& b) {
 
 // An 84 x 48 RLE bitmap with a two-entry palette: index 0 black, so that
 // skipped pixels print, 1 white.
-BmpSpec Rle(int bits, Bytes8 stream) {
-  BmpSpec spec;
-  spec.width = 84;
-  spec.height = 48;
-  spec.bits = static_cast<std::uint16_t>(bits);
-  spec.compression = bits == 8 ? 1 : 2;
-  spec.palette = {0x000000, 0xFFFFFF};
-  spec.colours_used = 2;
-  spec.pixels = std::move(stream);
-  return spec;
+BmpFields Rle(int bits, Bytes8 stream) {
+  BmpFields bmp;
+  bmp.width = 84;
+  bmp.height = 48;
+  bmp.bits = static_cast<std::uint16_t>(bits);
+  bmp.compression = bits == 8 ? 1 : 2;
+  bmp.palette = {0x000000, 0xFFFFFF};
+  bmp.colours_used = 2;
+  bmp.pixels = std::move(stream);
+  return bmp;
 }
 
 }  // namespace
 
-Bytes8 BuildBmp(const BmpSpec& spec) {
-  const bool core = spec.header_size == 12;
-  const bool masks_inside = spec.header_size >= 52 && spec.header_size != 64;
+Bytes8 BuildBmp(const BmpFields& bmp) {
+  const bool core = bmp.header_size == 12;
+  const bool masks_inside = bmp.header_size >= 52 && bmp.header_size != 64;
   Bytes8 header;
-  Le(header, spec.header_size, 4);
+  Le(header, bmp.header_size, 4);
   if (core) {
-    Le(header, static_cast<std::uint32_t>(spec.width), 2);
-    Le(header, static_cast<std::uint32_t>(spec.height), 2);
-    Le(header, spec.planes, 2);
-    Le(header, spec.bits, 2);
+    Le(header, static_cast<std::uint32_t>(bmp.width), 2);
+    Le(header, static_cast<std::uint32_t>(bmp.height), 2);
+    Le(header, bmp.planes, 2);
+    Le(header, bmp.bits, 2);
   } else {
-    Le(header, static_cast<std::uint32_t>(spec.width), 4);
-    Le(header, static_cast<std::uint32_t>(spec.height), 4);
-    Le(header, spec.planes, 2);
-    Le(header, spec.bits, 2);
-    Le(header, spec.compression, 4);
-    Le(header, spec.image_size.value_or(static_cast<std::uint32_t>(spec.pixels.size())), 4);
+    Le(header, static_cast<std::uint32_t>(bmp.width), 4);
+    Le(header, static_cast<std::uint32_t>(bmp.height), 4);
+    Le(header, bmp.planes, 2);
+    Le(header, bmp.bits, 2);
+    Le(header, bmp.compression, 4);
+    Le(header, bmp.image_size.value_or(static_cast<std::uint32_t>(bmp.pixels.size())), 4);
     Le(header, 2835, 4);
     Le(header, 2835, 4);
-    Le(header, spec.colours_used, 4);
+    Le(header, bmp.colours_used, 4);
     Le(header, 0, 4);
     if (masks_inside) {
-      for (std::size_t i = 0; i < 4; ++i) Le(header, i < spec.masks.size() ? spec.masks[i] : 0, 4);
+      for (std::size_t i = 0; i < 4; ++i) Le(header, i < bmp.masks.size() ? bmp.masks[i] : 0, 4);
     }
-    header.resize(spec.header_size, 0);
+    header.resize(bmp.header_size, 0);
   }
   Bytes8 after_header;
   if (!core && !masks_inside) {
-    for (std::uint32_t mask : spec.masks) Le(after_header, mask, 4);
+    for (std::uint32_t mask : bmp.masks) Le(after_header, mask, 4);
   }
-  for (std::uint32_t colour : spec.palette) {
+  for (std::uint32_t colour : bmp.palette) {
     Le(after_header, colour, 3);  // blue, green, red
     if (!core) after_header.push_back(0);
   }
   const auto natural_offset = static_cast<std::uint32_t>(14 + header.size() + after_header.size());
-  const std::uint32_t offset = spec.pixel_offset.value_or(natural_offset);
+  const std::uint32_t offset = bmp.pixel_offset.value_or(natural_offset);
 
   Bytes8 file{'B', 'M'};
-  Le(file, static_cast<std::uint32_t>(natural_offset + spec.pixels.size()), 4);
+  Le(file, static_cast<std::uint32_t>(natural_offset + bmp.pixels.size()), 4);
   Le(file, 0, 4);
   Le(file, offset, 4);
   file = file + header + after_header;
@@ -85,7 +85,7 @@ Bytes8 BuildBmp(const BmpSpec& spec) {
   // a gap of zeros; one far beyond is a lie, and the pixels follow at once.
   if (offset > file.size() && offset - file.size() <= kLargestGap) file.resize(offset, 0);
   if (offset < file.size()) file.resize(offset);
-  return file + spec.pixels;
+  return file + bmp.pixels;
 }
 
 Bytes8 PackRows(const std::vector<std::vector<std::uint32_t>>& rows, int bits, bool top_down) {
@@ -111,12 +111,12 @@ std::vector<NamedBytes> UndefinedPixelBitmaps() {
   std::vector<NamedBytes> files;
   {
     // 27 bytes: file header, a core header for 84 x 48 at 24 bits, one byte.
-    BmpSpec spec;
-    spec.header_size = 12;
-    spec.width = 84;
-    spec.height = 48;
-    spec.pixels = {0};
-    files.push_back({"core-header-without-pixels.bmp", BuildBmp(spec)});
+    BmpFields bmp;
+    bmp.header_size = 12;
+    bmp.width = 84;
+    bmp.height = 48;
+    bmp.pixels = {0};
+    files.push_back({"core-header-without-pixels.bmp", BuildBmp(bmp)});
   }
   for (int bits : {8, 4}) {
     const std::string rle = "rle" + std::to_string(bits) + "-";
@@ -130,24 +130,24 @@ std::vector<NamedBytes> UndefinedPixelBitmaps() {
   {
     // 1 bit, no colour count (so two entries), one entry written, and the
     // pixel data starting where the second entry would be.
-    BmpSpec spec;
-    spec.width = 84;
-    spec.height = 48;
-    spec.bits = 1;
-    spec.palette = {0x000000};
-    spec.pixels = PackRows(std::vector(48, std::vector<std::uint32_t>(84, 1)), 1);
-    spec.pixels[0] = 0x7F;  // bottom-left pixel index 0
-    files.push_back({"one-bit-table-overlaps-pixels.bmp", BuildBmp(spec)});
+    BmpFields bmp;
+    bmp.width = 84;
+    bmp.height = 48;
+    bmp.bits = 1;
+    bmp.palette = {0x000000};
+    bmp.pixels = PackRows(std::vector(48, std::vector<std::uint32_t>(84, 1)), 1);
+    bmp.pixels[0] = 0x7F;  // bottom-left pixel index 0
+    files.push_back({"one-bit-table-overlaps-pixels.bmp", BuildBmp(bmp)});
   }
   {
-    BmpSpec spec;
-    spec.width = 84;
-    spec.height = 48;
-    spec.bits = 16;
-    spec.compression = 3;
-    spec.masks = {0, 0, 0};
-    spec.pixels = PackRows(std::vector(48, std::vector<std::uint32_t>(84, 0x1234)), 16);
-    files.push_back({"sixteen-bit-zero-masks.bmp", BuildBmp(spec)});
+    BmpFields bmp;
+    bmp.width = 84;
+    bmp.height = 48;
+    bmp.bits = 16;
+    bmp.compression = 3;
+    bmp.masks = {0, 0, 0};
+    bmp.pixels = PackRows(std::vector(48, std::vector<std::uint32_t>(84, 0x1234)), 16);
+    files.push_back({"sixteen-bit-zero-masks.bmp", BuildBmp(bmp)});
   }
   return files;
 }
@@ -156,14 +156,14 @@ std::vector<NamedBytes> ResourceHungryBitmaps() {
   std::vector<NamedBytes> files;
   const auto huge = [&files](const std::string& name, std::int32_t width, std::int32_t height, std::uint16_t bits,
                              std::uint32_t compression, Bytes8 pixels) {
-    BmpSpec spec;
-    spec.width = width;
-    spec.height = height;
-    spec.bits = bits;
-    spec.compression = compression;
-    if (bits <= 8) spec.palette = {0xFFFFFF, 0x000000};
-    spec.pixels = std::move(pixels);
-    files.push_back({name, BuildBmp(spec)});
+    BmpFields bmp;
+    bmp.width = width;
+    bmp.height = height;
+    bmp.bits = bits;
+    bmp.compression = compression;
+    if (bits <= 8) bmp.palette = {0xFFFFFF, 0x000000};
+    bmp.pixels = std::move(pixels);
+    files.push_back({name, BuildBmp(bmp)});
   };
   huge("declared-2g-by-2g.bmp", 0x7FFFFFFF, 0x7FFFFFFF, 24, 0, {0, 0, 0, 0});
   huge("declared-top-down-int-min.bmp", 100, INT32_MIN, 24, 0, {0, 0, 0, 0});
@@ -178,17 +178,17 @@ std::vector<NamedBytes> ResourceHungryBitmaps() {
   huge("rle8-4096-square-deltas.bmp", 4096, 4096, 8, 1, Repeat({0, 2, 255, 255}, 20) + Bytes8{0, 1});
   huge("uncompressed-4096-square-cut-short.bmp", 4096, 4096, 32, 0, Bytes8(4096, 0));
   {
-    BmpSpec spec;  // a colour count far beyond the table, the table beyond the file
-    spec.width = 8;
-    spec.height = 8;
-    spec.bits = 8;
-    spec.colours_used = 0xFFFFFFFF;
-    spec.pixel_offset = 0xFFFFFF00;
-    spec.pixels = Bytes8(64, 1);
-    files.push_back({"colour-count-beyond-everything.bmp", BuildBmp(spec)});
-    spec.pixel_offset.reset();
-    spec.palette = {0x000000};
-    files.push_back({"colour-count-beyond-its-table.bmp", BuildBmp(spec)});
+    BmpFields bmp;  // a colour count far beyond the table, the table beyond the file
+    bmp.width = 8;
+    bmp.height = 8;
+    bmp.bits = 8;
+    bmp.colours_used = 0xFFFFFFFF;
+    bmp.pixel_offset = 0xFFFFFF00;
+    bmp.pixels = Bytes8(64, 1);
+    files.push_back({"colour-count-beyond-everything.bmp", BuildBmp(bmp)});
+    bmp.pixel_offset.reset();
+    bmp.palette = {0x000000};
+    files.push_back({"colour-count-beyond-its-table.bmp", BuildBmp(bmp)});
   }
   return files;
 }

@@ -12,7 +12,7 @@ namespace vuvi::testing {
 
 using Bytes8 = std::vector<std::uint8_t>;
 
-struct BmpSpec {
+struct BmpFields {
   std::uint32_t header_size = 40;  // 12 (core), 40, 52, 56, 64, 108 or 124
   std::int32_t width = 4;
   std::int32_t height = 4;  // negative for top-down rows
@@ -29,7 +29,7 @@ struct BmpSpec {
 
 // A pixel offset inside what comes before it cuts that short; one up to
 // 64 KB beyond leaves a gap of zeros; one further out is left a lie.
-Bytes8 BuildBmp(const BmpSpec& spec);
+Bytes8 BuildBmp(const BmpFields& bmp);
 
 // Rows given top row first, one value per pixel: a colour index up to 8
 // bits, the raw 16-bit value, or 0x00RRGGBB for 24 and 32 bits. Packed and
