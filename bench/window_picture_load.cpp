@@ -18,6 +18,7 @@ class RushingClock final : public vuvi::link::Clock {
   std::int64_t CounterFrequency() override { return 1000; }
   std::int64_t Counter() override { return counter_ += 50; }
   std::uint32_t TickCount() override { return ticks_ += 50; }
+  void SleepFor(std::chrono::nanoseconds) override {}
 
  private:
   std::int64_t counter_ = 0;

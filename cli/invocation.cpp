@@ -231,24 +231,28 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   invocation.command = found->command;
   global_options.Collect(global, invocation);
 
-  QCommandLineParser sub;
-  sub.addOption(help);
-  global_options.AddTo(sub);
   const QCommandLineOption format{"format", "Output format of pack: hex, c, bin, ascii or png.", "FORMAT", "hex"};
   const QCommandLineOption output{{"o", "output"}, "Write pack's output to this file.", "OUT"};
   const PictureOptionSet picture_options;
-  if (found->command == Command::Pack) sub.addOptions({format, output});
-  if (found->command == Command::Pack || found->command == Command::Image) picture_options.AddTo(sub);
   const QCommandLineOption changed{"changed", "image, in a session: send only what differs from the last picture."};
   const QCommandLineOption watch{"watch", "keys: print each new key as it comes."};
   const QCommandLineOption interval{"interval", "keys --watch: milliseconds between polls.", "MS"};
   const QCommandLineOption row{"row", "text: the first row, 0-5.", "R"};
   const QCommandLineOption clear{"clear", "text: clear the screen first."};
   const QCommandLineOption keep_going{"keep-going", "run: go on after a line that fails."};
-  if (found->command == Command::Image) sub.addOption(changed);
-  if (found->command == Command::Keys) sub.addOptions({watch, interval});
-  if (found->command == Command::Text) sub.addOptions({row, clear});
-  if (found->command == Command::Run) sub.addOption(keep_going);
+  // The options the command's own words may hold.
+  const auto add_command_options = [&](QCommandLineParser& parser) {
+    parser.addOption(help);
+    global_options.AddTo(parser);
+    if (found->command == Command::Pack) parser.addOptions({format, output});
+    if (found->command == Command::Pack || found->command == Command::Image) picture_options.AddTo(parser);
+    if (found->command == Command::Image) parser.addOption(changed);
+    if (found->command == Command::Keys) parser.addOptions({watch, interval});
+    if (found->command == Command::Text) parser.addOptions({row, clear});
+    if (found->command == Command::Run) parser.addOption(keep_going);
+  };
+  QCommandLineParser sub;
+  add_command_options(sub);
   QStringList sub_arguments = positional.mid(1);
   // The command's words are the tail of the command line. A "--" just before
   // them was taken by the first parser; put back, it keeps "-x" a text for
@@ -268,7 +272,17 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   if (!sub.parse(sub_arguments)) {
     const bool takes_text =
         found->command == Command::Print || found->command == Command::Image || found->command == Command::Pack;
-    if (const auto word = takes_text ? TextTakenForOption(sub_arguments, sub.unknownOptionNames()) : std::nullopt) {
+    auto word = takes_text ? TextTakenForOption(sub_arguments, sub.unknownOptionNames()) : std::nullopt;
+    // Only where it is the TEXT or FILE the command is missing: with that
+    // word left out, nothing else would be there to take its place.
+    if (word) {
+      QStringList without = sub_arguments;
+      without.removeOne(*word);
+      QCommandLineParser retry;
+      add_command_options(retry);
+      if (!retry.parse(without) || !retry.positionalArguments().isEmpty()) word.reset();
+    }
+    if (word) {
       const char* kind = found->command == Command::Print ? "TEXT" : "FILE";
       return UsageError(what + ": " + Quoted(*word) + " was read as an option; a " + kind +
                         " that starts with '-' goes after --: vuvictl " + what + " -- " + Quoted(*word));

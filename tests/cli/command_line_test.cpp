@@ -134,7 +134,7 @@ TEST(CommandLine, TextKeysWatchRunAndChangedAreChecked) {
       {{"run", "/nonexistent/script.txt"}, "cannot open /nonexistent/script.txt: No such file or directory"},
       {{"run", "/"}, "/: is a directory, not a session script"},
       {{"cls", "--keep-going"}, "Unknown option 'keep-going'"},
-      {{"print", "--clear", "x"}, "'--clear' was read as an option"},
+      {{"print", "--clear", "x"}, "Unknown option 'clear'"},
   };
   for (const auto& [words, message] : cases) {
     QStringList arguments{"--port", "/dev/nonexistent"};
