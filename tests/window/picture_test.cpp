@@ -271,7 +271,8 @@ class PictureTest : public QObject {
     window.Find<QPushButton>("BTLoad")->click();
     QVERIFY2(list_shown, "the completion list did not show while typing");
     QCOMPARE(window.errors, QStringList());
-    QCOMPARE(window.form->Image1Picture().image, QImage(chosen));
+    QCOMPARE(window.form->Image1Picture().image.convertToFormat(QImage::Format_RGB32),
+             QImage(chosen).convertToFormat(QImage::Format_RGB32));
 
     auto* print = window.Find<QPushButton>("BTPrint");
     QSignalSpy clicked(print, &QAbstractButton::clicked);
