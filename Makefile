@@ -4,7 +4,7 @@ ASAN_BUILD ?= build-asan
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-fast test-asan run bench package clean
+.PHONY: all deps configure build test test-fast test-asan run bench memory package clean
 
 all: build
 
@@ -44,6 +44,11 @@ bench: build
 	$(BUILD)/bench/upload_timing
 	$(BUILD)/bench/incremental_timing
 	$(BUILD)/bench/upload_cpu
+
+# Peak memory of the window and of vuvictl over hostile pictures (the seed
+# corpus, crafted bitmaps, truncations); fails above 150 MB and 20 MB.
+memory: build
+	$(BUILD)/bench/picture_memory
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
