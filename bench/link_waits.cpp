@@ -1,0 +1,121 @@
+#include "bench/link_waits.h"
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/line_floor.h"
+#include "bench/quiet_host.h"
+#include "bench/samples.h"
+#include "link/posix_serial.h"
+#include "tests/support/pty_peer.h"
+#include "tests/support/serial_driver_model.h"
+
+namespace vuvi::bench {
+
+namespace {
+
+constexpr int kNoReplyRuns = 5;
+constexpr int kTurnaroundFrames = 40;
+
+struct NoReply {
+  double wait_ms;      // ReceiveReply alone
+  double exchange_ms;  // with SendFrame
+};
+
+// Medians of unanswered CLS exchanges on whatever the link opened.
+NoReply NoReplyExchanges(link::Link& link) {
+  std::vector<double> waits, exchanges;
+  for (int i = 0; i < kNoReplyRuns; ++i) {
+    std::array<link::Byte, 101> buffer{0x02, 0x43};
+    const auto start = Steady::now();
+    link.SendFrame(buffer, 2);
+    const auto sent = Steady::now();
+    if (link.ReceiveReply(3, link::kReplyTimeLimitMs, buffer) != link::kResultNoReply) {
+      std::fprintf(stderr, "vuvi_bench: an unanswered exchange got a reply\n");
+      std::exit(1);
+    }
+    waits.push_back(MsSince(sent));
+    exchanges.push_back(MsSince(start));
+  }
+  return {Median(waits), Median(exchanges)};
+}
+
+Figure WaitFigure(const char* name, const NoReply& measured, double expected_ms) {
+  const double ratio = measured.wait_ms / expected_ms;
+  return {.name = name,
+          .ratio = Fixed(ratio, 4),
+          .measured = Fixed(measured.wait_ms, 1) + " ms wait median of " + std::to_string(kNoReplyRuns) +
+                      " (exchange " + Fixed(measured.exchange_ms, 1) + " ms)",
+          .reference = Fixed(expected_ms, 0) + " ms",
+          .goal = "1 ± 0.03",
+          .met = std::abs(ratio - 1.0) <= 0.03};
+}
+
+}  // namespace
+
+std::vector<Figure> MeasureNoReplyWaits() {
+  link::PosixSerialSystem serial;
+  link::SystemClock clock;
+  QuietHost host;
+
+  testing::PtyPeer silent;  // never answers
+  link::Link open_link(serial, clock, host);
+  open_link.SetDeviceOverride(silent.path());
+  if (open_link.OpenPort(2) != 0) {
+    std::fprintf(stderr, "vuvi_bench: %s\n", open_link.LastOpenError().c_str());
+    std::exit(1);
+  }
+  const NoReply with_port = NoReplyExchanges(open_link);
+
+  link::Link no_port_link(serial, clock, host);
+  no_port_link.SetDeviceOverride("/dev/nonexistent-vuvi-port");
+  no_port_link.OpenPort(2);
+  const NoReply without_port = NoReplyExchanges(no_port_link);
+
+  std::printf("no-reply wait: port open %.1f ms, no port %.1f ms (medians of %d)\n", with_port.wait_ms,
+              without_port.wait_ms, kNoReplyRuns);
+  // Two empty reads of 210 ms before the limit is seen; without a port the limit itself.
+  return {WaitFigure("no-reply wait, port open / 420 ms", with_port, 420.0),
+          WaitFigure("no-reply wait, no port / 300 ms", without_port, 300.0)};
+}
+
+std::vector<Figure> MeasureTurnaround() {
+  std::vector<Figure> figures;
+  for (std::size_t n : {2u, 18u}) {
+    link::SystemClock clock;
+    testing::SerialDriverModel driver(testing::Uart16550(), clock);
+    link::PosixSerialSystem serial(driver, clock);
+    QuietHost host;
+    link::Link link(serial, clock, host);
+    link.SetDeviceOverride("/dev/ttyMODEL0");
+    if (link.OpenPort(2) != 0) {
+      std::fprintf(stderr, "vuvi_bench: %s\n", link.LastOpenError().c_str());
+      std::exit(1);
+    }
+    const double target = TurnaroundMs(n);
+    std::vector<double> delays, errors;
+    for (int i = 0; i < kTurnaroundFrames; ++i) {
+      std::array<link::Byte, 101> frame{static_cast<link::Byte>(n), 0x48};
+      link.SendFrame(frame, static_cast<std::int16_t>(n));
+      const double delay = static_cast<double>(*driver.RtsReleasedAt() - *driver.LastStopBit()) / 1e6;
+      delays.push_back(delay);
+      errors.push_back(std::abs(delay - target));
+    }
+    const double median = Median(delays), worst_error = Worst(errors);
+    std::printf("turnaround n = %zu: median %.4f ms, worst error %.4f ms of %d (target %.4f ms)\n", n, median,
+                worst_error, kTurnaroundFrames, target);
+    figures.push_back({.name = "turnaround, " + std::to_string(n + 1) + "-byte frame / (n + 2)/873 s",
+                       .ratio = Fixed(median / target, 4),
+                       .measured = Fixed(median, 3) + " ms median, worst error " + Fixed(worst_error, 3) +
+                                   " ms of " + std::to_string(kTurnaroundFrames),
+                       .reference = Fixed(target, 3) + " ms",
+                       .goal = "error ≤ 0.5 ms worst",
+                       .met = worst_error <= 0.5});
+  }
+  return figures;
+}
+
+}  // namespace vuvi::bench
