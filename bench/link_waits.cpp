@@ -1,5 +1,8 @@
 #include "bench/link_waits.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -82,38 +85,72 @@ std::vector<Figure> MeasureNoReplyWaits() {
           WaitFigure("no-reply wait, no port / 300 ms", without_port, 300.0)};
 }
 
+namespace {
+
+struct Turnarounds {
+  double median_ms;
+  double worst_error_ms;
+};
+
+// Frames of n + 1 bytes on a 16550 driver model that keeps the real
+// clock: how long after the modelled last stop bit RTS was released.
+Turnarounds TimeTurnarounds(std::size_t n) {
+  link::SystemClock clock;
+  testing::SerialDriverModel driver(testing::Uart16550(), clock);
+  link::PosixSerialSystem serial(driver, clock);
+  QuietHost host;
+  link::Link link(serial, clock, host);
+  link.SetDeviceOverride("/dev/ttyMODEL0");
+  if (link.OpenPort(2) != 0) {
+    std::fprintf(stderr, "vuvi_bench: %s\n", link.LastOpenError().c_str());
+    std::exit(1);
+  }
+  const double target = TurnaroundMs(n);
+  std::vector<double> delays, errors;
+  for (int i = 0; i < kTurnaroundFrames; ++i) {
+    std::array<link::Byte, 101> frame{static_cast<link::Byte>(n), 0x48};
+    link.SendFrame(frame, static_cast<std::int16_t>(n));
+    const double delay = static_cast<double>(*driver.RtsReleasedAt() - *driver.LastStopBit()) / 1e6;
+    delays.push_back(delay);
+    errors.push_back(std::abs(delay - target));
+  }
+  return {Median(delays), Worst(errors)};
+}
+
+Figure TurnaroundFigure(const std::string& name, std::size_t n, const Turnarounds& t, bool judged) {
+  const double target = TurnaroundMs(n);
+  return {.name = name,
+          .ratio = Fixed(t.median_ms / target, 4),
+          .measured = Fixed(t.median_ms, 3) + " ms median, worst error " + Fixed(t.worst_error_ms, 3) + " ms of " +
+                      std::to_string(kTurnaroundFrames),
+          .reference = Fixed(target, 3) + " ms",
+          .goal = judged ? "error ≤ 0.5 ms worst" : "",
+          .met = judged ? std::optional<bool>(t.worst_error_ms <= 0.5) : std::nullopt};
+}
+
+}  // namespace
+
 std::vector<Figure> MeasureTurnaround() {
   std::vector<Figure> figures;
   for (std::size_t n : {2u, 18u}) {
-    link::SystemClock clock;
-    testing::SerialDriverModel driver(testing::Uart16550(), clock);
-    link::PosixSerialSystem serial(driver, clock);
-    QuietHost host;
-    link::Link link(serial, clock, host);
-    link.SetDeviceOverride("/dev/ttyMODEL0");
-    if (link.OpenPort(2) != 0) {
-      std::fprintf(stderr, "vuvi_bench: %s\n", link.LastOpenError().c_str());
-      std::exit(1);
-    }
-    const double target = TurnaroundMs(n);
-    std::vector<double> delays, errors;
-    for (int i = 0; i < kTurnaroundFrames; ++i) {
-      std::array<link::Byte, 101> frame{static_cast<link::Byte>(n), 0x48};
-      link.SendFrame(frame, static_cast<std::int16_t>(n));
-      const double delay = static_cast<double>(*driver.RtsReleasedAt() - *driver.LastStopBit()) / 1e6;
-      delays.push_back(delay);
-      errors.push_back(std::abs(delay - target));
-    }
-    const double median = Median(delays), worst_error = Worst(errors);
-    std::printf("turnaround n = %zu: median %.4f ms, worst error %.4f ms of %d (target %.4f ms)\n", n, median,
-                worst_error, kTurnaroundFrames, target);
-    figures.push_back({.name = "turnaround, " + std::to_string(n + 1) + "-byte frame / (n + 2)/873 s",
-                       .ratio = Fixed(median / target, 4),
-                       .measured = Fixed(median, 3) + " ms median, worst error " + Fixed(worst_error, 3) +
-                                   " ms of " + std::to_string(kTurnaroundFrames),
-                       .reference = Fixed(target, 3) + " ms",
-                       .goal = "error ≤ 0.5 ms worst",
-                       .met = worst_error <= 0.5});
+    const Turnarounds t = TimeTurnarounds(n);
+    std::printf("turnaround n = %zu: median %.4f ms, worst error %.4f ms of %d (target %.4f ms)\n", n, t.median_ms,
+                t.worst_error_ms, kTurnaroundFrames, TurnaroundMs(n));
+    figures.push_back(TurnaroundFigure("turnaround, " + std::to_string(n + 1) + "-byte frame / (n + 2)/873 s", n, t,
+                                       true));
+  }
+  // The same where this process may take real-time priority (as with
+  // chrt -f 1): the spin is then not preempted by other work on a busy
+  // machine. Shown, not judged: the tool does not ask for it.
+  sched_param fifo{};
+  fifo.sched_priority = 1;
+  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0) {
+    const Turnarounds t = TimeTurnarounds(18);
+    sched_param normal{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    std::printf("turnaround n = 18 at real-time priority: median %.4f ms, worst error %.4f ms\n", t.median_ms,
+                t.worst_error_ms);
+    figures.push_back(TurnaroundFigure("turnaround, 19-byte frame, at real-time priority (chrt -f 1)", 18, t, false));
   }
   return figures;
 }

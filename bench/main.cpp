@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
-#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -50,6 +49,16 @@ int main(int argc, char* argv[]) {
       rest.push_back(argv[i]);
     }
   }
+  const std::set<std::string> known{"pack", "cls", "upload", "incremental", "no-reply", "turnaround", "cpu", "click"};
+  for (const std::string& name : only) {
+    if (!known.count(name)) {
+      std::fprintf(stderr,
+                   "vuvi_bench: --only takes pack, cls, upload, incremental, no-reply, turnaround, cpu, click; not '%s'\n",
+                   name.c_str());
+      return 2;
+    }
+  }
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);  // each figure as it is measured, also through make
   qInstallMessageHandler(QuietQt);
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qt_argc = static_cast<int>(rest.size());

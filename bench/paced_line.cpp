@@ -1,5 +1,6 @@
 #include "bench/paced_line.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>

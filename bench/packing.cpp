@@ -88,7 +88,7 @@ void Register(const std::string& name, QImage image) {
                                })
       ->Unit(benchmark::kMicrosecond)
       ->MinTime(0.05)
-      ->Repetitions(5)
+      ->Repetitions(9)
       ->ReportAggregatesOnly(true);
 }
 
@@ -104,6 +104,13 @@ std::vector<Figure> MeasurePacking() {
     Register(std::string("pack/") + f.name + "/84x48", Picture(commands::kLcdWidth, commands::kLcdHeight, f.format));
     Register(std::string("pack/") + f.name + "/4000x4000", Picture(kLargeSide, kLargeSide, f.format));
   }
+  // The repetitions of all four in random order, so that what else runs on
+  // the machine meanwhile does not fall on one of them alone.
+  char program[] = "vuvi_bench";
+  char interleave[] = "--benchmark_enable_random_interleaving=true";
+  char* flags[] = {program, interleave, nullptr};
+  int flag_count = 2;
+  benchmark::Initialize(&flag_count, flags);
   std::map<std::string, Measured> kept;
   KeepingReporter reporter(kept);
   benchmark::RunSpecifiedBenchmarks(&reporter);
