@@ -21,7 +21,7 @@ namespace vuvi::bench {
 namespace {
 
 constexpr int kNoReplyRuns = 5;
-constexpr int kTurnaroundFrames = 40;
+constexpr int kTurnaroundFrames = 50;
 
 struct NoReply {
   double wait_ms;      // ReceiveReply alone
@@ -56,36 +56,6 @@ Figure WaitFigure(const char* name, const NoReply& measured, double expected_ms)
           .goal = "1 ± 0.03",
           .met = std::abs(ratio - 1.0) <= 0.03};
 }
-
-}  // namespace
-
-std::vector<Figure> MeasureNoReplyWaits() {
-  link::PosixSerialSystem serial;
-  link::SystemClock clock;
-  QuietHost host;
-
-  testing::PtyPeer silent;  // never answers
-  link::Link open_link(serial, clock, host);
-  open_link.SetDeviceOverride(silent.path());
-  if (open_link.OpenPort(2) != 0) {
-    std::fprintf(stderr, "vuvi_bench: %s\n", open_link.LastOpenError().c_str());
-    std::exit(1);
-  }
-  const NoReply with_port = NoReplyExchanges(open_link);
-
-  link::Link no_port_link(serial, clock, host);
-  no_port_link.SetDeviceOverride("/dev/nonexistent-vuvi-port");
-  no_port_link.OpenPort(2);
-  const NoReply without_port = NoReplyExchanges(no_port_link);
-
-  std::printf("no-reply wait: port open %.1f ms, no port %.1f ms (medians of %d)\n", with_port.wait_ms,
-              without_port.wait_ms, kNoReplyRuns);
-  // Two empty reads of 210 ms before the limit is seen; without a port the limit itself.
-  return {WaitFigure("no-reply wait, port open / 420 ms", with_port, 420.0),
-          WaitFigure("no-reply wait, no port / 300 ms", without_port, 300.0)};
-}
-
-namespace {
 
 struct Turnarounds {
   double median_ms;
@@ -130,14 +100,40 @@ Figure TurnaroundFigure(const std::string& name, std::size_t n, const Turnaround
 
 }  // namespace
 
+std::vector<Figure> MeasureNoReplyWaits() {
+  link::PosixSerialSystem serial;
+  link::SystemClock clock;
+  QuietHost host;
+
+  testing::PtyPeer silent;  // never answers
+  link::Link open_link(serial, clock, host);
+  open_link.SetDeviceOverride(silent.path());
+  if (open_link.OpenPort(2) != 0) {
+    std::fprintf(stderr, "vuvi_bench: %s\n", open_link.LastOpenError().c_str());
+    std::exit(1);
+  }
+  const NoReply with_port = NoReplyExchanges(open_link);
+
+  link::Link no_port_link(serial, clock, host);
+  no_port_link.SetDeviceOverride("/dev/nonexistent-vuvi-port");
+  no_port_link.OpenPort(2);
+  const NoReply without_port = NoReplyExchanges(no_port_link);
+
+  std::printf("no-reply wait: port open %.1f ms, no port %.1f ms (medians of %d)\n", with_port.wait_ms,
+              without_port.wait_ms, kNoReplyRuns);
+  // Two empty reads of 210 ms before the limit is seen; without a port the limit itself.
+  return {WaitFigure("no-reply wait, port open / 420 ms", with_port, 420.0),
+          WaitFigure("no-reply wait, no port / 300 ms", without_port, 300.0)};
+}
+
 std::vector<Figure> MeasureTurnaround() {
   std::vector<Figure> figures;
   for (std::size_t n : {2u, 18u}) {
     const Turnarounds t = TimeTurnarounds(n);
     std::printf("turnaround n = %zu: median %.4f ms, worst error %.4f ms of %d (target %.4f ms)\n", n, t.median_ms,
                 t.worst_error_ms, kTurnaroundFrames, TurnaroundMs(n));
-    figures.push_back(TurnaroundFigure("turnaround, " + std::to_string(n + 1) + "-byte frame / (n + 2)/873 s", n, t,
-                                       true));
+    figures.push_back(
+        TurnaroundFigure("turnaround, " + std::to_string(n + 1) + "-byte frame / (n + 2)/873 s", n, t, true));
   }
   // The same where this process may take real-time priority (as with
   // chrt -f 1): the spin is then not preempted by other work on a busy

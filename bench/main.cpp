@@ -13,8 +13,8 @@
 
 #include "bench/figure_table.h"
 #include "bench/link_waits.h"
-#include "bench/packing.h"
 #include "bench/paced_line.h"
+#include "bench/packing.h"
 #include "bench/window_figures.h"
 
 namespace {
@@ -52,9 +52,10 @@ int main(int argc, char* argv[]) {
   const std::set<std::string> known{"pack", "cls", "upload", "incremental", "no-reply", "turnaround", "cpu", "click"};
   for (const std::string& name : only) {
     if (!known.count(name)) {
-      std::fprintf(stderr,
-                   "vuvi_bench: --only takes pack, cls, upload, incremental, no-reply, turnaround, cpu, click; not '%s'\n",
-                   name.c_str());
+      std::fprintf(
+          stderr,
+          "vuvi_bench: --only takes pack, cls, upload, incremental, no-reply, turnaround, cpu, click; not '%s'\n",
+          name.c_str());
       return 2;
     }
   }
@@ -83,8 +84,8 @@ int main(int argc, char* argv[]) {
   std::printf("\n%s\n%s\n%s", table.c_str(), missed.c_str(), vuvi::bench::RenderMachine(machine).c_str());
   if (!write_path.empty()) {
     std::string error;
-    if (!vuvi::bench::WriteLatestRun(write_path, vuvi::bench::RenderMachine(machine) + "\n" + table + "\n" + missed + "\n",
-                                     &error)) {
+    if (!vuvi::bench::WriteLatestRun(
+            write_path, vuvi::bench::RenderMachine(machine) + "\n" + table + "\n" + missed + "\n", &error)) {
       std::fprintf(stderr, "vuvi_bench: %s\n", error.c_str());
       return 1;
     }

@@ -78,8 +78,7 @@ void Register(const std::string& name, QImage image) {
   benchmark::RegisterBenchmark(name.c_str(),
                                [image](benchmark::State& state) {
                                  for (auto _ : state) {
-                                   benchmark::DoNotOptimize(
-                                       commands::PackDisplayImage(picture::ImagePixels(image)));
+                                   benchmark::DoNotOptimize(commands::PackDisplayImage(picture::ImagePixels(image)));
                                  }
                                  const picture::ImagePixels pixels(image);
                                  CountingSource counting(pixels);

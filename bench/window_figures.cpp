@@ -142,7 +142,8 @@ std::vector<Figure> MeasureClickDelay() {
         std::lock_guard lock(mutex);
         posted.push_back(Steady::now());
       }
-      QMetaObject::invokeMethod(up, [up] { up->click(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          up, [up] { up->click(); }, Qt::QueuedConnection);
     }
   });
   const auto start = Steady::now();
