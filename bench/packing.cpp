@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QImage>
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -47,11 +48,11 @@ QImage Picture(int side_x, int side_y, QImage::Format format) {
 }
 
 struct Measured {
-  double median_us = 0;
+  double least_us = 0;
   long long pixels_read = 0;
 };
 
-// The median processor time of each benchmark, kept while the console
+// The least processor time of each benchmark, kept while the console
 // reporter prints them all.
 class KeepingReporter final : public benchmark::ConsoleReporter {
  public:
@@ -59,11 +60,12 @@ class KeepingReporter final : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
-      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "median") continue;
+      if (run.run_type != Run::RT_Aggregate || run.aggregate_name != "min") continue;
       Measured& m = kept_[run.run_name.function_name];
-      // Processor time: on a shared machine the wall time also counts
-      // whoever else had the core.
-      m.median_us = run.GetAdjustedCPUTime();
+      // Processor time, and the least of the repetitions: on a shared
+      // machine others only ever add to it (the wall time counts whoever
+      // else had the core, the processor time their traces in the caches).
+      m.least_us = run.GetAdjustedCPUTime();
       if (auto it = run.counters.find("pixels_read"); it != run.counters.end()) {
         m.pixels_read = static_cast<long long>(it->second.value);
       }
@@ -86,8 +88,9 @@ void Register(const std::string& name, QImage image) {
                                  state.counters["pixels_read"] = static_cast<double>(counting.reads());
                                })
       ->Unit(benchmark::kMicrosecond)
-      ->MinTime(0.05)
-      ->Repetitions(9)
+      ->MinTime(0.03)
+      ->Repetitions(15)
+      ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
       ->ReportAggregatesOnly(true);
 }
 
@@ -120,11 +123,11 @@ std::vector<Figure> MeasurePacking() {
   for (const Format& f : formats) {
     const Measured small = kept[std::string("pack/") + f.name + "/84x48"];
     const Measured large = kept[std::string("pack/") + f.name + "/4000x4000"];
-    const double ratio = small.median_us > 0 ? large.median_us / small.median_us : 0;
+    const double ratio = small.least_us > 0 ? large.least_us / small.least_us : 0;
     const bool only_needed = small.pixels_read == kPixels && large.pixels_read == kPixels;
     figures.push_back({.name = std::string("packing from a 4000 × 4000 ") + f.name + " picture / from 84 × 48",
                        .ratio = Fixed(ratio, 3),
-                       .measured = Fixed(large.median_us, 1) + " µs vs " + Fixed(small.median_us, 1) + " µs CPU; " +
+                       .measured = Fixed(large.least_us, 1) + " µs vs " + Fixed(small.least_us, 1) + " µs CPU; " +
                                    std::to_string(large.pixels_read) + " and " + std::to_string(small.pixels_read) +
                                    " pixels read",
                        .reference = "packing from an 84 × 48 picture",
