@@ -28,6 +28,15 @@ std::string Pad(const std::string& text, std::size_t width) {
   return text + std::string(width - std::min(width, Columns(text)), ' ');
 }
 
+bool Virtualised() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line)) {
+    if (line.rfind("flags", 0) == 0) return (line + " ").find(" hypervisor ") != std::string::npos;
+  }
+  return false;
+}
+
 std::string CpuModel() {
   std::ifstream cpuinfo("/proc/cpuinfo");
   std::string line;
@@ -58,6 +67,7 @@ Machine DescribeMachine() {
   Machine machine;
   machine.cpu = CpuModel();
   machine.cores = std::thread::hardware_concurrency();
+  machine.virtualised = Virtualised();
   utsname name{};
   if (::uname(&name) == 0) machine.kernel = std::string(name.sysname) + " " + name.release + " " + name.machine;
   machine.load_before = LoadAverages();
@@ -107,7 +117,7 @@ std::string RenderTable(const std::vector<Figure>& figures) {
 std::string RenderMachine(const Machine& m) {
   std::ostringstream out;
   out << "- when: " << m.date << "\n"
-      << "- CPU: " << m.cpu << ", " << m.cores << " cores\n"
+      << "- CPU: " << m.cpu << ", " << m.cores << " cores" << (m.virtualised ? ", a virtual machine" : "") << "\n"
       << "- kernel: " << m.kernel << "\n"
       << "- load average (1, 5, 15 min): " << m.load_before << " before, " << m.load_after << " after\n"
       << "- build: " << m.build << "\n";

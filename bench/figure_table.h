@@ -21,6 +21,7 @@ struct Figure {
 struct Machine {
   std::string cpu;
   unsigned cores = 0;
+  bool virtualised = false;  // its processors are a hypervisor's
   std::string kernel;
   std::string load_before;  // load averages over 1, 5, 15 minutes
   std::string load_after;
