@@ -38,12 +38,9 @@ run: build
 package: build
 	cmake --build $(BUILD) --target package
 
+# Every figure against the line's floor, in one table; also into BENCHMARKS.md.
 bench: build
-	$(BUILD)/bench/vuvi_bench
-	$(BUILD)/bench/link_timing
-	$(BUILD)/bench/upload_timing
-	$(BUILD)/bench/incremental_timing
-	$(BUILD)/bench/upload_cpu
+	$(BUILD)/bench/vuvi_bench --write BENCHMARKS.md
 
 # Peak memory of the window and of vuvictl over hostile pictures (the seed
 # corpus, crafted bitmaps, truncations); fails above 150 MB and 20 MB.

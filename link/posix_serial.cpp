@@ -184,15 +184,24 @@ class PosixSerialPort final : public SerialPort {
         const LineStatus status = ReadLineStatus();
         const std::int64_t now = clock_.Counter();
         // Never before the frame's line time: ftdi_sio answers from the
-        // adapter's last status report, which may predate the write.
-        if (status == LineStatus::Empty) return std::max(now, on_line_until);
+        // adapter's last status report, which may predate the write. The
+        // rest of the line time is slept, as on the other path; the
+        // turnaround's spin covers the margin.
+        if (status == LineStatus::Empty) {
+          if (on_line_until - now > margin) clock_.SleepFor(CounterToDuration(clock_, on_line_until - margin - now));
+          return std::max(now, on_line_until);
+        }
         if (status == LineStatus::HungUp) return std::nullopt;
         if (status == LineStatus::Refused) {
           line_status_refused_ = true;
           break;
         }
         if (now >= deadline) return std::nullopt;
-        // Nothing to learn while the frame is surely still on the line.
+        // Around the moment the last stop bit is due the register is read
+        // again at once: a sleep would find it up to a step, and a
+        // scheduler's wake-up, late. Before that there is nothing to learn;
+        // after it (a driver that reports late) it is read in steps.
+        if (now >= on_line_until - margin && now < on_line_until + margin) continue;
         const std::int64_t wake = std::min(std::max(now + step, on_line_until - margin), deadline);
         clock_.SleepFor(CounterToDuration(clock_, wake - now));
       }

@@ -80,6 +80,33 @@ INSTANTIATE_TEST_SUITE_P(Drivers, TurnaroundTest,
                                            TurnaroundCase{"UsbWithoutLsr_19Bytes", testing::UsbAdapterWithoutLsr, 18}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Sleeps end late on a real machine (timer slack, the wake-up). The 16550's
+// last stop bit is still found at once, so RTS drops on the dot.
+TEST(SerialDrivers, TheLastStopBitIsFoundAtOnceThoughSleepsEndLate) {
+  for (std::int16_t n : {2, 18}) {
+    DriverRig rig(testing::Uart16550());
+    rig.clock.sleep_overshoot = 80'000;
+    ASSERT_EQ(rig.link.OpenPort(2), 0);
+    rig.Send(n);
+    const double late_ms =
+        static_cast<double>(*rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit()) / kMs - (n + 2) * 1000.0 / 873.0;
+    EXPECT_GE(late_ms, 0.0) << n;
+    EXPECT_LT(late_ms, 0.02) << n;
+  }
+  // ftdi_sio answers from a status report that may predate the write:
+  // "empty" before the frame can have left. The rest of its line time is
+  // slept, not spun.
+  DriverRig ftdi(testing::FtdiAdapter());
+  ftdi.clock.sleep_overshoot = 80'000;
+  ASSERT_EQ(ftdi.link.OpenPort(2), 0);
+  const std::int64_t slept_before = ftdi.clock.slept, before = ftdi.clock.Now();
+  ftdi.Send(18);
+  const std::int64_t awake = (ftdi.clock.Now() - before) - (ftdi.clock.slept - slept_before);
+  const std::int64_t turnaround = 20'000 * kMs / 873;
+  EXPECT_GE(*ftdi.driver.RtsReleasedAt() - *ftdi.driver.LastStopBit(), turnaround);
+  EXPECT_LT(awake, kMs + turnaround + kMs / 2);
+}
+
 // An adapter whose line status comes from periodic reports: stale right
 // after the write, late after it. RTS is never released early for it, and
 // late by at most one report.

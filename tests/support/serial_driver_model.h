@@ -26,12 +26,17 @@ namespace vuvi::testing {
 class ModelClock final : public link::Clock {
  public:
   std::int64_t read_cost = 1'000;  // 1 us
+  // Each sleep ends this much late, as a real timer's slack and wake-up make it.
+  std::int64_t sleep_overshoot = 0;
+  std::int64_t slept = 0;  // all sleeps together, overshoot included
 
   std::int64_t CounterFrequency() override { return 1'000'000'000; }
   std::int64_t Counter() override { return now_ += read_cost; }
   std::uint32_t TickCount() override { return static_cast<std::uint32_t>(now_ / 1'000'000); }
   void SleepFor(std::chrono::nanoseconds duration) override {
-    if (duration.count() > 0) now_ += duration.count();
+    if (duration.count() <= 0) return;
+    now_ += duration.count() + sleep_overshoot;
+    slept += duration.count() + sleep_overshoot;
   }
   std::int64_t Now() const { return now_; }  // without moving it
 

@@ -1,0 +1,154 @@
+#include "bench/link_waits.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/line_floor.h"
+#include "bench/quiet_host.h"
+#include "bench/samples.h"
+#include "link/posix_serial.h"
+#include "tests/support/pty_peer.h"
+#include "tests/support/serial_driver_model.h"
+
+namespace vuvi::bench {
+
+namespace {
+
+constexpr int kNoReplyRuns = 5;
+constexpr int kTurnaroundFrames = 50;
+
+struct NoReply {
+  double wait_ms;      // ReceiveReply alone
+  double exchange_ms;  // with SendFrame
+};
+
+// Medians of unanswered CLS exchanges on whatever the link opened.
+NoReply NoReplyExchanges(link::Link& link) {
+  std::vector<double> waits, exchanges;
+  for (int i = 0; i < kNoReplyRuns; ++i) {
+    std::array<link::Byte, 101> buffer{0x02, 0x43};
+    const auto start = Steady::now();
+    link.SendFrame(buffer, 2);
+    const auto sent = Steady::now();
+    if (link.ReceiveReply(3, link::kReplyTimeLimitMs, buffer) != link::kResultNoReply) {
+      std::fprintf(stderr, "vuvi_bench: an unanswered exchange got a reply\n");
+      std::exit(1);
+    }
+    waits.push_back(MsSince(sent));
+    exchanges.push_back(MsSince(start));
+  }
+  return {Median(waits), Median(exchanges)};
+}
+
+Figure WaitFigure(const char* name, const NoReply& measured, double expected_ms) {
+  const double ratio = measured.wait_ms / expected_ms;
+  return {.name = name,
+          .ratio = Fixed(ratio, 4),
+          .measured = Fixed(measured.wait_ms, 1) + " ms wait median of " + std::to_string(kNoReplyRuns) +
+                      " (exchange " + Fixed(measured.exchange_ms, 1) + " ms)",
+          .reference = Fixed(expected_ms, 0) + " ms",
+          .goal = "1 ± 0.03",
+          .met = std::abs(ratio - 1.0) <= 0.03};
+}
+
+struct Turnarounds {
+  double median_ms;
+  double worst_error_ms;
+};
+
+// Frames of n + 1 bytes on a 16550 driver model that keeps the real
+// clock: how long after the modelled last stop bit RTS was released.
+Turnarounds TimeTurnarounds(std::size_t n) {
+  link::SystemClock clock;
+  testing::SerialDriverModel driver(testing::Uart16550(), clock);
+  link::PosixSerialSystem serial(driver, clock);
+  QuietHost host;
+  link::Link link(serial, clock, host);
+  link.SetDeviceOverride("/dev/ttyMODEL0");
+  if (link.OpenPort(2) != 0) {
+    std::fprintf(stderr, "vuvi_bench: %s\n", link.LastOpenError().c_str());
+    std::exit(1);
+  }
+  const double target = TurnaroundMs(n);
+  std::vector<double> delays, errors;
+  for (int i = 0; i < kTurnaroundFrames; ++i) {
+    std::array<link::Byte, 101> frame{static_cast<link::Byte>(n), 0x48};
+    link.SendFrame(frame, static_cast<std::int16_t>(n));
+    const double delay = static_cast<double>(*driver.RtsReleasedAt() - *driver.LastStopBit()) / 1e6;
+    delays.push_back(delay);
+    errors.push_back(std::abs(delay - target));
+  }
+  return {Median(delays), Worst(errors)};
+}
+
+Figure TurnaroundFigure(const std::string& name, std::size_t n, const Turnarounds& t, bool judged) {
+  const double target = TurnaroundMs(n);
+  return {.name = name,
+          .ratio = Fixed(t.median_ms / target, 4),
+          .measured = Fixed(t.median_ms, 3) + " ms median, worst error " + Fixed(t.worst_error_ms, 3) + " ms of " +
+                      std::to_string(kTurnaroundFrames),
+          .reference = Fixed(target, 3) + " ms",
+          .goal = judged ? "error ≤ 0.5 ms worst" : "",
+          .met = judged ? std::optional<bool>(t.worst_error_ms <= 0.5) : std::nullopt};
+}
+
+}  // namespace
+
+std::vector<Figure> MeasureNoReplyWaits() {
+  link::PosixSerialSystem serial;
+  link::SystemClock clock;
+  QuietHost host;
+
+  testing::PtyPeer silent;  // never answers
+  link::Link open_link(serial, clock, host);
+  open_link.SetDeviceOverride(silent.path());
+  if (open_link.OpenPort(2) != 0) {
+    std::fprintf(stderr, "vuvi_bench: %s\n", open_link.LastOpenError().c_str());
+    std::exit(1);
+  }
+  const NoReply with_port = NoReplyExchanges(open_link);
+
+  link::Link no_port_link(serial, clock, host);
+  no_port_link.SetDeviceOverride("/dev/nonexistent-vuvi-port");
+  no_port_link.OpenPort(2);
+  const NoReply without_port = NoReplyExchanges(no_port_link);
+
+  std::printf("no-reply wait: port open %.1f ms, no port %.1f ms (medians of %d)\n", with_port.wait_ms,
+              without_port.wait_ms, kNoReplyRuns);
+  // Two empty reads of 210 ms before the limit is seen; without a port the limit itself.
+  return {WaitFigure("no-reply wait, port open / 420 ms", with_port, 420.0),
+          WaitFigure("no-reply wait, no port / 300 ms", without_port, 300.0)};
+}
+
+std::vector<Figure> MeasureTurnaround() {
+  std::vector<Figure> figures;
+  for (std::size_t n : {2u, 18u}) {
+    const Turnarounds t = TimeTurnarounds(n);
+    std::printf("turnaround n = %zu: median %.4f ms, worst error %.4f ms of %d (target %.4f ms)\n", n, t.median_ms,
+                t.worst_error_ms, kTurnaroundFrames, TurnaroundMs(n));
+    figures.push_back(
+        TurnaroundFigure("turnaround, " + std::to_string(n + 1) + "-byte frame / (n + 2)/873 s", n, t, true));
+  }
+  // The same where this process may take real-time priority (as with
+  // chrt -f 1): the spin is then not preempted by other work on a busy
+  // machine. Shown, not judged: the tool does not ask for it.
+  sched_param fifo{};
+  fifo.sched_priority = 1;
+  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0) {
+    const Turnarounds t = TimeTurnarounds(18);
+    sched_param normal{};
+    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
+    std::printf("turnaround n = 18 at real-time priority: median %.4f ms, worst error %.4f ms\n", t.median_ms,
+                t.worst_error_ms);
+    figures.push_back(TurnaroundFigure("turnaround, 19-byte frame, at real-time priority (chrt -f 1)", 18, t, false));
+  }
+  return figures;
+}
+
+}  // namespace vuvi::bench

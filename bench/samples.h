@@ -1,0 +1,27 @@
+// Timed samples and what the table takes from them.
+#pragma once
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+namespace vuvi::bench {
+
+using Steady = std::chrono::steady_clock;
+
+inline double MsSince(Steady::time_point start) {
+  return std::chrono::duration<double, std::milli>(Steady::now() - start).count();
+}
+
+inline double Median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const std::size_t mid = values.size() / 2;
+  return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
+
+inline double Worst(const std::vector<double>& values) {
+  return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+}  // namespace vuvi::bench
