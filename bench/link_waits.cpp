@@ -1,7 +1,5 @@
 #include "bench/link_waits.h"
 
-#include <pthread.h>
-#include <sched.h>
 
 #include <array>
 #include <cmath>
@@ -134,19 +132,6 @@ std::vector<Figure> MeasureTurnaround() {
                 t.worst_error_ms, kTurnaroundFrames, TurnaroundMs(n));
     figures.push_back(
         TurnaroundFigure("turnaround, " + std::to_string(n + 1) + "-byte frame / (n + 2)/873 s", n, t, true));
-  }
-  // The same where this process may take real-time priority (as with
-  // chrt -f 1): the spin is then not preempted by other work on a busy
-  // machine. Shown, not judged: the tool does not ask for it.
-  sched_param fifo{};
-  fifo.sched_priority = 1;
-  if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &fifo) == 0) {
-    const Turnarounds t = TimeTurnarounds(18);
-    sched_param normal{};
-    pthread_setschedparam(pthread_self(), SCHED_OTHER, &normal);
-    std::printf("turnaround n = 18 at real-time priority: median %.4f ms, worst error %.4f ms\n", t.median_ms,
-                t.worst_error_ms);
-    figures.push_back(TurnaroundFigure("turnaround, 19-byte frame, at real-time priority (chrt -f 1)", 18, t, false));
   }
   return figures;
 }

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <thread>
 
+#include "link/keyed_line_priority.h"
+
 namespace vuvi::link {
 
 namespace {
@@ -125,6 +127,7 @@ void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
   // stop bit, so the terminal sees the bus released only once it can answer.
   const double characters = static_cast<double>(count) + 2.0;
   if (SerialPort* port = PortHandle.get()) {
+    const KeyedLinePriority priority;
     port->Escape(ModemLine::SetRts);
     port->Purge(Queue::Output);
     port->Purge(Queue::Input);

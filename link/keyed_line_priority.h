@@ -1,0 +1,27 @@
+// While RTS is keyed the bus belongs to us, and a thread taken off its
+// processor for a scheduler tick releases it milliseconds late: the
+// terminal's answer then meets a transmitter that is still driving the
+// line. Where the system lets this process (root, or an rtprio limit), the
+// thread runs at the lowest real-time priority for that stretch only.
+#pragma once
+
+#include <sched.h>
+
+namespace vuvi::link {
+
+class KeyedLinePriority {
+ public:
+  KeyedLinePriority();   // raises the calling thread where permitted, else nothing
+  ~KeyedLinePriority();  // puts back what the thread had
+  KeyedLinePriority(const KeyedLinePriority&) = delete;
+  KeyedLinePriority& operator=(const KeyedLinePriority&) = delete;
+
+  bool Raised() const { return raised_; }
+
+ private:
+  bool raised_ = false;
+  int policy_ = SCHED_OTHER;  // as sched_getscheduler gives it
+  sched_param param_{};
+};
+
+}  // namespace vuvi::link

@@ -1,0 +1,29 @@
+#include "link/keyed_line_priority.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace vuvi::link {
+namespace {
+
+int Policy() {
+  return sched_getscheduler(0) & ~SCHED_RESET_ON_FORK;
+}
+
+// Real-time only for the keyed stretch, whether or not the system allowed
+// it; another thread is never touched.
+TEST(KeyedLinePriority, RaisesOnlyTheStretchAndOnlyThisThread) {
+  ASSERT_EQ(Policy(), SCHED_OTHER);
+  int other_thread_inside = -1;
+  {
+    const KeyedLinePriority priority;
+    EXPECT_EQ(Policy(), priority.Raised() ? SCHED_FIFO : SCHED_OTHER);
+    std::thread([&] { other_thread_inside = Policy(); }).join();
+  }
+  EXPECT_EQ(Policy(), SCHED_OTHER);
+  EXPECT_EQ(other_thread_inside, SCHED_OTHER) << "threads started meanwhile must not inherit it";
+}
+
+}  // namespace
+}  // namespace vuvi::link
