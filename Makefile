@@ -1,10 +1,12 @@
 # The two everyday commands: `make run` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-fast test-asan run bench package clean
+.PHONY: all deps configure build test test-fast test-asan run bench package fuzz soak clean
 
 all: build
 
@@ -45,5 +47,13 @@ bench: build
 	$(BUILD)/bench/incremental_timing
 	$(BUILD)/bench/upload_cpu
 
+# Each fuzz target for FUZZ_SECONDS, built with clang, libFuzzer and the
+# sanitizers in a tree of its own; findings end up in $(FUZZ_BUILD)/fuzz-findings/.
+fuzz:
+	@scripts/install-deps --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUVI_FUZZ=ON -DVUVI_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzzers $(FUZZ_BUILD)
+
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
