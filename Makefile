@@ -3,6 +3,7 @@ BUILD      ?= build
 ASAN_BUILD ?= build-asan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
+SOAK_EXCHANGES ?= 20000
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
@@ -54,6 +55,11 @@ fuzz:
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUVI_FUZZ=ON -DVUVI_BENCH=OFF
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
 	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzzers $(FUZZ_BUILD)
+
+# Exchanges against a kwelosim with a random fault on one in ten; the seed
+# is printed, SOAK_SEED=... repeats a run.
+soak: build
+	$(BUILD)/tests/reliability/soak --exchanges $(SOAK_EXCHANGES) $(if $(SOAK_SEED),--seed $(SOAK_SEED))
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)
