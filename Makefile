@@ -7,7 +7,7 @@ SOAK_EXCHANGES ?= 20000
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-fast test-asan run bench package fuzz soak clean
+.PHONY: all deps configure build test test-fast test-asan run bench memory package fuzz soak clean
 
 all: build
 
@@ -60,6 +60,11 @@ fuzz:
 # is printed, SOAK_SEED=... repeats a run.
 soak: build
 	$(BUILD)/tests/reliability/soak --exchanges $(SOAK_EXCHANGES) $(if $(SOAK_SEED),--seed $(SOAK_SEED))
+
+# Peak memory of the window and of vuvictl over hostile pictures (the seed
+# corpus, crafted bitmaps, truncations); fails above 150 MB and 20 MB.
+memory: build
+	$(BUILD)/bench/picture_memory
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -27,9 +27,11 @@ constexpr char kDescription[] =
     "                           put -- before a TEXT that starts with -\n"
     "  graphics HEX...          bytes as hex pairs, e.g. \"ff 00 81\"; at most 16 are sent\n"
     "  keys                     prints the five key bytes, e.g. \"1F 00 00 00 00 \"\n"
-    "  image FILE               packs a BMP picture and uploads it in 32 chunks\n"
-    "  pack FILE [--format hex|c|bin|ascii] [--threshold N]\n"
-    "                           prints the 504-byte display image; needs no port\n"
+    "  image FILE [PICTURE OPTIONS]\n"
+    "                           packs a picture and uploads it in 32 chunks\n"
+    "  pack FILE [--format hex|c|bin|ascii|png] [--output OUT] [PICTURE OPTIONS]\n"
+    "                           writes the 504-byte display image (png: the LCD as\n"
+    "                           84x48 pixels) to stdout or OUT; needs no port\n"
     "  text [--row R] [--clear] TEXT\n"
     "                           word-wrapped over the LCD's 6 rows of 14 characters\n"
     "                           from row R (0-5, default 0); \\n starts a new row;\n"
@@ -57,15 +59,26 @@ constexpr char kDescription[] =
     "The device: --port, else $VUVI_PORT, else COM2 (/dev/ttyS1). COM1..COMn name\n"
     "/dev/ttyS0..; anything else is taken as a device path.\n"
     "\n"
-    "pack counts only exactly black pixels as black, as the upload does. With\n"
-    "--threshold N a pixel is black when its luminance (299 R + 587 G + 114 B) / 1000\n"
-    "is below N (0-255).\n"
+    "Pictures: any format Qt reads (BMP, PNG, JPEG, GIF, PBM/PGM/PPM, ICO, ...), told\n"
+    "by content; FILE - reads standard input. Picture options:\n"
+    "  --fit                    scale into 84x48 keeping the aspect ratio, centred on\n"
+    "                           white (else the picture is cut at 84x48 from the top left)\n"
+    "  --threshold N            black where the luminance (299 R + 587 G + 114 B) / 1000\n"
+    "                           is below N (0-255)\n"
+    "  --dither floyd-steinberg|atkinson|ordered\n"
+    "                           dither the luminance instead\n"
+    "  --invert                 swap black and white in the picture\n"
+    "Without --threshold or --dither only exactly black pixels are black, as in the\n"
+    "window. A picture that is not 84x48, and one that leaves the LCD all white,\n"
+    "is reported on stderr. A picture may have at most 16,777,216 pixels (as many\n"
+    "as 4096x4096). E.g.:\n"
+    "  vuvictl pack photo.jpg --fit --dither floyd-steinberg --format png -o lcd.png\n"
     "\n"
     "Exit status: 0 the terminal accepted every exchange; 1 it refused one, gave no\n"
     "reply or no valid reply frame; 2 usage error or a picture that cannot be used;\n"
     "3 the port cannot be opened; 4 standard output cannot be written (a full\n"
-    "disk, a closed stdout); 130 stopped by Ctrl-C, SIGTERM or SIGHUP: the exchange\n"
-    "under way is finished first, image sends no further chunk.";
+    "disk, a closed stdout), nor pack's OUT; 130 stopped by Ctrl-C, SIGTERM or\n"
+    "SIGHUP: the exchange under way is finished first, image sends no further chunk.";
 
 struct GlobalOptions {
   QCommandLineOption port{"port", "Serial device to use, e.g. /dev/ttyUSB0.", "DEVICE"};
@@ -218,22 +231,28 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   invocation.command = found->command;
   global_options.Collect(global, invocation);
 
-  QCommandLineParser sub;
-  sub.addOption(help);
-  global_options.AddTo(sub);
-  const QCommandLineOption format{"format", "Output format of pack: hex, c, bin or ascii.", "FORMAT", "hex"};
-  const QCommandLineOption threshold{"threshold", "Luminance below N counts as black.", "N"};
-  if (found->command == Command::Pack) sub.addOptions({format, threshold});
+  const QCommandLineOption format{"format", "Output format of pack: hex, c, bin, ascii or png.", "FORMAT", "hex"};
+  const QCommandLineOption output{{"o", "output"}, "Write pack's output to this file.", "OUT"};
+  const PictureOptionSet picture_options;
   const QCommandLineOption changed{"changed", "image, in a session: send only what differs from the last picture."};
   const QCommandLineOption watch{"watch", "keys: print each new key as it comes."};
   const QCommandLineOption interval{"interval", "keys --watch: milliseconds between polls.", "MS"};
   const QCommandLineOption row{"row", "text: the first row, 0-5.", "R"};
   const QCommandLineOption clear{"clear", "text: clear the screen first."};
   const QCommandLineOption keep_going{"keep-going", "run: go on after a line that fails."};
-  if (found->command == Command::Image) sub.addOption(changed);
-  if (found->command == Command::Keys) sub.addOptions({watch, interval});
-  if (found->command == Command::Text) sub.addOptions({row, clear});
-  if (found->command == Command::Run) sub.addOption(keep_going);
+  // The options the command's own words may hold.
+  const auto add_command_options = [&](QCommandLineParser& parser) {
+    parser.addOption(help);
+    global_options.AddTo(parser);
+    if (found->command == Command::Pack) parser.addOptions({format, output});
+    if (found->command == Command::Pack || found->command == Command::Image) picture_options.AddTo(parser);
+    if (found->command == Command::Image) parser.addOption(changed);
+    if (found->command == Command::Keys) parser.addOptions({watch, interval});
+    if (found->command == Command::Text) parser.addOptions({row, clear});
+    if (found->command == Command::Run) parser.addOption(keep_going);
+  };
+  QCommandLineParser sub;
+  add_command_options(sub);
   QStringList sub_arguments = positional.mid(1);
   // The command's words are the tail of the command line. A "--" just before
   // them was taken by the first parser; put back, it keeps "-x" a text for
@@ -253,7 +272,17 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   if (!sub.parse(sub_arguments)) {
     const bool takes_text =
         found->command == Command::Print || found->command == Command::Image || found->command == Command::Pack;
-    if (const auto word = takes_text ? TextTakenForOption(sub_arguments, sub.unknownOptionNames()) : std::nullopt) {
+    auto word = takes_text ? TextTakenForOption(sub_arguments, sub.unknownOptionNames()) : std::nullopt;
+    // Only where it is the TEXT or FILE the command is missing: with that
+    // word left out, nothing else would be there to take its place.
+    if (word) {
+      QStringList without = sub_arguments;
+      without.removeOne(*word);
+      QCommandLineParser retry;
+      add_command_options(retry);
+      if (!retry.parse(without) || !retry.positionalArguments().isEmpty()) word.reset();
+    }
+    if (word) {
       const char* kind = found->command == Command::Print ? "TEXT" : "FILE";
       return UsageError(what + ": " + Quoted(*word) + " was read as an option; a " + kind +
                         " that starts with '-' goes after --: vuvictl " + what + " -- " + Quoted(*word));
@@ -350,8 +379,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     }
 
     case Command::Image:
-      if (auto error = expect_count(1, "FILE")) return *error;
+      if (auto error = expect_count(1, "FILE [PICTURE OPTIONS]")) return *error;
       invocation.file = args[0].toStdString();
+      if (auto error = picture_options.Collect(sub, invocation.picture)) return UsageError(what + ": " + *error);
       invocation.changed = sub.isSet(changed);
       break;
 
@@ -377,8 +407,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
       break;
 
     case Command::Pack: {
-      if (auto error = expect_count(1, "FILE [--format hex|c|bin|ascii] [--threshold N]")) return *error;
+      if (auto error = expect_count(1, "FILE [--format hex|c|bin|ascii|png] [--output OUT] [PICTURE OPTIONS]")) {
+        return *error;
+      }
       invocation.file = args[0].toStdString();
+      if (auto error = picture_options.Collect(sub, invocation.picture)) return UsageError(what + ": " + *error);
       const QString chosen = sub.value(format);
       if (chosen == "hex") {
         invocation.format = PackFormat::Hex;
@@ -388,14 +421,14 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
         invocation.format = PackFormat::Bin;
       } else if (chosen == "ascii") {
         invocation.format = PackFormat::Ascii;
+      } else if (chosen == "png") {
+        invocation.format = PackFormat::Png;
       } else {
-        return UsageError("pack: --format must be hex, c, bin or ascii, not " + Quoted(chosen));
+        return UsageError("pack: --format must be hex, c, bin, ascii or png, not " + Quoted(chosen));
       }
-      if (sub.isSet(threshold)) {
-        invocation.threshold = ParseNumber(sub.value(threshold), 0, 255);
-        if (!invocation.threshold) {
-          return UsageError("pack: --threshold must be a number from 0 to 255, not " + Quoted(sub.value(threshold)));
-        }
+      if (sub.isSet(output)) {
+        invocation.output = sub.value(output).toStdString();
+        if (invocation.output.empty()) return UsageError("pack: --output needs a file name");
       }
       break;
     }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/picture_options.h"
+
 namespace vuvi::cli {
 
 enum class Command {
@@ -26,7 +28,7 @@ enum class Command {
   Run,
 };
 
-enum class PackFormat { Hex, C, Bin, Ascii };
+enum class PackFormat { Hex, C, Bin, Ascii, Png };
 
 // The cursor range the window's arrow buttons allow.
 inline constexpr int kMaxCursorX = 84;
@@ -48,16 +50,16 @@ struct Invocation {
   std::uint8_t x = 0, y = 0;        // text-cursor, graphics-cursor
   std::string text;                 // print, UTF-8
   std::vector<std::uint8_t> bytes;  // graphics, every byte given
-  std::string file;                 // image, pack
+  std::string file;                 // image, pack; "-" for standard input
+  PictureOptions picture;           // image, pack
   PackFormat format = PackFormat::Hex;
-  std::optional<int> threshold;  // pack
-
   bool changed = false;                       // image --changed: only what differs (in a session)
   bool watch = false;                         // keys --watch
   int interval_ms = kDefaultWatchIntervalMs;  // keys --watch --interval
   int row = 0;                                // text --row
   bool clear = false;                         // text --clear
   bool keep_going = false;                    // run --keep-going; file is the script, "-" for stdin
+  std::string output;  // pack --output; empty for standard output
 };
 
 struct ParsedCommandLine {

@@ -1,6 +1,10 @@
 #include "cli/pack_formats.h"
 
+#include <QBuffer>
+#include <QImage>
+#include <QSaveFile>
 #include <cstdio>
+#include <sstream>
 
 #include "link/frame.h"
 
@@ -50,6 +54,18 @@ void WriteAscii(std::ostream& out, const commands::DisplayImage& image) {
   }
 }
 
+void WritePng(std::ostream& out, const commands::DisplayImage& image) {
+  QImage lcd(kLcdWidth, kLcdHeight, QImage::Format_Mono);
+  lcd.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+  for (int y = 0; y < kLcdHeight; ++y) {
+    for (int x = 0; x < kLcdWidth; ++x) lcd.setPixel(x, y, IsBlack(image, x, y) ? 1 : 0);
+  }
+  QBuffer png;
+  png.open(QIODevice::WriteOnly);
+  lcd.save(&png, "PNG");
+  out.write(png.data().constData(), png.data().size());
+}
+
 }  // namespace
 
 void WriteDisplayImage(std::ostream& out, const commands::DisplayImage& image, PackFormat format) {
@@ -60,8 +76,22 @@ void WriteDisplayImage(std::ostream& out, const commands::DisplayImage& image, P
       out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
       break;
     case PackFormat::Ascii: WriteAscii(out, image); break;
+    case PackFormat::Png: WritePng(out, image); break;
   }
   out.flush();
+}
+
+std::optional<std::string> WriteDisplayImageFile(const std::string& path, const commands::DisplayImage& image,
+                                                 PackFormat format) {
+  std::ostringstream bytes;
+  WriteDisplayImage(bytes, image, format);
+  const std::string data = bytes.str();
+  QSaveFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::WriteOnly) ||
+      file.write(data.data(), static_cast<qint64>(data.size())) != qint64(data.size()) || !file.commit()) {
+    return "cannot write " + path + ": " + file.errorString().toStdString();
+  }
+  return std::nullopt;
 }
 
 }  // namespace vuvi::cli

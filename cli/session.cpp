@@ -9,11 +9,10 @@
 #include <ostream>
 #include <streambuf>
 
-#include "cli/bitmap_file.h"
 #include "cli/exit_status.h"
+#include "cli/lcd_picture.h"
 #include "cli/progress_bar.h"
 #include "cli/shell_words.h"
-#include "picture/image_pixels.h"
 
 namespace vuvi::cli {
 
@@ -247,14 +246,15 @@ int Session::RunLine(int number, const std::string& text, commands::TerminalComm
   printer.SetQuiet(invocation.quiet);
   printer.SetTimestamps(invocation.timestamps);
 
-  QImage picture;
+  commands::DisplayImage picture{};
   if (invocation.command == Command::Image || invocation.command == Command::Pack) {
-    BitmapLoad load = LoadBitmapFile(invocation.file);
-    if (!load.error.empty()) {
-      err << "vuvictl: " << load.error << std::endl;
+    const PreparedPicture prepared = PreparePicture(invocation.file, invocation.picture);
+    if (!prepared.image) {
+      err << "vuvictl: " << prepared.error << std::endl;
       return kExitUsage;
     }
-    picture = std::move(load.image);
+    for (const std::string& note : prepared.notes) err << "vuvictl: " << note << std::endl;
+    picture = *prepared.image;
   }
   const int status = invocation.command == Command::Image ? Image(invocation, picture, line_console, commands, printer)
                                                           : run_line(invocation, picture, line_console);
@@ -262,12 +262,13 @@ int Session::RunLine(int number, const std::string& text, commands::TerminalComm
   return status;
 }
 
-int Session::Image(const Invocation& line, const QImage& picture, const Console& line_console,
+int Session::Image(const Invocation& line, const commands::DisplayImage& packed, const Console& line_console,
                    commands::TerminalCommands& commands, TracePrinter& printer) {
-  const commands::DisplayImage packed = commands::PackDisplayImage(picture::ImagePixels(picture));
   // The bar draws on the session's own stderr: it redraws its line in place
   // and has no line to name.
-  ProgressBar bar(console_.err, console_.err_is_terminal, console_.interrupted);
+  const link::Link& link = commands.Link();
+  ProgressBar bar(console_.err, console_.err_is_terminal,
+                  [&] { return (console_.interrupted && console_.interrupted()) || link.DeviceGone(); });
   printer.SetNeighbour(&bar);
   int failed = 0;
   std::int16_t first_failure = 0;
@@ -294,7 +295,8 @@ int Session::Image(const Invocation& line, const QImage& picture, const Console&
   bar.Finish();
   printer.SetNeighbour(nullptr);
   if (failed == 0) return kExitAccepted;
-  line_console.err << FailureText(first_failure) << std::endl;
+  line_console.err << "vuvictl: " << (link.DeviceGone() ? std::string(kDeviceGoneText) : FailureText(first_failure))
+                   << std::endl;
   return kExitNotAccepted;
 }
 

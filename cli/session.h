@@ -2,7 +2,6 @@
 // own words, over one open port and one terminal (or one simulated terminal).
 #pragma once
 
-#include <QImage>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -30,7 +29,8 @@ SessionLine ParseSessionLine(const std::string& text);
 // Runs one session line that the session does not handle itself, the way the
 // command line would run it, with the line's own console (its messages name
 // the line). Returns its exit status.
-using LineRunner = std::function<int(const Invocation& line, const QImage& picture, const Console& line_console)>;
+using LineRunner =
+    std::function<int(const Invocation& line, const commands::DisplayImage& picture, const Console& line_console)>;
 
 class Session {
  public:
@@ -55,7 +55,7 @@ class Session {
   struct Input;
   int RunLine(int number, const std::string& text, commands::TerminalCommands& commands, TracePrinter& printer,
               const LineRunner& run_line);
-  int Image(const Invocation& line, const QImage& picture, const Console& line_console,
+  int Image(const Invocation& line, const commands::DisplayImage& packed, const Console& line_console,
             commands::TerminalCommands& commands, TracePrinter& printer);
   void NoteEffectOnScreen(const Invocation& line, int status);
 

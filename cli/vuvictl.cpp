@@ -6,12 +6,11 @@
 #include <functional>
 #include <memory>
 
-#include "cli/bitmap_file.h"
 #include "cli/exit_status.h"
 #include "cli/invocation.h"
 #include "cli/key_watch.h"
+#include "cli/lcd_picture.h"
 #include "cli/pack_formats.h"
-#include "cli/pixel_sources.h"
 #include "cli/progress_bar.h"
 #include "cli/session.h"
 #include "cli/text_layout.h"
@@ -22,7 +21,6 @@
 #include "link/clock.h"
 #include "link/exchange.h"
 #include "link/posix_serial.h"
-#include "picture/image_pixels.h"
 #include "sim/simulated_terminal.h"
 
 namespace vuvi::cli {
@@ -33,25 +31,26 @@ bool Asked(const std::function<bool()>& interrupted) {
   return interrupted && interrupted();
 }
 
-int Pack(const Invocation& invocation, const QImage& image, const Console& console) {
-  const picture::ImagePixels pixels(image);
-  commands::DisplayImage packed;
-  if (invocation.threshold) {
-    packed = commands::PackDisplayImage(ThresholdPixels(pixels, *invocation.threshold));
-  } else {
-    packed = commands::PackDisplayImage(pixels);
+int Pack(const Invocation& invocation, const commands::DisplayImage& packed, const Console& console) {
+  if (invocation.output.empty()) {
+    WriteDisplayImage(console.out, packed, invocation.format);
+    return kExitAccepted;
   }
-  WriteDisplayImage(console.out, packed, invocation.format);
+  if (auto error = WriteDisplayImageFile(invocation.output, packed, invocation.format)) {
+    console.err << "vuvictl: " << *error << std::endl;
+    return kExitOutput;
+  }
   return kExitAccepted;
 }
 
-int Upload(commands::TerminalCommands& commands, const QImage& image, const Console& console, TracePrinter& printer) {
+int Upload(commands::TerminalCommands& commands, const commands::DisplayImage& packed, const Console& console,
+           TracePrinter& printer) {
   // A device that is gone ends the upload like a stop: nothing further can go out.
   const link::Link& link = commands.Link();
   ProgressBar bar(console.err, console.err_is_terminal,
                   [&] { return Asked(console.interrupted) || link.DeviceGone(); });
   printer.SetNeighbour(&bar);
-  const commands::UploadOutcome upload = commands::PrintPicture(commands, picture::ImagePixels(image), bar);
+  const commands::UploadOutcome upload = commands::UploadDisplayImage(commands, packed, bar);
   // Also when stopped half-way: the shell's prompt starts on a line of its own.
   bar.Finish();
   printer.SetNeighbour(nullptr);
@@ -104,7 +103,7 @@ void WarnIfReplaced(const Invocation& invocation, const Console& console) {
 
 // One command; its exit status. Failures of an exchange are explained by the
 // last result code the link saw.
-int RunCommand(const Invocation& invocation, const QImage& image, commands::TerminalCommands& commands,
+int RunCommand(const Invocation& invocation, const commands::DisplayImage& packed, commands::TerminalCommands& commands,
                const Console& console, TracePrinter& printer) {
   std::int16_t result = 0;
   switch (invocation.command) {
@@ -138,7 +137,7 @@ int RunCommand(const Invocation& invocation, const QImage& image, commands::Term
       }
       break;
     }
-    case Command::Image: return Upload(commands, image, console, printer);
+    case Command::Image: return Upload(commands, packed, console, printer);
     case Command::Pack: return kExitAccepted;  // handled before any port
     case Command::Text: return SendTextPage(commands, invocation.text, invocation.row, invocation.clear, console);
     case Command::Run: return kExitAccepted;  // a session runs its lines itself
@@ -176,16 +175,17 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
   }
 
   // The picture is read before any port is touched: a bad file costs nothing.
-  QImage image;
+  commands::DisplayImage packed{};
   if (invocation.command == Command::Image || invocation.command == Command::Pack) {
-    BitmapLoad load = LoadBitmapFile(invocation.file);
-    if (!load.error.empty()) {
-      console.err << "vuvictl: " << load.error << std::endl;
+    const PreparedPicture picture = PreparePicture(invocation.file, invocation.picture);
+    if (!picture.image) {
+      console.err << "vuvictl: " << picture.error << std::endl;
       return kExitUsage;
     }
-    image = std::move(load.image);
+    for (const std::string& note : picture.notes) console.err << "vuvictl: " << note << std::endl;
+    packed = *picture.image;
   }
-  if (invocation.command == Command::Pack) return Pack(invocation, image, console);
+  if (invocation.command == Command::Pack) return Pack(invocation, packed, console);
   WarnIfReplaced(invocation, console);
   WarnIfCut(invocation, console);
   // Stopped while the picture was read: nothing has gone out yet.
@@ -216,13 +216,14 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
   }
   commands::TerminalCommands commands(link);
   if (session) {
-    return session->Run(commands, printer, [&](const Invocation& line, const QImage& picture, const Console& out) {
-      if (line.command == Command::Pack) return Pack(line, picture, out);
-      WarnIfCut(line, out);
-      return RunCommand(line, picture, commands, out, printer);
-    });
+    return session->Run(commands, printer,
+                        [&](const Invocation& line, const commands::DisplayImage& picture, const Console& out) {
+                          if (line.command == Command::Pack) return Pack(line, picture, out);
+                          WarnIfCut(line, out);
+                          return RunCommand(line, picture, commands, out, printer);
+                        });
   }
-  return RunCommand(invocation, image, commands, console, printer);
+  return RunCommand(invocation, packed, commands, console, printer);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
-// A QImage as the packer reads it, shared by the window and vuvictl: colours
-// as 0x00BBGGRR (only 0 is black), alpha ignored, pixels outside white.
+// A QImage as the packer reads it, for the window: colours as 0x00BBGGRR
+// (only 0 is black), alpha ignored, pixels outside white. vuvictl shares the
+// rule for missing palette entries.
 #pragma once
 
 #include <QImage>

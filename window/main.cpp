@@ -143,7 +143,8 @@ void TForm1::SetUpControls() {
   ui->SBleft->setIcon(ArrowIcon(QStringLiteral(":/vuvi/arrow_left.bmp")));
   ui->sbrigth->setIcon(ArrowIcon(QStringLiteral(":/vuvi/arrow_right.bmp")));
 
-  picture_ = Picture{PictureKind::Bitmap, QImage(QStringLiteral(":/vuvi/image1_default.bmp"))};
+  const QImage default_picture(QStringLiteral(":/vuvi/image1_default.bmp"));
+  picture_ = Picture{PictureKind::Bitmap, default_picture, default_picture.size()};
   ShowImage1();
 
   disp_mode_items_ = new QButtonGroup(this);

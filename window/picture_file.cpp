@@ -6,10 +6,9 @@
 #include <QPainter>
 #include <QtEndian>
 #include <algorithm>
-#include <span>
 
-#include "commands/bitmap_extent.h"
 #include "commands/picture.h"
+#include "picture/bitmap_image.h"
 #include "picture/image_pixels.h"
 
 namespace vuvi::window {
@@ -26,8 +25,18 @@ PictureLoad Failure(QString error) {
   return PictureLoad{std::nullopt, std::move(error)};
 }
 
+const QSize kShown(commands::kLcdWidth, commands::kLcdHeight);
+
+PictureLoad Loaded(PictureKind kind, QImage image, QSize size) {
+  if (image.width() > kShown.width() || image.height() > kShown.height()) {
+    image = image.copy(QRect(QPoint(0, 0), kShown.boundedTo(image.size())));
+  }
+  return PictureLoad{Picture{kind, std::move(image), size}, {}};
+}
+
 PictureLoad Loaded(PictureKind kind, QImage image) {
-  return PictureLoad{Picture{kind, std::move(image)}, {}};
+  const QSize size = image.size();
+  return Loaded(kind, std::move(image), size);
 }
 
 QString Quoted(const QString& path) {
@@ -113,6 +122,12 @@ QImage MetafilePlaceholder(const MetafileHeader& header) {
 PictureLoad LoadWithReader(const QString& path, const char* format, PictureKind kind, const QString& what) {
   QImageReader reader(path, format);
   reader.setDecideFormatFromContent(false);
+  const QSize declared = reader.size();
+  if (declared.isValid() && qint64{declared.width()} * declared.height() > picture::kMaxPicturePixels) {
+    return Failure(
+        QStringLiteral("Cannot load %1: %2.")
+            .arg(Quoted(path), QString::fromStdString(picture::TooLargeText(declared.width(), declared.height()))));
+  }
   QImage image = reader.read();
   if (image.isNull()) {
     return Failure(
@@ -149,17 +164,14 @@ PictureLoad LoadPictureFile(const QString& path) {
 
   if (bitmap) {
     if (file.size() == 0) return Loaded(PictureKind::Bitmap, QImage());
-    const QByteArray head = file.read(64);
-    const qint64 needed = commands::BitmapBytesNeeded(
-        std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), static_cast<std::size_t>(head.size())));
-    if (file.size() < needed) {
-      return Failure(QStringLiteral("Cannot load %1: the bitmap is cut short (%2 of its %3 bytes are there).")
-                         .arg(Quoted(path))
-                         .arg(file.size())
-                         .arg(needed));
+    // Our own decoder: every pixel it gives is one the file defines, and it
+    // decodes no more than the part that is kept.
+    picture::BitmapImage bitmap_image = picture::ReadBitmapImage(file, kShown);
+    if (!bitmap_image.error.empty()) {
+      return Failure(
+          QStringLiteral("Cannot load %1: %2.").arg(Quoted(path), QString::fromStdString(bitmap_image.error)));
     }
-    file.close();
-    return LoadWithReader(path, "BMP", PictureKind::Bitmap, QStringLiteral("bitmap"));
+    return Loaded(PictureKind::Bitmap, std::move(bitmap_image.image), bitmap_image.size);
   }
   if (icon) {
     file.close();

@@ -14,7 +14,10 @@ struct Picture {
   PictureKind kind = PictureKind::Bitmap;
   // What the window shows: the pixels of a bitmap or an icon, a drawn
   // placeholder for a metafile. Null for the empty bitmap of a 0-byte file.
+  // Only its top-left 84 x 48 is kept, all that is ever shown or printed,
+  // so a large picture costs no more memory than a small one.
   QImage image;
+  QSize size;  // the picture's own size
 };
 
 struct PictureLoad {
@@ -23,8 +26,9 @@ struct PictureLoad {
 };
 
 // .bmp, .ico, .wmf and .emf in any letter case; anything else is refused.
-// A 0-byte .bmp is an empty bitmap. Metafiles are checked by their header
-// only, since they cannot be drawn here.
+// A 0-byte .bmp is an empty bitmap. Bitmaps are read by the strict decoder,
+// icons by Qt; a picture of more than picture::kMaxPicturePixels is refused.
+// Metafiles are checked by their header only, since they cannot be drawn here.
 PictureLoad LoadPictureFile(const QString& path);
 
 }  // namespace vuvi::window

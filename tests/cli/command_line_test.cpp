@@ -70,10 +70,27 @@ TEST(CommandLine, RejectsBadCommandLinesBeforeTouchingThePort) {
 TEST(CommandLine, PackOptionsAreChecked) {
   const std::vector<std::pair<std::vector<const char*>, const char*>> cases = {
       {{"pack"}, "usage: vuvictl pack FILE"},
-      {{"pack", "x.bmp", "--format", "png"}, "--format must be hex, c, bin or ascii, not 'png'"},
+      {{"pack", "x.bmp", "--format", "gif"}, "--format must be hex, c, bin, ascii or png, not 'gif'"},
       {{"pack", "x.bmp", "--threshold", "256"}, "--threshold must be a number from 0 to 255, not '256'"},
       {{"pack", "x.bmp", "--threshold", "half"}, "not 'half'"},
+      {{"pack", "x.bmp", "--threshold", "-1"}, "--threshold must be a number from 0 to 255, not '-1'"},
       {{"pack", "x.bmp", "--threshold"}, "Missing value after '--threshold'"},
+      {{"image", "x.bmp", "--threshold", "1000"}, "image: --threshold must be a number from 0 to 255"},
+      {{"pack", "x.bmp", "--dither", "jarvis"},
+       "pack: --dither must be floyd-steinberg, atkinson or ordered, not 'jarvis'"},
+      {{"image", "x.bmp", "--dither", "Ordered"}, "not 'Ordered'"},
+      {{"pack", "x.bmp", "--dither"}, "Missing value after '--dither'"},
+      {{"pack", "x.bmp", "--threshold", "9", "--dither", "ordered"},
+       "--threshold and --dither are two ways to choose the black pixels; give one of them"},
+      {{"image", "x.bmp", "--fit", "--dither", "atkinson", "--threshold", "9"}, "give one of them"},
+      {{"pack", "x.bmp", "--dither", "ordered", "--dither", "atkinson"},
+       "--dither is given twice with different values"},
+      {{"image", "x.bmp", "--threshold", "1", "--threshold", "2"}, "--threshold is given twice"},
+      {{"image", "x.bmp", "--format", "png"}, "Unknown option 'format'"},
+      {{"image", "x.bmp", "--output", "y.png"}, "Unknown option 'output'"},
+      {{"keys", "--fit"}, "Unknown option 'fit'"},
+      {{"pack", "x.bmp", "--output", ""}, "pack: --output needs a file name"},
+      {{"pack", "x.bmp", "y.bmp"}, "usage: vuvictl pack FILE"},
   };
   for (const auto& [words, message] : cases) {
     QStringList arguments;
@@ -83,6 +100,21 @@ TEST(CommandLine, PackOptionsAreChecked) {
     EXPECT_EQ(run.status, kExitUsage);
     EXPECT_NE(run.err.find(message), std::string::npos) << run.err;
   }
+  // The same options, well formed, reach the invocation; repeating one
+  // value is no contradiction.
+  const auto parsed =
+      ParseCommandLine(Args({"image", "-", "--fit", "--invert", "--dither", "ordered", "--dither", "ordered"}));
+  ASSERT_EQ(parsed.kind, ParsedCommandLine::Kind::Run) << parsed.message;
+  EXPECT_EQ(parsed.invocation.file, "-");
+  EXPECT_TRUE(parsed.invocation.picture.fit);
+  EXPECT_TRUE(parsed.invocation.picture.invert);
+  EXPECT_EQ(parsed.invocation.picture.dither, picture::Dither::Ordered);
+  EXPECT_EQ(parsed.invocation.picture.threshold, std::nullopt);
+  const auto pack = ParseCommandLine(Args({"pack", "a.jpg", "-o", "lcd.png", "--format", "png", "--threshold", "0"}));
+  ASSERT_EQ(pack.kind, ParsedCommandLine::Kind::Run) << pack.message;
+  EXPECT_EQ(pack.invocation.output, "lcd.png");
+  EXPECT_EQ(pack.invocation.format, PackFormat::Png);
+  EXPECT_EQ(pack.invocation.picture.threshold, 0);
 }
 
 TEST(CommandLine, TextKeysWatchRunAndChangedAreChecked) {
@@ -102,7 +134,7 @@ TEST(CommandLine, TextKeysWatchRunAndChangedAreChecked) {
       {{"run", "/nonexistent/script.txt"}, "cannot open /nonexistent/script.txt: No such file or directory"},
       {{"run", "/"}, "/: is a directory, not a session script"},
       {{"cls", "--keep-going"}, "Unknown option 'keep-going'"},
-      {{"print", "--clear", "x"}, "'--clear' was read as an option"},
+      {{"print", "--clear", "x"}, "Unknown option 'clear'"},
   };
   for (const auto& [words, message] : cases) {
     QStringList arguments{"--port", "/dev/nonexistent"};
@@ -169,11 +201,13 @@ TEST(CommandLine, HelpAndVersion) {
   EXPECT_EQ(help.status, kExitAccepted);
   EXPECT_EQ(help.out.rfind("Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] COMMAND [ARGS]\n", 0),
             0u);
-  for (const char* command : {"reset | cls", "video normal|inverse", "cursor-style off|underline|blink",
-                              "text-cursor X Y", "graphics-cursor X Y", "print TEXT", "graphics HEX...", "keys",
-                              "image FILE", "pack FILE [--format hex|c|bin|ascii] [--threshold N]", "--port <DEVICE>",
-                              "--quiet", "text [--row R] [--clear] TEXT", "keys --watch [--interval MS]",
-                              "run [FILE|-] [--keep-going]", "image --changed FILE", "| vuvictl run -"}) {
+  for (const char* command :
+       {"reset | cls", "video normal|inverse", "cursor-style off|underline|blink", "text-cursor X Y",
+        "graphics-cursor X Y", "print TEXT", "graphics HEX...", "keys", "image FILE [PICTURE OPTIONS]",
+        "pack FILE [--format hex|c|bin|ascii|png] [--output OUT] [PICTURE OPTIONS]", "--fit", "--threshold N",
+        "--dither floyd-steinberg|atkinson|ordered", "--invert", "--port <DEVICE>", "--quiet",
+        "text [--row R] [--clear] TEXT", "keys --watch [--interval MS]", "run [FILE|-] [--keep-going]",
+        "image --changed FILE", "| vuvictl run -"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;
   }
   EXPECT_EQ(help.out.find("--help-all"), std::string::npos);

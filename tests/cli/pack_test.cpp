@@ -1,8 +1,10 @@
 // `pack` and the picture loading it shares with `image`: which files are
-// taken, and how the display image is packed and printed.
+// taken, how a picture is framed, inverted and made black and white, and
+// how the display image is printed.
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QImageReader>
 #include <QProcess>
 #include <QRegularExpression>
@@ -10,7 +12,7 @@
 #include <algorithm>
 
 #include "cli/exit_status.h"
-#include "cli/pixel_sources.h"
+#include "cli/lcd_picture.h"
 #include "tests/cli/bitmap_fixtures.h"
 #include "tests/cli/run_in_process.h"
 
@@ -18,6 +20,7 @@ namespace vuvi::cli {
 namespace {
 
 using testing::BitmapFixtures;
+using testing::CliRun;
 using testing::RunCli;
 using testing::WhiteWithBlack;
 
@@ -48,10 +51,14 @@ class PackTest : public ::testing::Test {
  protected:
   BitmapFixtures files;
 
-  std::vector<std::uint8_t> PackBin(const std::string& path, QStringList extra = {}) {
+  // stderr must say exactly `notes`: each line "vuvictl: PATH: " and one of them.
+  std::vector<std::uint8_t> PackBin(const std::string& path, QStringList extra = {},
+                                    std::vector<std::string> notes = {}) {
     const auto run = RunCli(QStringList{"pack", QString::fromStdString(path), "--format", "bin"} + extra);
     EXPECT_EQ(run.status, kExitAccepted) << run.err;
-    EXPECT_EQ(run.err, "");
+    std::string expected;
+    for (const auto& note : notes) expected += "vuvictl: " + path + ": " + note + "\n";
+    EXPECT_EQ(run.err, expected);
     return Bytes(run.out);
   }
 };
@@ -143,14 +150,15 @@ TEST_F(PackTest, TwentyFourBitSmallPictureOnlyPureBlackCounts) {
 
   std::vector<std::uint8_t> expected(504, 0);
   expected[2 * 84 + 41] = 0x80;
-  EXPECT_EQ(PackBin(path), expected);
+  const std::string padded = "42 x 24 pixels, padded with white to 84 x 48 from the top left";
+  EXPECT_EQ(PackBin(path, {}, {padded}), expected);
 
   // Luminance of (1,1,1) is 1, of (0,0,40) 4.56: below 5, both black.
   expected[1] = 0x01;
   expected[2] = 0x01;
-  EXPECT_EQ(PackBin(path, {"--threshold", "5"}), expected);
+  EXPECT_EQ(PackBin(path, {"--threshold", "5"}, {padded}), expected);
   expected[2] = 0x00;
-  EXPECT_EQ(PackBin(path, {"--threshold", "4"}), expected);
+  EXPECT_EQ(PackBin(path, {"--threshold", "4"}, {padded}), expected);
 }
 
 TEST_F(PackTest, ThirtyTwoBitPicturesIgnoreAlphaAndClipToTheLcd) {
@@ -166,7 +174,9 @@ TEST_F(PackTest, ThirtyTwoBitPicturesIgnoreAlphaAndClipToTheLcd) {
   expected[83] = 0x01;
   for (bool alpha_mask : {false, true}) {
     const auto path = files.Save32Bit(alpha_mask ? "argb32.bmp" : "rgb32.bmp", image, alpha_mask);
-    EXPECT_EQ(PackBin(path), expected) << path;
+    EXPECT_EQ(PackBin(path, {}, {"100 x 60 pixels, cut to 84 x 48 from the top left (--fit scales it instead)"}),
+              expected)
+        << path;
   }
 }
 
@@ -175,8 +185,11 @@ TEST_F(PackTest, AllBlackAndThresholdEnds) {
   black.fill(qRgb(0, 0, 0));
   const auto path = files.SaveWithQt("black.bmp", black);
   EXPECT_EQ(PackBin(path), std::vector<std::uint8_t>(504, 0xFF));
-  // Nothing is below luminance 0, not even black.
-  EXPECT_EQ(PackBin(path, {"--threshold", "0"}), std::vector<std::uint8_t>(504, 0x00));
+  // Nothing is below luminance 0, not even black; the LCD staying white is said.
+  EXPECT_EQ(PackBin(path, {"--threshold", "0"},
+                    {"the LCD stays all white although the picture is not: no pixel is darker than --threshold 0; "
+                     "try a higher --threshold or --dither floyd-steinberg"}),
+            std::vector<std::uint8_t>(504, 0x00));
 }
 
 // A 1-bit bitmap that declares one palette entry (black) and still uses
@@ -205,7 +218,7 @@ TEST_F(PackTest, MissingPaletteEntriesAreWhite) {
   warnings = 0;
   const QtMessageHandler previous =
       qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) { ++warnings; });
-  const auto packed = PackBin(path);
+  const auto packed = PackBin(path, {}, {"16 x 2 pixels, padded with white to 84 x 48 from the top left"});
   qInstallMessageHandler(previous);
   std::vector<std::uint8_t> expected(504, 0);
   expected[0] = 0x01;
@@ -214,69 +227,304 @@ TEST_F(PackTest, MissingPaletteEntriesAreWhite) {
   EXPECT_EQ(warnings, 0);
 }
 
-// A pipe that gives more than any bitmap the reader would take is refused
-// once that much has come, rather than read to its end.
+// A pipe that gives more than any picture allowed is refused once that much
+// has come, rather than read to its end.
 TEST_F(PackTest, EndlessInputIsRefused) {
-  const int limit = QImageReader::allocationLimit();
-  QImageReader::setAllocationLimit(1);  // MB
   const auto run = RunCli({"pack", "/dev/zero"});
-  QImageReader::setAllocationLimit(limit);
   EXPECT_EQ(run.status, kExitUsage);
-  EXPECT_EQ(run.err, "vuvictl: /dev/zero: more than 1 MB, too large for a bitmap\n");
+  EXPECT_EQ(run.err, "vuvictl: /dev/zero: more than 128 MB, too large for a picture\n");
 }
 
 TEST(Luminance, ThresholdIsStrictlyBelow) {
-  struct Flat final : commands::PixelSource {
-    std::uint32_t color = 0;
-    int Width() const override { return 1; }
-    int Height() const override { return 1; }
-    std::uint32_t ColorAt(int, int) const override { return color; }
-  } picture;
   struct Case {
-    std::uint32_t color;  // 0x00BBGGRR
+    QRgb color;
     int threshold;
     bool black;
   };
   const Case cases[] = {
-      {0x646464, 100, false},                          // grey 100 has luminance exactly 100
-      {0x646464, 101, true},  {0x0000FF, 76, false},   // pure red: 76.245
-      {0x0000FF, 77, true},   {0x00FF00, 149, false},  // pure green: 149.685
-      {0x00FF00, 150, true},  {0xFF0000, 29, false},   // pure blue: 29.07
-      {0xFF0000, 30, true},   {0xFFFFFF, 255, false},  // white is never black
-      {0xFFFFFE, 255, true},  {0x000000, 0, false},   {0x000000, 1, true},
+      {qRgb(100, 100, 100), 100, false},                                     // grey 100 has luminance exactly 100
+      {qRgb(100, 100, 100), 101, true},  {qRgb(255, 0, 0), 76, false},       // pure red: 76.245
+      {qRgb(255, 0, 0), 77, true},       {qRgb(0, 255, 0), 149, false},      // pure green: 149.685
+      {qRgb(0, 255, 0), 150, true},      {qRgb(0, 0, 255), 29, false},       // pure blue: 29.07
+      {qRgb(0, 0, 255), 30, true},       {qRgb(255, 255, 255), 255, false},  // white is never black
+      {qRgb(254, 255, 255), 255, true},  {qRgb(0, 0, 0), 0, false},         {qRgb(0, 0, 0), 1, true},
   };
   for (const Case& c : cases) {
-    picture.color = c.color;
-    const ThresholdPixels seen(picture, c.threshold);
-    EXPECT_EQ(seen.ColorAt(0, 0) == 0, c.black) << std::hex << c.color << std::dec << " below " << c.threshold;
+    QImage pixel(1, 1, QImage::Format_RGB32);
+    pixel.setPixel(0, 0, c.color);
+    PictureOptions options;
+    options.threshold = c.threshold;
+    const auto lcd = RenderForLcd(pixel, pixel.size(), options);
+    EXPECT_EQ(lcd.image[0] == 1, c.black) << std::hex << c.color << std::dec << " below " << c.threshold;
   }
 }
 
-TEST_F(PackTest, OnlyReadableBitmapsAreTaken) {
-  QImage icon(16, 16, QImage::Format_ARGB32);
-  icon.fill(Qt::black);
-  QBuffer png;
-  png.open(QIODevice::WriteOnly);
-  icon.save(&png, "PNG");
+// A GIF, which Qt reads but cannot write: each pixel coded on its own after
+// a clear code, so the codes stay 3 bits wide. Four colours at most.
+QByteArray Gif(const QImage& image, const QList<QRgb>& palette) {
+  QByteArray gif("GIF89a");
+  auto le16 = [&gif](int value) { gif.append(char(value & 0xFF)).append(char(value >> 8)); };
+  le16(image.width());
+  le16(image.height());
+  gif.append(char(0x91)).append('\0').append('\0');  // a table of 4 colours
+  for (int i = 0; i < 4; ++i) {
+    const QRgb c = palette.value(i);
+    gif.append(char(qRed(c))).append(char(qGreen(c))).append(char(qBlue(c)));
+  }
+  gif.append(',');
+  le16(0);
+  le16(0);
+  le16(image.width());
+  le16(image.height());
+  gif.append('\0').append('\2');  // no local table; minimum code size 2
+  QByteArray data;
+  quint32 bits = 0;
+  int count = 0;
+  auto code = [&](int value) {
+    bits |= quint32(value) << count;
+    count += 3;
+    while (count >= 8) {
+      data.append(char(bits & 0xFF));
+      bits >>= 8;
+      count -= 8;
+    }
+  };
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      code(4);  // clear
+      code(static_cast<int>(palette.indexOf(image.pixel(x, y) | 0xFF000000)));
+    }
+  }
+  code(5);  // end
+  if (count > 0) data.append(char(bits & 0xFF));
+  for (qsizetype at = 0; at < data.size(); at += 255) {
+    const QByteArray block = data.mid(at, 255);
+    gif.append(char(block.size())).append(block);
+  }
+  gif.append('\0').append(';');
+  return gif;
+}
+
+// Whatever the format, the same picture packs the same. JPEG blurs its
+// edges, so all of them go through a threshold.
+TEST_F(PackTest, EveryFormatQtReadsPacksTheSame) {
+  const QImage picture = WhiteWithBlack(84, 48, QImage::Format_RGB32, {{0, 0}, {83, 47}, {10, 3}, {40, 20}});
+  std::vector<std::uint8_t> expected(504, 0);
+  expected[0] = 0x01;
+  expected[503] = 0x80;
+  expected[10] = 0x08;
+  expected[2 * 84 + 40] = 0x10;
+  QImage grey = picture.convertToFormat(QImage::Format_Grayscale8);
+  QImage mono = picture.convertToFormat(QImage::Format_Mono);
+  const std::vector<std::string> paths = {
+      files.SaveWithQt("picture.png", picture, "PNG"),
+      files.SaveWithQt("picture.jpg", picture, "JPEG"),
+      files.SaveWithQt("picture.ppm", picture, "PPM"),
+      files.SaveWithQt("picture.pgm", grey, "PGM"),
+      files.SaveWithQt("picture.pbm", mono, "PBM"),
+      files.SaveWithQt("picture.ico", picture, "ICO"),
+      files.SaveWithQt("picture.xpm", picture, "XPM"),
+      files.SaveBytes("picture.gif", Gif(picture, {qRgb(255, 255, 255), qRgb(0, 0, 0)})),
+      // The content decides, not the name.
+      files.SaveWithQt("png-named.bmp", picture, "PNG"),
+      files.SaveWithQt("bitmap-named.ico", picture, "BMP"),
+  };
+  for (const auto& path : paths) EXPECT_EQ(PackBin(path, {"--threshold", "128"}), expected) << path;
+}
+
+TEST_F(PackTest, TransparencyShowsTheLcdsWhite) {
+  QImage picture(84, 48, QImage::Format_ARGB32);
+  picture.fill(qRgba(0, 0, 0, 0));  // transparent black
+  picture.setPixel(5, 0, qRgba(0, 0, 0, 255));
+  std::vector<std::uint8_t> expected(504, 0);
+  expected[5] = 0x01;
+  EXPECT_EQ(PackBin(files.SaveWithQt("transparent.png", picture, "PNG")), expected);
+}
+
+// '#' for the black pixels of the LCD, as --format ascii shows them.
+std::vector<std::string> Ascii(const CliRun& run) {
+  EXPECT_EQ(run.status, kExitAccepted) << run.err;
+  return Lines(run.out);
+}
+
+std::vector<std::string> WhiteLcd() {
+  return std::vector<std::string>(48, std::string(84, '.'));
+}
+
+void Fill(std::vector<std::string>& lcd, QRect area) {
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) lcd[y][x] = '#';
+  }
+}
+
+TEST_F(PackTest, FitScalesIntoTheLcdCentredOnWhite) {
+  struct Case {
+    const char* name;
+    QSize size;
+    QRect black;     // in the picture
+    QRect expected;  // on the LCD
+    const char* note;
+  };
+  const Case cases[] = {
+      {"halved", {168, 96}, {20, 10, 20, 20}, {10, 5, 10, 10}, "168 x 96 pixels, scaled to 84 x 48"},
+      {"wide: centred down",
+       {84, 24},
+       {0, 0, 1, 1},
+       {0, 12, 1, 1},
+       "84 x 24 pixels, scaled to 84 x 24 and centred on white"},
+      {"doubled and centred across",
+       {21, 24},
+       {0, 0, 1, 1},
+       {21, 0, 2, 2},
+       "21 x 24 pixels, scaled to 42 x 48 and centred on white"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QImage picture(c.size, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    for (int y = c.black.top(); y <= c.black.bottom(); ++y) {
+      for (int x = c.black.left(); x <= c.black.right(); ++x) picture.setPixel(x, y, qRgb(0, 0, 0));
+    }
+    const auto path = files.SaveWithQt("fit.png", picture, "PNG");
+    const auto run = RunCli({"pack", QString::fromStdString(path), "--fit", "--format", "ascii"});
+    auto expected = WhiteLcd();
+    Fill(expected, c.expected);
+    EXPECT_EQ(Ascii(run), expected);
+    EXPECT_EQ(run.err, "vuvictl: " + path + ": " + c.note + "\n");
+  }
+  // Exactly black needs pixels copied, as the doubled case shows; a
+  // threshold sees the blend: a checkerboard halved is an even grey.
+  QImage board(168, 96, QImage::Format_RGB32);
+  for (int y = 0; y < 96; ++y) {
+    for (int x = 0; x < 168; ++x) board.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+  }
+  const auto path = QString::fromStdString(files.SaveWithQt("board.png", board, "PNG"));
+  EXPECT_EQ(RunCli({"pack", path, "--fit", "--threshold", "200", "--format", "bin"}).out, std::string(504, '\xFF'));
+  EXPECT_EQ(RunCli({"pack", path, "--fit", "--threshold", "100", "--format", "bin"}).out, std::string(504, '\0'));
+}
+
+TEST_F(PackTest, InvertSwapsThePictureButNotThePadding) {
+  const auto path = QString::fromStdString(
+      files.SaveWithQt("dot.png", WhiteWithBlack(42, 24, QImage::Format_RGB32, {{0, 0}}), "PNG"));
+  auto expected = WhiteLcd();
+  Fill(expected, {0, 0, 42, 24});
+  expected[0][0] = '.';
+  EXPECT_EQ(Ascii(RunCli({"pack", path, "--invert", "--format", "ascii"})), expected);
+  // With a threshold the inverted luminance counts: white becomes 0.
+  EXPECT_EQ(Ascii(RunCli({"pack", path, "--invert", "--threshold", "1", "--format", "ascii"})), expected);
+}
+
+// The dither covers the picture alone, so a 4 x 4 picture dithers as the
+// hand-worked 4 x 4 cases do, whatever white pads it.
+TEST_F(PackTest, DitherWorksOnThePicture) {
+  QImage grey(4, 4, QImage::Format_RGB32);
+  grey.fill(qRgb(128, 128, 128));
+  const auto path = QString::fromStdString(files.SaveWithQt("grey.png", grey, "PNG"));
+  for (const char* method : {"floyd-steinberg", "ordered"}) {
+    SCOPED_TRACE(method);
+    auto expected = WhiteLcd();
+    for (int y = 0; y < 4; ++y) expected[y].replace(0, 4, y % 2 ? "#.#." : ".#.#");
+    EXPECT_EQ(Ascii(RunCli({"pack", path, "--dither", method, "--format", "ascii"})), expected);
+  }
+  auto expected = WhiteLcd();
+  for (int y = 0; y < 4; ++y) expected[y].replace(0, 4, y == 0 || y == 3 ? ".##." : "#..#");
+  EXPECT_EQ(Ascii(RunCli({"pack", path, "--dither", "atkinson", "--format", "ascii"})), expected);
+}
+
+// An all-white LCD from a picture that is not white says so, pointing at
+// what to try; a white picture packs white in silence.
+TEST_F(PackTest, AnAllWhiteResultIsExplained) {
+  QImage light(84, 48, QImage::Format_RGB32);
+  light.fill(qRgb(250, 250, 250));
+  const auto path = files.SaveWithQt("light.png", light, "PNG");
+  const std::string white_lcd = "the LCD stays all white although the picture is not: ";
+  EXPECT_EQ(
+      PackBin(path, {}, {white_lcd + "no pixel is exactly black; try --threshold 128 or --dither floyd-steinberg"}),
+      std::vector<std::uint8_t>(504, 0));
+  EXPECT_EQ(
+      PackBin(path, {"--dither", "ordered"},
+              {white_lcd + "--dither ordered leaves no pixel black; try --dither floyd-steinberg or a --threshold"}),
+      std::vector<std::uint8_t>(504, 0));
+  // Floyd-Steinberg gathers the small errors into a few black pixels.
+  const auto dithered = PackBin(path, {"--dither", "floyd-steinberg"});
+  EXPECT_NE(dithered, std::vector<std::uint8_t>(504, 0));
+
+  QImage white(84, 48, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  EXPECT_EQ(PackBin(files.SaveWithQt("white.png", white, "PNG")), std::vector<std::uint8_t>(504, 0));
+  // Inverted, black is a white picture too.
+  QImage black(84, 48, QImage::Format_RGB32);
+  black.fill(Qt::black);
+  EXPECT_EQ(PackBin(files.SaveWithQt("black.png", black, "PNG"), {"--invert"}), std::vector<std::uint8_t>(504, 0));
+}
+
+TEST_F(PackTest, PngShowsTheLcd) {
+  const auto path = QString::fromStdString(
+      files.SaveWithQt("corners.bmp", WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}, {83, 47}, {7, 9}}), "BMP"));
+  const auto ascii = Ascii(RunCli({"pack", path, "--format", "ascii"}));
+  const auto check = [&ascii](const QImage& png) {
+    ASSERT_EQ(png.size(), QSize(84, 48));
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 84; ++x) {
+        ASSERT_EQ(png.pixel(x, y), ascii[y][x] == '#' ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) << x << "," << y;
+      }
+    }
+  };
+  const auto to_stdout = RunCli({"pack", path, "--format", "png"});
+  EXPECT_EQ(to_stdout.status, kExitAccepted);
+  check(QImage::fromData(QByteArray::fromStdString(to_stdout.out), "PNG"));
+
+  const std::string out = files.Path("lcd.png");
+  const auto to_file = RunCli({"pack", path, "--format", "png", "--output", QString::fromStdString(out)});
+  EXPECT_EQ(to_file.status, kExitAccepted);
+  EXPECT_EQ(to_file.out, "");
+  check(QImage(QString::fromStdString(out), "PNG"));
+
+  // A file that cannot be written is an output failure, and leaves nothing.
+  const std::string nowhere = files.Path("no-such-folder/lcd.png");
+  const auto failed = RunCli({"pack", path, "-o", QString::fromStdString(nowhere), "--format", "png"});
+  EXPECT_EQ(failed.status, kExitOutput);
+  EXPECT_EQ(failed.err.rfind("vuvictl: cannot write " + nowhere + ": ", 0), 0u) << failed.err;
+}
+
+TEST_F(PackTest, UnusablePicturesAreRefused) {
+  QByteArray png;
+  {
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    WhiteWithBlack(84, 48, QImage::Format_RGB32, {}).save(&buffer, "PNG");
+  }
+  // The same, with a header that says 5000 x 5000 (and its check sum mended).
+  QByteArray huge_png = png;
+  for (int at : {16, 20}) huge_png.replace(at, 4, QByteArray("\0\0\x13\x88", 4));
+  quint32 crc = 0xFFFFFFFF;
+  for (char byte : huge_png.mid(12, 17)) {
+    crc ^= static_cast<quint8>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  crc = ~crc;
+  for (int i = 0; i < 4; ++i) huge_png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
   QByteArray truncated;
   {
-    QBuffer bmp;
+    QBuffer bmp(&truncated);
     bmp.open(QIODevice::WriteOnly);
     WhiteWithBlack(84, 48, QImage::Format_RGB888, {}).save(&bmp, "BMP");
-    truncated = bmp.data().left(60);
+    truncated = truncated.left(60);
   }
+  ASSERT_TRUE(QDir(QString::fromStdString(files.Path(""))).mkpath("folder.png"));
   struct Case {
     std::string path;
     const char* message;
   };
   const Case cases[] = {
-      {files.Path("missing.bmp"), "cannot open: No such file or directory"},
-      {files.SaveBytes("empty.bmp", {}), "the file is empty"},
-      {files.SaveWithQt("icon.ico", icon, "ICO"), "not a bitmap (its content is ico, not bmp)"},
-      {files.SaveBytes("png.bmp", png.data()), "not a bitmap (its content is png, not bmp)"},
-      {files.SaveBytes("text.bmp", "just some words\n"), "not a bitmap"},
+      {files.Path("missing.png"), "cannot open: No such file or directory"},
+      {files.Path("folder.png"), "cannot open"},
+      {files.SaveBytes("empty.bmp", {}), "the file is empty, not a picture"},
+      {files.SaveBytes("text.png", "just some words\n"), "not a picture in a format known here (bmp, "},
+      {files.SaveBytes("cut.png", png.left(png.size() / 2)), "cannot read the png picture"},
+      {files.SaveBytes("huge.png", huge_png), "the picture is too large: 5000 x 5000 pixels"},
       {files.SaveBytes("truncated.bmp", truncated), "the bitmap is cut short: 60 of its 12150 bytes are there"},
-      {files.SaveBytes("header.bmp", truncated.left(20)), "cannot read the bitmap"},
+      {files.SaveBytes("header.bmp", truncated.left(20)), "the bitmap's headers are cut short"},
   };
   for (const Case& c : cases) {
     for (const char* command : {"pack", "image"}) {
@@ -290,10 +538,39 @@ TEST_F(PackTest, OnlyReadableBitmapsAreTaken) {
       EXPECT_EQ(run.out, "");
     }
   }
+}
 
-  // The content decides, not the name: a bitmap called .ico is a bitmap.
-  const auto disguised = files.SaveWithQt("bitmap.ico", WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}}), "BMP");
-  EXPECT_EQ(PackBin(disguised)[0], 0x01);
+}  // namespace
+}  // namespace vuvi::cli
+
+namespace vuvi::cli {
+namespace {
+
+// The LCD pictures in docs/ are what pack makes of the photo today. A JPEG
+// decoder of another version may round a pixel differently, which a dither
+// can carry on a little: a few differing pixels are allowed, not a change.
+TEST(DocumentedPictures, AreWhatPackMakesOfThePhoto) {
+  const QString docs = QStringLiteral(VUVI_SOURCE_DIR "/docs/");
+  const std::pair<QStringList, const char*> cases[] = {
+      {{"--dither", "floyd-steinberg"}, "spheres-lcd-floyd-steinberg.png"},
+      {{"--dither", "atkinson"}, "spheres-lcd-atkinson.png"},
+      {{"--dither", "ordered"}, "spheres-lcd-ordered.png"},
+      {{"--threshold", "110"}, "spheres-lcd-threshold.png"},
+  };
+  for (const auto& [options, file] : cases) {
+    SCOPED_TRACE(file);
+    const auto run = RunCli(QStringList{"pack", docs + "examples/spheres.jpg", "--fit", "--format", "png"} + options);
+    ASSERT_EQ(run.status, kExitAccepted) << run.err;
+    const QImage made = QImage::fromData(QByteArray::fromStdString(run.out), "PNG");
+    const QImage shipped(docs + file);
+    ASSERT_EQ(made.size(), QSize(84, 48));
+    ASSERT_EQ(shipped.size(), QSize(84, 48));
+    int differing = 0;
+    for (int y = 0; y < 48; ++y) {
+      for (int x = 0; x < 84; ++x) differing += made.pixel(x, y) != shipped.pixel(x, y);
+    }
+    EXPECT_LE(differing, 84 * 48 / 50);
+  }
 }
 
 }  // namespace

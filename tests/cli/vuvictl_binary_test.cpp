@@ -103,17 +103,15 @@ TEST(VuvictlBinary, ExitOneWhenTheTerminalRefuses) {
 
 TEST(VuvictlBinary, ExitTwoForUsageErrorsAndPicturesThatCannotBeUsed) {
   testing::BitmapFixtures files;
-  QImage icon(16, 16, QImage::Format_ARGB32);
-  icon.fill(Qt::black);
-  const auto ico = files.SaveWithQt("picture.ico", icon, "ICO");
+  const auto text = files.SaveBytes("notes.png", "not a picture at all\n");
 
   auto run = Vuvictl({"text-cursor", "85", "0"});
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.err.find("X must be a number from 0 to 84"), std::string::npos) << run.err;
 
-  run = Vuvictl({"--simulate", "image", QString::fromStdString(ico)});
+  run = Vuvictl({"--simulate", "image", QString::fromStdString(text)});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err.rfind("vuvictl: " + ico + ": not a bitmap", 0), 0u) << run.err;
+  EXPECT_EQ(run.err.rfind("vuvictl: " + text + ": not a picture", 0), 0u) << run.err;
   EXPECT_EQ(run.out, "");
 }
 
@@ -168,24 +166,30 @@ TEST(VuvictlBinary, PackBinWritesExactlyTheDisplayImage) {
 }
 
 // A picture piped in has no size until it is read: "cat x.bmp | vuvictl pack
-// /dev/stdin" must still pack it.
+// -" (or /dev/stdin) must still pack it, whatever its format.
 TEST(VuvictlBinary, PackReadsAPictureFromAPipe) {
   testing::BitmapFixtures files;
-  const auto path = files.SaveWithQt("dot.bmp", testing::WhiteWithBlack(84, 48, QImage::Format_Mono, {{83, 47}}));
-  QFile file(QString::fromStdString(path));
-  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-  auto run = Vuvictl({"pack", "/dev/stdin", "--format", "bin"}, {}, {.input = file.readAll()});
-  EXPECT_EQ(run.status, 0) << run.err;
-  ASSERT_EQ(run.out.size(), 504u);
-  EXPECT_EQ(static_cast<unsigned char>(run.out[503]), 0x80);
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\0'), 503);
+  const QImage dot = testing::WhiteWithBlack(84, 48, QImage::Format_Mono, {{83, 47}});
+  for (const char* format : {"BMP", "PNG"}) {
+    QFile file(QString::fromStdString(files.SaveWithQt(QString("dot.") + format, dot, format)));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    for (const char* name : {"-", "/dev/stdin"}) {
+      SCOPED_TRACE(std::string(format) + " from " + name);
+      auto run = Vuvictl({"pack", name, "--format", "bin"}, {}, {.input = bytes});
+      EXPECT_EQ(run.status, 0) << run.err;
+      ASSERT_EQ(run.out.size(), 504u);
+      EXPECT_EQ(static_cast<unsigned char>(run.out[503]), 0x80);
+      EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\0'), 503);
+    }
+  }
 
-  run = Vuvictl({"pack", "/dev/stdin"}, {}, {.input = QByteArray()});
+  auto run = Vuvictl({"pack", "-"}, {}, {.input = QByteArray()});
   EXPECT_EQ(run.status, 2);
-  EXPECT_EQ(run.err, "vuvictl: /dev/stdin: the file is empty, not a bitmap\n");
-  run = Vuvictl({"pack", "/dev/stdin"}, {}, {.input = QByteArray("GIF89a and more")});
+  EXPECT_EQ(run.err, "vuvictl: standard input: the file is empty, not a picture\n");
+  run = Vuvictl({"pack", "/dev/stdin"}, {}, {.input = QByteArray("just words")});
   EXPECT_EQ(run.status, 2);
-  EXPECT_NE(run.err.find("/dev/stdin: not a bitmap"), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find("/dev/stdin: not a picture"), std::string::npos) << run.err;
 }
 
 TEST(VuvictlBinary, ExitFourWhenStandardOutputCannotBeWritten) {

@@ -12,6 +12,7 @@
 #include <QtEndian>
 #include <QtTest>
 
+#include "tests/support/bmp_builder.h"
 #include "window_fixture.h"
 
 using vuvi::window::PictureKind;
@@ -67,6 +68,17 @@ QByteArray Emf(quint32 signature = 0x464D4520) {
 
 // 84 x 48, 1 bit a pixel, with one palette entry (black) declared: index 0
 // on the diagonal x == y, index 1, which has no entry, everywhere else.
+QByteArray FromBytes(const vuvi::testing::Bytes8& bytes) {
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+QByteArray Named(const std::vector<vuvi::testing::NamedBytes>& files, const std::string& name) {
+  for (const auto& file : files) {
+    if (file.name == name) return FromBytes(file.bytes);
+  }
+  qFatal("no crafted file %s", name.c_str());
+}
+
 QByteArray ShortPaletteBitmap() {
   constexpr int kWidth = 84, kHeight = 48, kStride = 12;
   QByteArray rows;
@@ -145,6 +157,14 @@ class PictureTest : public QObject {
     QTest::newRow("not a bitmap") << "fake.bmp" << QByteArray("GIF89a not a bitmap at all") << "bitmap";
     QTest::newRow("cut-off bitmap") << "short.bmp" << bitmap.left(40) << "bitmap";
     QTest::newRow("pixel rows missing") << "rows.bmp" << bitmap.left(bitmap.size() - 24) << "cut short";
+    const auto undefined = vuvi::testing::UndefinedPixelBitmaps();
+    const auto hungry = vuvi::testing::ResourceHungryBitmaps();
+    QTest::newRow("a core header and no pixels") << "core.bmp" << Named(undefined, "core-header-without-pixels.bmp")
+                                                 << "the bitmap is cut short: 27 of its 12122 bytes are there";
+    QTest::newRow("RLE without an end") << "rle.bmp" << Named(undefined, "rle8-no-end-mark.bmp") << "end mark";
+    QTest::newRow("no colour masks") << "masks.bmp" << Named(undefined, "sixteen-bit-zero-masks.bmp") << "colour masks";
+    QTest::newRow("more pixels than allowed")
+        << "huge.bmp" << Named(hungry, "rle8-5750-square.bmp") << "the picture is too large: 5750 x 5750 pixels";
     QTest::newRow("not an icon") << "fake.ico" << QByteArray("\0\0\7\0garbage", 11) << "icon";
     QTest::newRow("not a metafile") << "fake.wmf" << QByteArray("just some text, 30 bytes long.") << "metafile";
     QTest::newRow("EMF without signature") << "fake.emf" << Emf(0x12345678) << "metafile";
@@ -251,7 +271,8 @@ class PictureTest : public QObject {
     window.Find<QPushButton>("BTLoad")->click();
     QVERIFY2(list_shown, "the completion list did not show while typing");
     QCOMPARE(window.errors, QStringList());
-    QCOMPARE(window.form->Image1Picture().image, QImage(chosen));
+    QCOMPARE(window.form->Image1Picture().image.convertToFormat(QImage::Format_RGB32),
+             QImage(chosen).convertToFormat(QImage::Format_RGB32));
 
     auto* print = window.Find<QPushButton>("BTPrint");
     QSignalSpy clicked(print, &QAbstractButton::clicked);
@@ -293,7 +314,8 @@ class PictureTest : public QObject {
     window.Show();
     ClickLoad(window, path);
     QVERIFY(window.errors.isEmpty());
-    QCOMPARE(window.form->Image1Picture().image.size(), size);
+    QCOMPARE(window.form->Image1Picture().size, size);
+    QCOMPARE(window.form->Image1Picture().image.size(), size.boundedTo(QSize(84, 48)));
 
     window.Find<QPushButton>("BTPrint")->click();
     const QStringList frames = window.Received();
@@ -327,6 +349,37 @@ class PictureTest : public QObject {
     for (int y = 0; y < 48; ++y) {
       for (int x = 0; x < 84; ++x) {
         if (lcd.Pixel(x, y) != (x == y)) QFAIL(qPrintable(QStringLiteral("LCD pixel %1,%2 differs").arg(x).arg(y)));
+      }
+    }
+  }
+
+  // Pixels an RLE stream skips are colour index 0 (black here), however
+  // the stream skips them; only its runs of index 1 print white.
+  void rle_skipped_pixels_print_as_index_zero() {
+    const auto files = vuvi::testing::UndefinedPixelBitmaps();
+    struct Case {
+      const char* file;
+      QList<QRect> white;
+    };
+    const Case cases[] = {
+        {"rle8-only-end-of-bitmap.bmp", {}},
+        {"rle4-delta-skips.bmp", {QRect(0, 47, 4, 1), QRect(14, 44, 4, 1)}},
+        {"rle8-end-of-line-skips.bmp", {QRect(0, 0, 3, 48)}},
+    };
+    for (const Case& c : cases) {
+      WindowUnderTest window;
+      window.Show();
+      ClickLoad(window, Write(QStringLiteral("skips.bmp"), Named(files, c.file)));
+      QVERIFY2(window.errors.isEmpty(), qPrintable(window.errors.join(u'\n')));
+      window.Find<QPushButton>("BTPrint")->click();
+      QCOMPARE(window.Received().size(), 32);
+      const vuvi::sim::LcdState lcd = window.terminal->Lcd();
+      for (int y = 0; y < 48; ++y) {
+        for (int x = 0; x < 84; ++x) {
+          const bool black = std::none_of(c.white.begin(), c.white.end(), [&](QRect r) { return r.contains(x, y); });
+          if (lcd.Pixel(x, y) != black)
+            QFAIL(qPrintable(QStringLiteral("%1: LCD pixel %2,%3").arg(c.file).arg(x).arg(y)));
+        }
       }
     }
   }

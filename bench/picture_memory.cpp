@@ -1,0 +1,158 @@
+// Peak memory over hostile pictures: the committed seed corpus, crafted
+// bitmaps (huge declared sizes, RLE bombs, lying colour tables, pixels left
+// undefined) and truncations of all of them at every 7th byte. Each figure
+// is the peak resident set (VmHWM, from wait4's ru_maxrss) of a child
+// process: the window loading, showing and printing every file of a group,
+// and vuvictl pack once per file. Prints the figures; exits 1 when the
+// window passes 150 MB or pack 20 MB.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/support/bmp_builder.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr double kWindowBoundMb = 150;
+constexpr double kPackBoundMb = 20;
+constexpr std::size_t kTruncationStep = 7;
+constexpr std::size_t kTruncatedPrefix = 16 << 10;  // of larger files, only their start is cut
+constexpr int kParallel = 2;
+
+struct Peak {
+  double mb = 0;
+  std::string file;
+  int runs = 0;
+};
+
+pid_t Spawn(const std::vector<std::string>& words) {
+  std::vector<char*> argv;
+  for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+// Runs each command, kParallel at a time; the largest peak and whose it was.
+Peak Measure(const std::vector<std::vector<std::string>>& commands, std::size_t file_word) {
+  Peak peak;
+  std::map<pid_t, std::string> running;
+  std::size_t next = 0;
+  while (next < commands.size() || !running.empty()) {
+    while (next < commands.size() && running.size() < kParallel) {
+      const pid_t pid = Spawn(commands[next]);
+      if (pid < 0) {
+        std::fprintf(stderr, "picture_memory: cannot start %s\n", commands[next][0].c_str());
+        std::exit(2);
+      }
+      running[pid] = file_word < commands[next].size() ? commands[next][file_word] : "";
+      ++next;
+    }
+    int status = 0;
+    rusage usage{};
+    const pid_t done = wait4(-1, &status, 0, &usage);
+    if (done < 0) break;
+    const double mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+    if (mb > peak.mb) peak = {mb, running[done], peak.runs};
+    ++peak.runs;
+    running.erase(done);
+  }
+  return peak;
+}
+
+void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+}  // namespace
+
+int main() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  char pattern[] = "/tmp/picture-memory-XXXXXX";
+  if (!mkdtemp(pattern)) return 2;
+  const fs::path dir = pattern;
+
+  std::map<std::string, std::vector<std::string>> groups;
+  for (const auto& entry : fs::directory_iterator(VUVI_PICTURE_CORPUS)) {
+    groups["seed corpus"].push_back(entry.path().string());
+  }
+  std::sort(groups["seed corpus"].begin(), groups["seed corpus"].end());
+  for (const auto& set : {vuvi::testing::ResourceHungryBitmaps(), vuvi::testing::UndefinedPixelBitmaps()}) {
+    for (const auto& [name, bytes] : set) {
+      Write(dir / name, bytes);
+      groups["crafted"].push_back((dir / name).string());
+    }
+  }
+  fs::create_directory(dir / "cut");
+  for (const char* group : {"seed corpus", "crafted"}) {
+    for (const std::string& path : groups[group]) {
+      const auto bytes = Read(path);
+      for (std::size_t size = kTruncationStep; size < std::min(bytes.size(), kTruncatedPrefix);
+           size += kTruncationStep) {
+        const fs::path cut = dir / "cut" / (fs::path(path).filename().string() + "." + std::to_string(size));
+        Write(cut, {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(size)});
+        groups["truncated every 7th byte"].push_back(cut.string());
+      }
+    }
+  }
+
+  std::printf("Peak resident memory (VmHWM) of child processes, MB\n");
+  std::printf("%-26s %6s %12s %20s %20s\n", "pictures", "files", "window", "vuvictl pack", "vuvictl pack --fit");
+  const Peak idle = Measure({{VUVI_WINDOW_LOADER}}, 1);
+  std::printf("%-26s %6d %12.1f\n", "none", 0, idle.mb);
+  bool within = idle.mb < kWindowBoundMb;
+  for (const char* group : {"seed corpus", "crafted", "truncated every 7th byte"}) {
+    const auto& files = groups[group];
+    std::vector<std::string> window{VUVI_WINDOW_LOADER};
+    window.insert(window.end(), files.begin(), files.end());
+    const Peak shown = Measure({window}, 1);
+    std::vector<std::vector<std::string>> pack, fit;
+    for (const auto& file : files) {
+      pack.push_back({VUVICTL_PATH, "pack", file, "--format", "bin"});
+      fit.push_back({VUVICTL_PATH, "pack", file, "--format", "bin", "--fit", "--dither", "floyd-steinberg"});
+    }
+    const Peak packed = Measure(pack, 2);
+    const bool truncations = std::string(group).starts_with("truncated");
+    const Peak fitted = truncations ? Peak{} : Measure(fit, 2);
+    std::printf("%-26s %6zu %12.1f %20.1f", group, files.size(), shown.mb, packed.mb);
+    if (truncations) {
+      std::printf(" %20s\n", "-");
+    } else {
+      std::printf(" %20.1f\n", fitted.mb);
+    }
+    std::printf("%-26s %6s %12s %20s %20s\n", "", "", "", fs::path(packed.file).filename().c_str(),
+                fs::path(fitted.file).filename().c_str());
+    within = within && shown.mb < kWindowBoundMb && packed.mb < kPackBoundMb;
+  }
+  fs::remove_all(dir);
+  std::printf("Bounds: window under %.0f MB, vuvictl pack under %.0f MB: %s\n", kWindowBoundMb, kPackBoundMb,
+              within ? "kept" : "EXCEEDED");
+  return within ? 0 : 1;
+}

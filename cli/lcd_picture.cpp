@@ -1,0 +1,132 @@
+#include "cli/lcd_picture.h"
+
+#include <algorithm>
+#include <array>
+
+#include "cli/picture_file.h"
+#include "picture/dither.h"
+
+namespace vuvi::cli {
+
+namespace {
+
+using commands::kLcdHeight;
+using commands::kLcdWidth;
+
+constexpr QRgb kWhite = 0xFFFFFF;
+const QSize kLcd(kLcdWidth, kLcdHeight);
+
+class BlackPixels final : public commands::PixelSource {
+ public:
+  explicit BlackPixels(const std::array<bool, kLcdWidth * kLcdHeight>& black) : black_(black) {}
+  int Width() const override { return kLcdWidth; }
+  int Height() const override { return kLcdHeight; }
+  std::uint32_t ColorAt(int x, int y) const override { return black_[y * kLcdWidth + x] ? 0 : 0xFFFFFF; }
+
+ private:
+  const std::array<bool, kLcdWidth * kLcdHeight>& black_;
+};
+
+std::string Size(QSize size) {
+  return std::to_string(size.width()) + " x " + std::to_string(size.height());
+}
+
+std::optional<std::string> SizeNote(QSize size, QSize scaled, bool fit) {
+  if (size == kLcd) return std::nullopt;
+  const std::string pixels = Size(size) + " pixels, ";
+  if (fit) return pixels + "scaled to " + Size(scaled) + (scaled == kLcd ? "" : " and centred on white");
+  const bool cut = size.width() > kLcdWidth || size.height() > kLcdHeight;
+  const bool padded = size.width() < kLcdWidth || size.height() < kLcdHeight;
+  if (cut && padded) return pixels + "cut and padded with white to 84 x 48 (--fit scales it instead)";
+  if (cut) return pixels + "cut to 84 x 48 from the top left (--fit scales it instead)";
+  return pixels + "padded with white to 84 x 48 from the top left";
+}
+
+std::string AllWhiteNote(const PictureOptions& options) {
+  std::string why, try_instead;
+  if (options.threshold) {
+    why = "no pixel is darker than --threshold " + std::to_string(*options.threshold);
+    try_instead = "a higher --threshold or --dither floyd-steinberg";
+  } else if (options.dither) {
+    why = "--dither " + std::string(picture::DitherName(*options.dither)) + " leaves no pixel black";
+    try_instead = *options.dither == picture::Dither::FloydSteinberg ? "a --threshold"
+                                                                     : "--dither floyd-steinberg or a --threshold";
+  } else {
+    why = "no pixel is exactly black";
+    try_instead = "--threshold 128 or --dither floyd-steinberg";
+  }
+  return "the LCD stays all white although the picture is not: " + why + "; try " + try_instead;
+}
+
+}  // namespace
+
+int LuminanceMilli(QRgb color) {
+  return 299 * qRed(color) + 587 * qGreen(color) + 114 * qBlue(color);
+}
+
+LcdPicture RenderForLcd(const QImage& picture, QSize full_size, const PictureOptions& options) {
+  QImage framed;
+  QPoint at(0, 0);
+  if (options.fit) {
+    const QSize scaled = full_size.scaled(kLcd, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    // Blending would turn black edges grey, which only a threshold or a
+    // dither can use; exactly black survives a nearest-pixel scaling.
+    const bool blend = options.threshold || options.dither;
+    framed = picture.scaled(scaled, Qt::IgnoreAspectRatio, blend ? Qt::SmoothTransformation : Qt::FastTransformation);
+    at = QPoint((kLcdWidth - scaled.width()) / 2, (kLcdHeight - scaled.height()) / 2);
+  } else {
+    framed = picture.copy(QRect(QPoint(0, 0), kLcd.boundedTo(picture.size())));
+  }
+  framed = framed.convertToFormat(QImage::Format_RGB32);
+  // The picture only: what pads it stays the LCD's white.
+  if (options.invert) framed.invertPixels(QImage::InvertRgb);
+
+  const int width = framed.width(), height = framed.height();
+  std::vector<QRgb> colours;
+  colours.reserve(static_cast<std::size_t>(width) * height);
+  bool all_white = true;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      colours.push_back(framed.pixel(x, y) & kWhite);
+      all_white = all_white && colours.back() == kWhite;
+    }
+  }
+  std::vector<std::uint8_t> black(colours.size(), 0);
+  if (options.dither) {
+    std::vector<double> luminance;
+    luminance.reserve(colours.size());
+    for (QRgb colour : colours) luminance.push_back(LuminanceMilli(colour) / 1000.0);
+    black = picture::DitherToBlack(luminance, width, height, *options.dither);
+  } else {
+    for (std::size_t i = 0; i < colours.size(); ++i) {
+      black[i] = options.threshold ? LuminanceMilli(colours[i]) < 1000 * *options.threshold : colours[i] == 0;
+    }
+  }
+
+  std::array<bool, kLcdWidth * kLcdHeight> lcd{};
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) lcd[(at.y() + y) * kLcdWidth + at.x() + x] = black[y * width + x] != 0;
+  }
+  LcdPicture result;
+  result.image = commands::PackDisplayImage(BlackPixels(lcd));
+  if (auto note = SizeNote(full_size, framed.size(), options.fit)) result.notes.push_back(*note);
+  const bool lcd_white = std::all_of(result.image.begin(), result.image.end(), [](auto byte) { return byte == 0; });
+  if (lcd_white && !all_white) result.notes.push_back(AllWhiteNote(options));
+  return result;
+}
+
+PreparedPicture PreparePicture(const std::string& path, const PictureOptions& options) {
+  PreparedPicture prepared;
+  // Cut at the LCD, only its corner is needed; fitted, all of it.
+  PictureLoad load = LoadPictureFile(path, options.fit ? QSize() : kLcd);
+  if (!load.error.empty()) {
+    prepared.error = std::move(load.error);
+    return prepared;
+  }
+  LcdPicture lcd = RenderForLcd(load.image, load.size, options);
+  prepared.image = lcd.image;
+  for (const std::string& note : lcd.notes) prepared.notes.push_back(PictureName(path) + ": " + note);
+  return prepared;
+}
+
+}  // namespace vuvi::cli
