@@ -7,15 +7,20 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
+// Defined by the targets that set something up once, as libFuzzer calls it.
+extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
 
 int main(int argc, char** argv) {
   namespace fs = std::filesystem;
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  if (LLVMFuzzerInitialize) LLVMFuzzerInitialize(&argc, &argv);
   std::vector<fs::path> inputs;
-  for (int i = 1; i < argc; ++i) {
-    const fs::path path(argv[i]);
+  for (const std::string& argument : arguments) {
+    const fs::path path(argument);
     std::error_code error;
     if (fs::is_directory(path, error)) {
       for (const auto& entry : fs::directory_iterator(path))
