@@ -110,8 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     rest = rest.subspan(1);
     const int kind = op >> 6;
     const int amount = op & 0x3F;
-    now += kind == 3 ? std::chrono::microseconds(std::chrono::seconds(amount))
-                     : std::chrono::microseconds(500 * amount);
+    now +=
+        kind == 3 ? std::chrono::microseconds(std::chrono::seconds(amount)) : std::chrono::microseconds(500 * amount);
     if (kind == 2) {
       checker.Expire(now);
       continue;

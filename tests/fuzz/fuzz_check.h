@@ -16,7 +16,7 @@ namespace vuvi::fuzz {
 
 }  // namespace vuvi::fuzz
 
-#define FUZZ_CHECK(rule, detail)                                               \
-  do {                                                                         \
-    if (!(rule)) ::vuvi::fuzz::Fail(__FILE__, __LINE__, #rule, (detail));      \
+#define FUZZ_CHECK(rule, detail)                                          \
+  do {                                                                    \
+    if (!(rule)) ::vuvi::fuzz::Fail(__FILE__, __LINE__, #rule, (detail)); \
   } while (false)

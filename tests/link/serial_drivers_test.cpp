@@ -1,8 +1,7 @@
 // The termios layer and the exchange against models of real serial drivers
 // (tests/support/serial_driver_model.h), timed on the model's clock.
-#include <gtest/gtest.h>
-
 #include <errno.h>
+#include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <algorithm>

@@ -39,9 +39,9 @@ Frame WithCheck(Frame body) {
 
 struct Operation {
   const char* name;
-  std::vector<Frame> requests;   // as they go on the line, one per exchange
-  std::vector<Frame> replies;    // the terminal's answers without a fault
-  std::size_t fault_at = 0;      // the exchange the fault strikes
+  std::vector<Frame> requests;  // as they go on the line, one per exchange
+  std::vector<Frame> replies;   // the terminal's answers without a fault
+  std::size_t fault_at = 0;     // the exchange the fault strikes
   // The failed exchanges and the result code of the first of them.
   std::function<commands::UploadOutcome(commands::TerminalCommands&)> run;
 };
@@ -75,9 +75,21 @@ std::vector<Operation> Operations() {
   std::vector<Operation> ops = {
       {"reset", {WithCheck({0x02, 'R'})}, {kAccepted}, 0, [](auto& c) { return Single(c, c.CmdReset()); }},
       {"clear screen", {WithCheck({0x02, 'C'})}, {kAccepted}, 0, [](auto& c) { return Single(c, c.CmdClearScreen()); }},
-      {"display mode", {WithCheck({0x03, 'M', 0x01})}, {kAccepted}, 0, [](auto& c) { return Single(c, c.CmdSetDisplayMode(1)); }},
-      {"cursor mode", {WithCheck({0x03, 'K', 0x80})}, {kAccepted}, 0, [](auto& c) { return Single(c, c.CmdSetCursorMode(0x80)); }},
-      {"text cursor", {WithCheck({0x04, 'S', 12, 3})}, {kAccepted}, 0, [](auto& c) { return Single(c, c.CmdSetTextCursor(12, 3)); }},
+      {"display mode",
+       {WithCheck({0x03, 'M', 0x01})},
+       {kAccepted},
+       0,
+       [](auto& c) { return Single(c, c.CmdSetDisplayMode(1)); }},
+      {"cursor mode",
+       {WithCheck({0x03, 'K', 0x80})},
+       {kAccepted},
+       0,
+       [](auto& c) { return Single(c, c.CmdSetCursorMode(0x80)); }},
+      {"text cursor",
+       {WithCheck({0x04, 'S', 12, 3})},
+       {kAccepted},
+       0,
+       [](auto& c) { return Single(c, c.CmdSetTextCursor(12, 3)); }},
       {"graphics cursor",
        {WithCheck({0x04, 's', 83, 5})},
        {kAccepted},
@@ -100,8 +112,9 @@ std::vector<Operation> Operations() {
          // Keys come from an accepted reply's payload only; else they stay.
          std::array<Byte, 7> keys{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
          const std::int16_t reduced = c.CmdReadKeyBuffer(keys);
-         const std::array<Byte, 7> expected = reduced == 0 ? std::array<Byte, 7>{'1', '2', 0, 0, 0, 0xEE, 0xEE}
-                                                           : std::array<Byte, 7>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+         const std::array<Byte, 7> expected = reduced == 0
+                                                  ? std::array<Byte, 7>{'1', '2', 0, 0, 0, 0xEE, 0xEE}
+                                                  : std::array<Byte, 7>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
          EXPECT_EQ(keys, expected);
          return Single(c, reduced);
        }}};
@@ -212,7 +225,7 @@ TEST_F(FaultMatrix, EveryFaultOnEveryCommandAndTheUpload) {
         SCOPED_TRACE("exchange " + std::to_string(i + 1));
         EXPECT_EQ(traces[i].first, link::ByteTrace(op.requests[i].size(), op.requests[i]));
         // After a hang-up nothing answers until a terminal is back.
-        const ExchangeOutcome expected = gone                 ? OutcomeUnder(&fault, {})
+        const ExchangeOutcome expected = gone               ? OutcomeUnder(&fault, {})
                                          : i == op.fault_at ? OutcomeUnder(&fault, op.replies[i])
                                                             : OutcomeUnder(nullptr, op.replies[i]);
         EXPECT_EQ(traces[i].second, expected.Trace());

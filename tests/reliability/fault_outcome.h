@@ -13,9 +13,9 @@
 namespace vuvi::testing {
 
 struct ExchangeOutcome {
-  std::int16_t result = 0;          // what ReceiveReply returns
-  std::vector<link::Byte> kept;     // what the receive trace shows
-  bool device_gone = false;         // the line was hung up
+  std::int16_t result = 0;       // what ReceiveReply returns
+  std::vector<link::Byte> kept;  // what the receive trace shows
+  bool device_gone = false;      // the line was hung up
   std::string Trace() const { return link::ByteTrace(kept.size(), kept); }
 };
 

@@ -57,7 +57,8 @@ class SecondInstanceTest : public QObject {
     first.start(QStringLiteral(VUVICTL_PATH), {QStringLiteral("--port"), device, QStringLiteral("run"), "-"});
     QVERIFY(first.waitForStarted());
     first.write("cls\n");
-    QVERIFY(ReadUntil(first, QProcess::StandardOutput, QStringLiteral("Empfangen: 3 Byte: 02 00 02")).contains(u"02 00 02"));
+    QVERIFY(ReadUntil(first, QProcess::StandardOutput, QStringLiteral("Empfangen: 3 Byte: 02 00 02"))
+                .contains(u"02 00 02"));
     const QString holder = QStringLiteral("vuvictl, process %1").arg(first.processId());
 
     QProcess second;
@@ -80,7 +81,8 @@ class SecondInstanceTest : public QObject {
     QVERIFY(window.waitForFinished(10'000));
 
     first.write("print Hallo\n");
-    QVERIFY(ReadUntil(first, QProcess::StandardOutput, QStringLiteral("Empfangen: 3 Byte: 02 00 02")).contains(u"02 00 02"));
+    QVERIFY(ReadUntil(first, QProcess::StandardOutput, QStringLiteral("Empfangen: 3 Byte: 02 00 02"))
+                .contains(u"02 00 02"));
     first.closeWriteChannel();
     QVERIFY(first.waitForFinished(10'000));
     QCOMPARE(first.exitCode(), 0);
@@ -103,7 +105,8 @@ class SecondInstanceTest : public QObject {
     WindowUnderTest second(first->terminal->DevicePath());
     second.Show();
     QVERIFY(!second.form->Link().IsOpen());
-    const QString holder = QStringLiteral("%1, process %2").arg(QLatin1String(program_invocation_short_name)).arg(::getpid());
+    const QString holder =
+        QStringLiteral("%1, process %2").arg(QLatin1String(program_invocation_short_name)).arg(::getpid());
     QCOMPARE(second.diagnostics.size(), std::size_t{1});
     QCOMPARE(QString::fromStdString("vuvi: " + second.diagnostics.front()),
              BusyLine("vuvi", first->terminal->DevicePath(), holder));

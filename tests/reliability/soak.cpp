@@ -238,17 +238,18 @@ Command RandomCommand(std::mt19937_64& random) {
     case 6: {
       std::string text(static_cast<std::size_t>(pick(0, 14)), ' ');
       for (char& ch : text) ch = static_cast<char>(pick(0x20, 0x7E));
-      return {"print string", Request('P', {text.begin(), text.end()}), kAccepted, [text](auto& c) { return c.CmdPrintString(text); }};
+      return {"print string", Request('P', {text.begin(), text.end()}), kAccepted,
+              [text](auto& c) { return c.CmdPrintString(text); }};
     }
     case 7:
     case 8: {
       std::vector<Byte> data(static_cast<std::size_t>(pick(1, 16)));
       for (Byte& b : data) b = static_cast<Byte>(pick(0, 255));
-      return {"write graphics", Request('H', data), kAccepted, [data](auto& c) {
-                return c.CmdWriteGraphics(data, static_cast<std::int16_t>(data.size()));
-              }};
+      return {"write graphics", Request('H', data), kAccepted,
+              [data](auto& c) { return c.CmdWriteGraphics(data, static_cast<std::int16_t>(data.size())); }};
     }
-    default: return {"read keys", WithCheck({0x02, 'T'}), kNoKeys, [](auto& c) {
+    default:
+      return {"read keys", WithCheck({0x02, 'T'}), kNoKeys, [](auto& c) {
                 std::array<Byte, 7> keys{};
                 return c.CmdReadKeyBuffer(keys);
               }};
@@ -402,7 +403,8 @@ int main(int argc, char** argv) {
                std::to_string(expected.result) + " with \"" + expected.Trace() + "\"");
     }
     if (reduced != (expected.result == vuvi::link::kResultAccepted ? 0 : -1)) note(i, command, "reduced wrongly");
-    if (link.DeviceGone() != expected.device_gone) note(i, command, "device gone: " + std::to_string(link.DeviceGone()));
+    if (link.DeviceGone() != expected.device_gone)
+      note(i, command, "device gone: " + std::to_string(link.DeviceGone()));
 
     if (fault && fault->kind == vuvi::sim::FaultKind::Late) {
       // The late reply itself, before the next request could meet it.

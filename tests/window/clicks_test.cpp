@@ -29,9 +29,9 @@ constexpr int kMaxDepth = 2;
 constexpr int kUploadChunks = 32;
 
 const char* const kControls[] = {
-    "BTReset",         "BTCLS",           "RGDispModeItem0", "RGDispModeItem1", "SBUP",
-    "SBDown",          "SBleft",          "sbrigth",         "BTSetTCursor",    "BSetGCursor",
-    "RGCModeItem0",    "RGCModeItem1",    "RGCModeItem2",    "Button7",         "Button5",
+    "BTReset",      "BTCLS",        "RGDispModeItem0", "RGDispModeItem1", "SBUP",
+    "SBDown",       "SBleft",       "sbrigth",         "BTSetTCursor",    "BSetGCursor",
+    "RGCModeItem0", "RGCModeItem1", "RGCModeItem2",    "Button7",         "Button5",
 };
 
 }  // namespace
@@ -98,12 +98,14 @@ class ClicksTest : public QObject {
     // The send trace is the last frame's; the receive trace, that of the
     // reply wait that ended last (an outer one resumes after a nested
     // exchange and shows its own), agrees with the result it gave.
-    QCOMPARE(window.Text("LSendData"),
-             QStringLiteral("%1 Byte: %2 ").arg(window.Received().back().split(u' ').size()).arg(window.Received().back()));
+    QCOMPARE(
+        window.Text("LSendData"),
+        QStringLiteral("%1 Byte: %2 ").arg(window.Received().back().split(u' ').size()).arg(window.Received().back()));
     const QStringList shown = window.Text("LEmpfData").split(u' ', Qt::SkipEmptyParts);
     QVERIFY(shown.size() >= 2 && shown[1] == u"Byte:");
     std::vector<vuvi::link::Byte> kept;
-    for (qsizetype i = 2; i < shown.size(); ++i) kept.push_back(static_cast<vuvi::link::Byte>(shown[i].toUInt(nullptr, 16)));
+    for (qsizetype i = 2; i < shown.size(); ++i)
+      kept.push_back(static_cast<vuvi::link::Byte>(shown[i].toUInt(nullptr, 16)));
     QCOMPARE(shown[0].toULongLong(), kept.size());
     QCOMPARE(vuvi::link::ReplyResult(kept, kept.size()), window.form->Link().LastResult());
 
@@ -123,8 +125,7 @@ class ClicksTest : public QObject {
     for (const vuvi::sim::FrameRecord& record : window.terminal->Records()) {
       if (record.direction != vuvi::sim::FrameRecord::Direction::Received) continue;
       const auto& f = record.bytes;
-      QVERIFY2(f.size() >= 3 && f.size() == std::size_t{f[0]} + 1 &&
-                   vuvi::link::CheckByte(f, f.size() - 1) == f.back(),
+      QVERIFY2(f.size() >= 3 && f.size() == std::size_t{f[0]} + 1 && vuvi::link::CheckByte(f, f.size() - 1) == f.back(),
                qPrintable(Hex(f)));
     }
     window.terminal->Stop();
