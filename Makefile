@@ -1,10 +1,13 @@
 # The two everyday commands: `make run` and `make test`.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 600
+SOAK_EXCHANGES ?= 20000
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
 
-.PHONY: all deps configure build test test-fast test-asan run bench memory package clean
+.PHONY: all deps configure build test test-fast test-asan run bench memory package fuzz soak clean
 
 all: build
 
@@ -42,10 +45,23 @@ package: build
 bench: build
 	$(BUILD)/bench/vuvi_bench --write BENCHMARKS.md
 
+# Each fuzz target for FUZZ_SECONDS, built with clang, libFuzzer and the
+# sanitizers in a tree of its own; findings end up in $(FUZZ_BUILD)/fuzz-findings/.
+fuzz:
+	@scripts/install-deps --fuzz
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVUVI_FUZZ=ON -DVUVI_BENCH=OFF
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
+	FUZZ_SECONDS=$(FUZZ_SECONDS) scripts/run-fuzzers $(FUZZ_BUILD)
+
+# Exchanges against a kwelosim with a random fault on one in ten; the seed
+# is printed, SOAK_SEED=... repeats a run.
+soak: build
+	$(BUILD)/tests/reliability/soak --exchanges $(SOAK_EXCHANGES) $(if $(SOAK_SEED),--seed $(SOAK_SEED))
+
 # Peak memory of the window and of vuvictl over hostile pictures (the seed
 # corpus, crafted bitmaps, truncations); fails above 150 MB and 20 MB.
 memory: build
 	$(BUILD)/bench/picture_memory
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(FUZZ_BUILD)

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include "link/line_readback.h"
 
@@ -62,8 +63,8 @@ bool IsPseudoTerminal(const struct stat& status) {
 
 class PosixSerialPort final : public SerialPort {
  public:
-  PosixSerialPort(SystemCalls& calls, Clock& clock, int fd, bool pseudo_terminal)
-      : calls_(calls), clock_(clock), fd_(fd), pseudo_terminal_(pseudo_terminal) {}
+  PosixSerialPort(SystemCalls& calls, Clock& clock, int fd, bool pseudo_terminal, PortLock lock)
+      : calls_(calls), clock_(clock), fd_(fd), pseudo_terminal_(pseudo_terminal), lock_(std::move(lock)) {}
 
   ~PosixSerialPort() override {
     if (!hung_up_) {
@@ -76,6 +77,7 @@ class PosixSerialPort final : public SerialPort {
     }
     calls_.Flock(fd_, LOCK_UN);
     calls_.Close(fd_);
+    // The lock file is given up (as lock_ goes) only once the device is closed.
   }
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
@@ -332,6 +334,7 @@ class PosixSerialPort final : public SerialPort {
   bool line_status_refused_ = false;
   std::int64_t write_start_ = 0;
   std::size_t written_ = 0;
+  PortLock lock_;
 };
 
 KernelSystemCalls& TheKernel() {
@@ -348,7 +351,8 @@ SystemClock& TheSystemClock() {
 
 PosixSerialSystem::PosixSerialSystem() : PosixSerialSystem(TheKernel(), TheSystemClock()) {}
 
-PosixSerialSystem::PosixSerialSystem(SystemCalls& calls, Clock& clock) : calls_(calls), clock_(clock) {}
+PosixSerialSystem::PosixSerialSystem(SystemCalls& calls, Clock& clock, std::string lock_directory)
+    : calls_(calls), clock_(clock), lock_directory_(std::move(lock_directory)) {}
 
 std::optional<termios> LineTermios(const LineSettings& settings, termios tio) {
   const speed_t speed = SpeedFor(settings.baud);
@@ -391,7 +395,7 @@ std::chrono::nanoseconds LineTime(const LineSettings& settings, std::size_t char
   return std::chrono::nanoseconds(static_cast<long long>(characters) * bits * 1'000'000'000LL / settings.baud);
 }
 
-std::string DescribeOpenFailure(const std::string& device_path, int error) {
+std::string DescribeOpenFailure(const std::string& device_path, int error, const std::string& holder) {
   // The system's "Inappropriate ioctl for device" says nothing to a user
   // who named a file or /dev/null.
   if (error == ENOTTY) return "cannot open " + device_path + ": not a serial device";
@@ -399,23 +403,31 @@ std::string DescribeOpenFailure(const std::string& device_path, int error) {
   if (error == EACCES || error == EPERM) {
     text += " (serial ports belong to the group 'dialout': sudo usermod -aG dialout $USER, then log in again)";
   } else if (error == EBUSY) {
-    text += " (another program holds the port)";
+    text += holder.empty() ? " (another program holds the port)" : " (held by " + holder + ")";
   }
   return text;
 }
 
 OpenResult PosixSerialSystem::Open(const std::string& device_path) {
   OpenResult result;
+  std::string holder;
   auto fail = [&](int error, int fd) {
     if (fd >= 0) calls_.Close(fd);
     result.error = error;
-    result.message = DescribeOpenFailure(device_path, error);
+    result.message = DescribeOpenFailure(device_path, error, holder);
     return std::move(result);
   };
+  // Before the device is opened: the open alone would raise the modem
+  // lines of the program that holds it.
+  PortLock lock;
+  if (lock.Take(device_path, lock_directory_, &holder) == PortLock::Outcome::Held) return fail(EBUSY, -1);
   // Non-blocking, so a port without carrier cannot hang the open; every
   // read and write waits through poll() instead.
   const int fd = calls_.Open(device_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return fail(errno, -1);
+  // A device that another program holds (where no lock file could tell)
+  // is left as it is: its modem lines are that program's.
+  if (calls_.Flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno, fd);
   // The open raised RTS and DTR: down again before anything else, so the
   // bus is not keyed and a board that resets on DTR barely sees a pulse.
   // What has no modem lines refuses this, which is fine.
@@ -423,11 +435,10 @@ OpenResult PosixSerialSystem::Open(const std::string& device_path) {
   calls_.Ioctl(fd, TIOCMBIC, &lines);
   termios probe{};
   if (calls_.Tcgetattr(fd, &probe) != 0) return fail(errno == EINVAL ? ENOTTY : errno, fd);
-  if (calls_.Flock(fd, LOCK_EX | LOCK_NB) != 0) return fail(errno == EWOULDBLOCK ? EBUSY : errno, fd);
   if (calls_.Ioctl(fd, TIOCEXCL, nullptr) != 0 && errno != ENOTTY && errno != EINVAL) return fail(errno, fd);
   struct stat status {};
   const bool pseudo_terminal = calls_.Fstat(fd, &status) == 0 && IsPseudoTerminal(status);
-  result.port = std::make_unique<PosixSerialPort>(calls_, clock_, fd, pseudo_terminal);
+  result.port = std::make_unique<PosixSerialPort>(calls_, clock_, fd, pseudo_terminal, std::move(lock));
   return result;
 }
 

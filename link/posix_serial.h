@@ -12,6 +12,7 @@
 #include <string>
 
 #include "link/clock.h"
+#include "link/port_lock.h"
 #include "link/serial_port.h"
 #include "link/system_calls.h"
 
@@ -21,16 +22,18 @@ class PosixSerialSystem final : public SerialSystem {
  public:
   // The kernel's calls and this machine's clock.
   PosixSerialSystem();
-  // Both must outlive this object and every port it opens.
-  PosixSerialSystem(SystemCalls& calls, Clock& clock);
+  // Both must outlive this object and every port it opens. Lock files go
+  // to lock_directory (see port_lock.h); with "" there are none.
+  PosixSerialSystem(SystemCalls& calls, Clock& clock, std::string lock_directory = kPortLockDirectory);
 
   // Refuses anything that is not a terminal device, and a device another
-  // process holds.
+  // process holds, without touching the line of that process.
   OpenResult Open(const std::string& device_path) override;
 
  private:
   SystemCalls& calls_;
   Clock& clock_;
+  std::string lock_directory_;
 };
 
 // The terminal settings for a line, starting from whatever the device had:
@@ -43,7 +46,8 @@ std::optional<termios> LineTermios(const LineSettings& settings, termios base);
 std::chrono::nanoseconds LineTime(const LineSettings& settings, std::size_t characters);
 
 // "cannot open /dev/ttyS1: Permission denied", with a hint about the
-// dialout group where access was refused.
-std::string DescribeOpenFailure(const std::string& device_path, int error);
+// dialout group where access was refused, and the holder of a busy device
+// where it is known ("vuvictl, process 4711").
+std::string DescribeOpenFailure(const std::string& device_path, int error, const std::string& holder = {});
 
 }  // namespace vuvi::link

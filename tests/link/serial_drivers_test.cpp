@@ -1,14 +1,19 @@
 // The termios layer and the exchange against models of real serial drivers
 // (tests/support/serial_driver_model.h), timed on the model's clock.
+#include <errno.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <array>
+#include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "link/exchange.h"
 #include "link/posix_serial.h"
 #include "tests/support/fake_link.h"
+#include "tests/support/pty_peer.h"
 #include "tests/support/serial_driver_model.h"
 
 namespace vuvi::link {
@@ -170,6 +175,47 @@ TEST(SerialDrivers, ModemLinesAreLowRightAfterOpenAndRtsWhenThePortGoes) {
   EXPECT_LT(released - calls.begin(), std::find(calls.begin(), calls.end(), "close") - calls.begin());
   EXPECT_FALSE(driver.Rts());
   EXPECT_FALSE(driver.IsOpen());
+}
+
+// A second program on a device that one holds. As root TIOCEXCL does not
+// refuse it, and the kernel raises RTS and DTR in open() itself: the lock
+// file keeps it from opening the device at all. Where there is no lock file
+// (its directory unusable), the device's own lock refuses it before it has
+// touched either line, and the first one's keyed bus stays keyed.
+TEST(SerialDrivers, ASecondProgramLeavesTheFirstOnesLineAlone) {
+  testing::PtyPeer device;  // a real device node: the lock file is named by its number
+  char lock_directory[] = "/tmp/vuvi-locks-XXXXXX";
+  ASSERT_NE(::mkdtemp(lock_directory), nullptr);
+  ModelClock clock;
+  SerialDriverModel driver(testing::Uart16550(), clock, device.path());
+  driver.OpenAsRoot();
+  PosixSerialSystem first(driver, clock, lock_directory);
+  OpenResult held = first.Open(device.path());
+  ASSERT_TRUE(held.port) << held.message;
+  ASSERT_TRUE(held.port->Escape(ModemLine::SetRts));  // in the middle of sending
+  const std::size_t calls_before = driver.Calls().size();
+
+  PosixSerialSystem second(driver, clock, lock_directory);
+  OpenResult refused = second.Open(device.path());
+  EXPECT_EQ(refused.port, nullptr);
+  EXPECT_EQ(refused.error, EBUSY);
+  EXPECT_EQ(refused.message, "cannot open " + device.path() + ": " + std::strerror(EBUSY) + " (held by " +
+                                 program_invocation_short_name + ", process " + std::to_string(::getpid()) + ")");
+  EXPECT_EQ(driver.Calls().size(), calls_before) << "the device was not even opened";
+
+  PosixSerialSystem without_lock_file(driver, clock, "");
+  refused = without_lock_file.Open(device.path());
+  EXPECT_EQ(refused.error, EBUSY);
+  const auto calls = driver.CallNames();
+  EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(calls_before), calls.end()),
+            (std::vector<std::string>{"open", "close"}));
+  EXPECT_TRUE(driver.Rts()) << "still keyed by the first";
+  EXPECT_TRUE(held.port->Escape(ModemLine::ClearRts));
+  held.port.reset();
+
+  // Given up, the port is free for the next program.
+  EXPECT_TRUE(second.Open(device.path()).port);
+  std::filesystem::remove_all(lock_directory);
 }
 
 // A glitch on the line (typically as RTS switches the transceiver) comes in

@@ -148,7 +148,7 @@ void SerialDriverModel::Replug() {
   write_start_.reset();
   last_stop_bit_.reset();
   rts_ = dtr_ = false;
-  locked_ = false;
+  lock_holder_.reset();
 }
 
 std::vector<std::string> SerialDriverModel::CallNames() const {
@@ -192,8 +192,10 @@ std::chrono::nanoseconds SerialDriverModel::CharacterTime() const {
 int SerialDriverModel::Open(const char* path, int /*flags*/) {
   const std::int64_t now = Now();
   if (path_ != path || Gone(now)) return Fail(ENOENT);
-  if (open_) return Fail(EBUSY);
+  // The first program's TIOCEXCL refuses anyone but root.
+  if (open_ && !root_) return Fail(EBUSY);
   open_ = true;
+  ++descriptors_;
   ++opens_;
   Note(now, "open");
   // tty_port_block_til_ready(): opening raises DTR and RTS (the baud rate is not B0).
@@ -201,19 +203,20 @@ int SerialDriverModel::Open(const char* path, int /*flags*/) {
     SetRts(true, now);
     dtr_ = true;
   }
-  return kFd;
+  return kFd + next_fd_++;
 }
 
-int SerialDriverModel::Close(int /*fd*/) {
+int SerialDriverModel::Close(int fd) {
   const std::int64_t now = Now();
   Note(now, "close");
+  if (lock_holder_ == fd) lock_holder_.reset();
+  if (--descriptors_ > 0) return 0;
   // tty_port_shutdown(): with HUPCL the last close lowers DTR and RTS.
   if (traits_.modem_lines && (settings_.c_cflag & HUPCL)) {
     SetRts(false, now);
     dtr_ = false;
   }
   open_ = false;
-  locked_ = false;
   return 0;
 }
 
@@ -379,13 +382,13 @@ ssize_t SerialDriverModel::Write(int /*fd*/, const void* from, size_t size) {
   return static_cast<ssize_t>(size);
 }
 
-int SerialDriverModel::Flock(int /*fd*/, int operation) {
+int SerialDriverModel::Flock(int fd, int operation) {
   if (operation & LOCK_UN) {
-    locked_ = false;
+    if (lock_holder_ == fd) lock_holder_.reset();
     return 0;
   }
-  if (locked_) return Fail(EWOULDBLOCK);
-  locked_ = true;
+  if (lock_holder_ && *lock_holder_ != fd) return Fail(EWOULDBLOCK);
+  lock_holder_ = fd;
   return 0;
 }
 

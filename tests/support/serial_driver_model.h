@@ -120,6 +120,10 @@ class SerialDriverModel final : public link::SystemCalls {
   void HangUpAt(std::int64_t at);
   // The device is back under the same path, in its state after plugging in.
   void Replug();
+  // Opens from now on are root's: TIOCEXCL does not stop them (tty_reopen()
+  // lets CAP_SYS_ADMIN through), so a second open succeeds with a
+  // descriptor of its own, and raises DTR and RTS as every open does.
+  void OpenAsRoot() { root_ = true; }
 
   // ---- what the test reads back ----
   struct Call {
@@ -180,7 +184,10 @@ class SerialDriverModel final : public link::SystemCalls {
   std::vector<Call> calls_;
   termios settings_{};
   bool open_ = false;
-  bool locked_ = false;
+  bool root_ = false;
+  int descriptors_ = 0;
+  int next_fd_ = 0;
+  std::optional<int> lock_holder_;  // the descriptor with the flock
   int opens_ = 0;
   bool rts_ = false;
   bool dtr_ = false;

@@ -1,0 +1,113 @@
+#include "link/port_lock.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+#include <utility>
+
+namespace vuvi::link {
+
+namespace {
+
+constexpr std::size_t kMaxHolderText = 64;
+
+std::string LockPath(const std::string& directory, dev_t device) {
+  return directory + "/vuvi-port-" + std::to_string(major(device)) + "-" + std::to_string(minor(device)) + ".lock";
+}
+
+// The directory is writable by everyone: nothing there is followed or
+// waited on (O_NOFOLLOW, O_NONBLOCK for a FIFO), and a file that exists is
+// opened without O_CREAT, which protected_regular refuses for another
+// user's file in a sticky directory.
+int OpenLockFile(const std::string& path) {
+  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | kFlags);
+    if (fd >= 0) return fd;
+    // Another user's file: a descriptor for reading locks as well.
+    if (errno == EACCES) return ::open(path.c_str(), O_RDONLY | kFlags);
+    if (errno != ENOENT) return -1;
+    fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | kFlags, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  return -1;
+}
+
+// "vuvictl, process 4711" from the file's "4711 vuvictl"; nothing for
+// anything else, which may have been put there by anyone.
+std::string ReadHolder(int fd) {
+  std::array<char, kMaxHolderText> buffer{};
+  const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), 0);
+  if (n <= 0) return {};
+  const std::string text(buffer.data(), static_cast<std::size_t>(n));
+  const std::size_t space = text.find(' ');
+  const std::size_t end = text.find('\n');
+  if (space == 0 || space == std::string::npos || end == std::string::npos || end <= space + 1) return {};
+  const std::string pid = text.substr(0, space);
+  const std::string name = text.substr(space + 1, end - space - 1);
+  for (char c : pid)
+    if (!std::isdigit(static_cast<unsigned char>(c))) return {};
+  for (char c : name)
+    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_' && c != '.') return {};
+  return name + ", process " + pid;
+}
+
+}  // namespace
+
+PortLock::~PortLock() {
+  Release();
+}
+
+PortLock::PortLock(PortLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+PortLock& PortLock::operator=(PortLock&& other) noexcept {
+  if (this != &other) {
+    Release();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+void PortLock::Release() {
+  // The file stays: removing it could let two programs lock two files of
+  // the same name.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+}
+
+PortLock::Outcome PortLock::Take(const std::string& device_path, const std::string& directory, std::string* holder) {
+  Release();
+  struct stat device {};
+  if (directory.empty() || ::stat(device_path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) {
+    return Outcome::Unavailable;
+  }
+  const int fd = OpenLockFile(LockPath(directory, device.st_rdev));
+  if (fd < 0) return Outcome::Unavailable;
+  struct stat file {};
+  if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+    ::close(fd);
+    return Outcome::Unavailable;
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const bool held = errno == EWOULDBLOCK;
+    if (held && holder) *holder = ReadHolder(fd);
+    ::close(fd);
+    return held ? Outcome::Held : Outcome::Unavailable;
+  }
+  const std::string text = std::to_string(::getpid()) + " " + program_invocation_short_name + "\n";
+  // A file of another user's cannot say who holds it now; the lock still holds.
+  if (::ftruncate(fd, 0) == 0) {
+    [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+  }
+  fd_ = fd;
+  return Outcome::Taken;
+}
+
+}  // namespace vuvi::link
