@@ -12,6 +12,7 @@
 #include "tests/cli/run_in_process.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/pty_peer.h"
+#include "tests/support/received_frames.h"
 
 namespace vuvi::cli {
 namespace {
@@ -282,13 +283,7 @@ class SimulatorTest : public ::testing::Test {
   testing::CliRun Run(const QStringList& arguments) {
     return RunCli(QStringList{"--port", QString::fromStdString(terminal.DevicePath())} + arguments);
   }
-  std::vector<std::string> ReceivedFrames() const {
-    std::vector<std::string> frames;
-    for (const auto& record : terminal.Records()) {
-      if (record.direction == sim::FrameRecord::Direction::Received) frames.push_back(Hex(record.bytes));
-    }
-    return frames;
-  }
+  std::vector<std::string> ReceivedFrames() const { return testing::ReceivedHex(terminal); }
 
   sim::SimulatedTerminal terminal;
 };

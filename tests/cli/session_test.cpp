@@ -17,6 +17,7 @@
 #include "tests/cli/bitmap_fixtures.h"
 #include "tests/cli/run_in_process.h"
 #include "tests/support/fake_link.h"
+#include "tests/support/received_frames.h"
 
 namespace vuvi::cli {
 namespace {
@@ -120,9 +121,7 @@ class SessionTest : public ::testing::Test {
     return QString::fromStdString(files.SaveBytes("script.txt", QByteArray::fromStdString(text)));
   }
   std::vector<std::string> Received() {
-    std::vector<std::string> frames;
-    for (const auto& record : terminal.Records())
-      if (record.direction == sim::FrameRecord::Direction::Received) frames.push_back(Hex(record.bytes));
+    auto frames = testing::ReceivedHex(terminal);
     terminal.ClearRecords();
     return frames;
   }

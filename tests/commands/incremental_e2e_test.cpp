@@ -6,6 +6,7 @@
 #include "link/posix_serial.h"
 #include "sim/simulated_terminal.h"
 #include "tests/support/fake_link.h"
+#include "tests/support/received_frames.h"
 
 namespace vuvi::commands {
 namespace {
@@ -62,9 +63,7 @@ class IncrementalUpdate : public ::testing::Test {
     ASSERT_EQ(link.OpenPort(2), 0) << link.LastOpenError();
   }
   std::vector<std::string> Received() {
-    std::vector<std::string> frames;
-    for (const auto& record : terminal.Records())
-      if (record.direction == sim::FrameRecord::Direction::Received) frames.push_back(Hex(record.bytes));
+    auto frames = testing::ReceivedHex(terminal);
     terminal.ClearRecords();
     return frames;
   }
