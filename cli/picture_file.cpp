@@ -7,8 +7,11 @@
 #include <QImageReader>
 #include <QPainter>
 #include <algorithm>
+#include <cstdint>
+#include <span>
 
 #include "picture/bitmap_image.h"
+#include "picture/gif_guard.h"
 #include "picture/image_pixels.h"
 
 namespace vuvi::cli {
@@ -21,6 +24,10 @@ PictureLoad Failure(const std::string& path, const std::string& why) {
   return load;
 }
 
+PictureLoad TooManyBytes(const std::string& path) {
+  return Failure(path, "more than " + std::to_string(kMaxPipedBytes >> 20) + " MB, too large for a picture");
+}
+
 // Up to limit + 1 bytes of a pipe, a terminal or another device that cannot
 // tell its size; more than limit means too much.
 QByteArray ReadAtMost(QIODevice& device, qint64 limit) {
@@ -31,6 +38,10 @@ QByteArray ReadAtMost(QIODevice& device, qint64 limit) {
     bytes += piece;
   }
   return bytes;
+}
+
+std::span<const std::uint8_t> ToBytes(const QByteArray& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
 bool TooLarge(QSize size) {
@@ -102,7 +113,7 @@ PictureLoad LoadPictureFile(const std::string& path, QSize part) {
       return Failure(path, "cannot read: " + file.errorString().toStdString());
     }
     if (piped.size() > kMaxPipedBytes) {
-      return Failure(path, "more than " + std::to_string(kMaxPipedBytes >> 20) + " MB, too large for a picture");
+      return TooManyBytes(path);
     }
     piped.open(QIODevice::ReadOnly);
     device = &piped;
@@ -114,6 +125,17 @@ PictureLoad LoadPictureFile(const std::string& path, QSize part) {
     picture::BitmapImage bitmap = picture::ReadBitmapImage(*device, part);
     if (!bitmap.error.empty()) return Failure(path, bitmap.error);
     return PictureLoad{std::move(bitmap.image), bitmap.size, {}};
+  }
+  if (picture::LooksLikeGif(ToBytes(device->peek(6)))) {
+    // Qt's GIF decoder reads memory it never wrote for some files (see gif_guard.h).
+    const QByteArray whole = ReadAtMost(*device, kMaxPipedBytes);
+    if (whole.size() > kMaxPipedBytes) return TooManyBytes(path);
+    const std::string problem = picture::GifDataProblem(ToBytes(whole));
+    if (!problem.empty()) return Failure(path, problem);
+    QBuffer gif;
+    gif.setData(whole);
+    gif.open(QIODevice::ReadOnly);
+    return ReadWithQt(path, gif, part);
   }
   return ReadWithQt(path, *device, part);
 }
