@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "picture/bitmap_image.h"
 #include "picture/gif_guard.h"
@@ -130,10 +131,9 @@ PictureLoad LoadPictureFile(const std::string& path, QSize part) {
     // Qt's GIF decoder reads memory it never wrote for some files (see gif_guard.h).
     const QByteArray whole = ReadAtMost(*device, kMaxPipedBytes);
     if (whole.size() > kMaxPipedBytes) return TooManyBytes(path);
-    const std::string problem = picture::GifDataProblem(ToBytes(whole));
-    if (!problem.empty()) return Failure(path, problem);
+    const std::vector<std::uint8_t> rearranged = picture::GifForQt(ToBytes(whole));
     QBuffer gif;
-    gif.setData(whole);
+    gif.setData(reinterpret_cast<const char*>(rearranged.data()), static_cast<qsizetype>(rearranged.size()));
     gif.open(QIODevice::ReadOnly);
     return ReadWithQt(path, gif, part);
   }

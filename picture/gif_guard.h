@@ -1,22 +1,25 @@
-// A check Qt's GIF decoder needs before it gets a file. Qt 6.4 follows the
-// codes of the compressed data through its table without asking whether a
-// code is defined yet; a code that is not makes it take pixel colours from
-// memory it never wrote, so the picture comes out differently from run to
-// run. Such a file is damaged: it is refused before Qt sees it.
+// A GIF rearranged, where needed, before Qt's decoder gets it. When the
+// first picture brings its own colour table and leaves part of the screen
+// uncovered, Qt 6.4 fills that part with the background colour looked up in
+// the picture's table before it has read the table: with memory it never
+// wrote, so the picture comes out differently from run to run. Here that
+// table becomes the global one, with the background colour added, so the
+// fill finds what the format says: the global table's background colour.
 #pragma once
 
 #include <cstdint>
 #include <span>
-#include <string>
+#include <vector>
 
 namespace vuvi::picture {
 
 // Whether the bytes start as Qt recognises a GIF.
 bool LooksLikeGif(std::span<const std::uint8_t> bytes);
 
-// Empty when Qt may decode the GIF, else why not. The blocks are walked as
-// Qt's decoder walks them, up to the end of the first picture (all its
-// reader shows); what it cannot follow it would not decode either.
-std::string GifDataProblem(std::span<const std::uint8_t> gif);
+// The blocks are walked as Qt's decoder walks them, up to the first
+// picture's descriptor; anything else, or what it cannot follow, is passed
+// on as it is. Only the first picture's colours change place; they and
+// their indices stay the same.
+std::vector<std::uint8_t> GifForQt(std::span<const std::uint8_t> file);
 
 }  // namespace vuvi::picture
