@@ -1,5 +1,6 @@
 #include "process/termination_signals.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -13,8 +14,12 @@ namespace {
 int g_signal_pipe[2] = {-1, -1};
 
 void OnSignal(int signal_number) {
+  // The code the signal interrupted may be about to read errno; a full
+  // pipe would leave EAGAIN there.
+  const int saved_errno = errno;
   const char byte = static_cast<char>(signal_number);
   [[maybe_unused]] const ssize_t n = ::write(g_signal_pipe[1], &byte, 1);
+  errno = saved_errno;
 }
 
 }  // namespace

@@ -9,8 +9,9 @@ namespace vuvi::process {
 
 // Call once, after the application object exists. `react` runs on the
 // application's thread from its event loop (also from a nested one), once
-// per signal. A signal that was ignored when the program started (nohup)
-// stays ignored. False if it cannot be set up.
+// for the signals that came since it last ran. A signal that was ignored
+// when the program started (nohup) stays ignored. False if it cannot be
+// set up.
 bool OnTerminationSignals(std::function<void()> react);
 
 }  // namespace vuvi::process
