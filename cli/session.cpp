@@ -295,8 +295,7 @@ int Session::Image(const Invocation& line, const commands::DisplayImage& packed,
   bar.Finish();
   printer.SetNeighbour(nullptr);
   if (failed == 0) return kExitAccepted;
-  line_console.err << "vuvictl: " << (link.DeviceGone() ? std::string(kDeviceGoneText) : FailureText(first_failure))
-                   << std::endl;
+  line_console.err << "vuvictl: " << FailureText(link, first_failure) << std::endl;
   return kExitNotAccepted;
 }
 

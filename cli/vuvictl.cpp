@@ -54,12 +54,8 @@ int Upload(commands::TerminalCommands& commands, const commands::DisplayImage& p
   // Also when stopped half-way: the shell's prompt starts on a line of its own.
   bar.Finish();
   printer.SetNeighbour(nullptr);
-  if (link.DeviceGone()) {
-    console.err << "vuvictl: " << kDeviceGoneText << std::endl;
-    return kExitNotAccepted;
-  }
-  if (upload.failed_chunks == 0) return kExitAccepted;
-  console.err << "vuvictl: " << FailureText(upload.first_failure) << std::endl;
+  if (upload.failed_chunks == 0 && !link.DeviceGone()) return kExitAccepted;
+  console.err << "vuvictl: " << FailureText(link, upload.first_failure) << std::endl;
   return kExitNotAccepted;
 }
 
@@ -144,8 +140,7 @@ int RunCommand(const Invocation& invocation, const commands::DisplayImage& packe
   }
   if (result == 0) return kExitAccepted;
   const link::Link& link = commands.Link();
-  console.err << "vuvictl: " << (link.DeviceGone() ? std::string(kDeviceGoneText) : FailureText(link.LastResult()))
-              << std::endl;
+  console.err << "vuvictl: " << FailureText(link, link.LastResult()) << std::endl;
   return kExitNotAccepted;
 }
 

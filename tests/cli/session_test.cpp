@@ -295,7 +295,7 @@ TEST_F(SessionTest, TextLaysOutRowsAndCutsAtTheLastRow) {
   ASSERT_TRUE(terminal.SetFaults("4:status=07", &error)) << error;
   run = Run({"--quiet", "text", "eins\\nzwei\\ndrei"});
   EXPECT_EQ(run.status, kExitNotAccepted);
-  EXPECT_EQ(run.err, "terminal status 07\n");
+  EXPECT_EQ(run.err, "vuvictl: terminal status 07\n");
   EXPECT_EQ(Received(),
             (std::vector<std::string>{"04 53 00 00 57", Frame("10 50 65 69 6E 73 20 20 20 20 20 20 20 20 20 20"),
                                       "04 53 00 01 56", Frame("10 50 7A 77 65 69 20 20 20 20 20 20 20 20 20 20")}));
@@ -328,7 +328,7 @@ TEST_F(SessionTest, KeysWatchPrintsKeysAsThePadIsPressed) {
   const auto silent = testing::RunCli({"--port", QString::fromStdString(terminal.DevicePath()), "keys", "--watch"});
   EXPECT_EQ(silent.status, kExitNotAccepted);
   EXPECT_EQ(silent.out, "");
-  EXPECT_EQ(silent.err, "no reply within 300 ms\n");
+  EXPECT_EQ(silent.err, "vuvictl: no reply within 300 ms\n");
 }
 
 }  // namespace
