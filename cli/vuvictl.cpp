@@ -97,6 +97,12 @@ void WarnIfReplaced(const Invocation& invocation, const Console& console) {
   console.err << std::endl;
 }
 
+// What print or graphics will not send as given, before anything is sent.
+void WarnAboutWhatIsSent(const Invocation& invocation, const Console& console) {
+  WarnIfReplaced(invocation, console);
+  WarnIfCut(invocation, console);
+}
+
 // One command; its exit status. Failures of an exchange are explained by the
 // last result code the link saw.
 int RunCommand(const Invocation& invocation, const commands::DisplayImage& packed, commands::TerminalCommands& commands,
@@ -181,8 +187,7 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
     packed = *picture.image;
   }
   if (invocation.command == Command::Pack) return Pack(invocation, packed, console);
-  WarnIfReplaced(invocation, console);
-  WarnIfCut(invocation, console);
+  WarnAboutWhatIsSent(invocation, console);
   // Stopped while the picture was read: nothing has gone out yet.
   if (Asked(console.interrupted)) return kExitInterrupted;
 
@@ -214,7 +219,7 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
     return session->Run(commands, printer,
                         [&](const Invocation& line, const commands::DisplayImage& picture, const Console& out) {
                           if (line.command == Command::Pack) return Pack(line, picture, out);
-                          WarnIfCut(line, out);
+                          WarnAboutWhatIsSent(line, out);
                           return RunCommand(line, picture, commands, out, printer);
                         });
   }

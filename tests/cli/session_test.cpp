@@ -163,11 +163,12 @@ TEST_F(SessionTest, StopsAtTheFirstFailedLineAndNamesIt) {
   // Going on: every line runs, each failure is named, the first one's status
   // is the session's.
   ASSERT_TRUE(terminal.SetFaults("2:status=07,3:noreply", &error)) << error;
-  run = Run({"--quiet", "run", "--keep-going", "-"}, "cls\nfrob\nreset\nprint ABCDEFGHIJKLMNOP\nkeys\nvideo normal\n");
+  run = Run({"--quiet", "run", "--keep-going", "-"}, "cls\nfrob\nreset\nprint ABCDEFGHIJKLMNOΩ\nkeys\nvideo normal\n");
   EXPECT_EQ(run.status, kExitUsage);
   EXPECT_EQ(run.err,
             "vuvictl: line 2: unknown command 'frob'\n"
             "vuvictl: line 3: terminal status 07\n"
+            "vuvictl: line 4: print: sent as '?', not in the terminal's character set: 'Ω' (U+03A9)\n"
             "vuvictl: line 4: print: the text is 16 bytes long, only the first 14 are sent\n"
             "vuvictl: line 4: no reply within 300 ms\n");
   EXPECT_EQ(run.out, "00 00 00 00 00 \n");
