@@ -289,7 +289,7 @@ int Session::Image(const Invocation& line, const commands::DisplayImage& packed,
       const commands::UploadOutcome upload = commands::UploadDisplayImage(commands, packed, bar);
       failed = upload.failed_chunks;
       first_failure = upload.first_failure;
-      if (failed == 0 && upload.chunks_sent == kUploadChunks) shown_.Remember(packed);
+      if (failed == 0 && upload.chunks_sent == commands::kUploadChunks) shown_.Remember(packed);
     }
   }
   bar.Finish();
