@@ -308,8 +308,7 @@ TEST_F(SessionTest, KeysWatchPrintsKeysAsThePadIsPressed) {
   std::size_t polls_seen = 0;
   // Asked between polls: presses keys while the watch runs, then stops it.
   auto script = [&] {
-    std::size_t polls = 0;
-    for (const auto& record : terminal.Records()) polls += record.direction == sim::FrameRecord::Direction::Received;
+    const std::size_t polls = terminal.FramesReceived();
     if (polls == 3 && polls_seen < 3) {
       EXPECT_TRUE(terminal.PressKey(0x0D));
     }
