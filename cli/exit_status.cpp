@@ -11,4 +11,8 @@ std::string FailureText(std::int16_t result) {
   return "result " + std::to_string(result);
 }
 
+std::string FailureText(const link::Link& link, std::int16_t result) {
+  return link.DeviceGone() ? std::string(kDeviceGoneText) : FailureText(result);
+}
+
 }  // namespace vuvi::cli

@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <string>
 
+namespace vuvi::link {
+class Link;
+}
+
 namespace vuvi::cli {
 
 inline constexpr int kExitAccepted = 0;     // the terminal accepted every exchange
@@ -23,5 +27,9 @@ inline constexpr char kDeviceGoneText[] = "device gone";
 // "no reply within 300 ms", "invalid reply frame" or "terminal status 07" for
 // a result code other than 0.
 std::string FailureText(std::int16_t result);
+
+// Why an exchange over link failed with result: "device gone" once the
+// device has hung up, else FailureText(result).
+std::string FailureText(const link::Link& link, std::int16_t result);
 
 }  // namespace vuvi::cli

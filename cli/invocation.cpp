@@ -46,9 +46,9 @@ constexpr char kDescription[] =
     "A session (run) reads its commands from FILE or, for - or no FILE, standard\n"
     "input, line by line as they come: the words of one command line each, quoted\n"
     "as in the shell; # starts a comment. It stops at the first line that fails,\n"
-    "says which (\"line 7: terminal status 07\") and exits with its status; with\n"
-    "--keep-going it goes on and exits with the first failure's status. A script\n"
-    "file is checked whole before anything is sent.\n"
+    "says which (\"vuvictl: line 7: terminal status 07\") and exits with its\n"
+    "status; with --keep-going it goes on and exits with the first failure's\n"
+    "status. A script file is checked whole before anything is sent.\n"
     "\n"
     "Examples:\n"
     "  vuvictl text --clear \"Temperatur 21.5 Grad\\nLuft 40 %\"\n"
@@ -134,15 +134,6 @@ std::string HelpText(const QCommandLineParser& parser) {
   return text.toStdString();
 }
 
-// A decimal number lo..hi, digits only (no sign, no spaces).
-std::optional<int> ParseNumber(const QString& word, int lo, int hi) {
-  static const QRegularExpression kDigits("^[0-9]{1,6}$");
-  if (!kDigits.match(word).hasMatch()) return std::nullopt;
-  const int value = word.toInt();
-  if (value < lo || value > hi) return std::nullopt;
-  return value;
-}
-
 // "-1" is a number to the user and an option to the parser. Where the
 // command takes numbers, such a word is kept from the parser behind this
 // mark and reaches the range check as a word; messages show it as typed.
@@ -178,6 +169,14 @@ std::optional<QString> TextTakenForOption(const QStringList& words, const QStrin
 }
 
 }  // namespace
+
+std::optional<int> ParseNumber(const QString& word, int lo, int hi) {
+  static const QRegularExpression kDigits("^[0-9]{1,6}$");
+  if (!kDigits.match(word).hasMatch()) return std::nullopt;
+  const int value = word.toInt();
+  if (value < lo || value > hi) return std::nullopt;
+  return value;
+}
 
 std::optional<std::vector<std::uint8_t>> ParseHexBytes(const QStringList& words) {
   static const QRegularExpression kSpace("\\s+");

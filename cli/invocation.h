@@ -76,6 +76,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments);
 // map to their Linux devices; any other value is a device path.
 std::string ChooseDevice(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port);
 
+// A decimal number lo..hi, digits only (no sign, no spaces).
+std::optional<int> ParseNumber(const QString& word, int lo, int hi);
+
 // "ff 00 81", "ff0081" or "ff" "00" "81": whitespace-separated hex pairs.
 // Nothing on anything that is not whole pairs of hex digits.
 std::optional<std::vector<std::uint8_t>> ParseHexBytes(const QStringList& words);

@@ -30,7 +30,7 @@ int WatchKeys(commands::TerminalCommands& commands, int interval_ms, bool timest
   while (!stop()) {
     std::array<link::Byte, commands::kKeyCount> keys{};
     if (commands.CmdReadKeyBuffer(keys) != 0) {
-      console.err << FailureText(commands.Link().LastResult()) << std::endl;
+      console.err << "vuvictl: " << FailureText(commands.Link(), commands.Link().LastResult()) << std::endl;
       return kExitNotAccepted;
     }
     for (link::Byte key : keys) {

@@ -1,6 +1,6 @@
 #include "cli/picture_options.h"
 
-#include <QRegularExpression>
+#include "cli/invocation.h"
 
 namespace vuvi::cli {
 
@@ -19,12 +19,9 @@ std::optional<std::string> PictureOptionSet::Collect(const QCommandLineParser& p
     return "--threshold and --dither are two ways to choose the black pixels; give one of them";
   }
   if (parser.isSet(threshold_)) {
-    static const QRegularExpression kDigits("^[0-9]{1,3}$");
     const QString value = parser.value(threshold_);
-    if (!kDigits.match(value).hasMatch() || value.toInt() > 255) {
-      return "--threshold must be a number from 0 to 255, not '" + value.toStdString() + "'";
-    }
-    options.threshold = value.toInt();
+    options.threshold = ParseNumber(value, 0, 255);
+    if (!options.threshold) return "--threshold must be a number from 0 to 255, not '" + value.toStdString() + "'";
   }
   if (parser.isSet(dither_)) {
     const QString value = parser.value(dither_);

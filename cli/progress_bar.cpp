@@ -9,7 +9,7 @@ namespace vuvi::cli {
 void ProgressBar::SetPosition(int /*position*/) {
   // The window's positions (16k, then 504) lag one chunk behind; counting
   // the calls shows what has really been sent.
-  chunks_done_ = std::min(chunks_done_ + 1, kUploadChunks);
+  chunks_done_ = std::min(chunks_done_ + 1, commands::kUploadChunks);
   Draw();
 }
 
@@ -33,8 +33,8 @@ void ProgressBar::StepBack() {
 std::string ProgressBar::Text() const {
   std::ostringstream text;
   text << "Upload [" << std::string(static_cast<std::size_t>(chunks_done_), '#')
-       << std::string(static_cast<std::size_t>(kUploadChunks - chunks_done_), ' ') << "] " << std::setw(2)
-       << chunks_done_ << '/' << kUploadChunks;
+       << std::string(static_cast<std::size_t>(commands::kUploadChunks - chunks_done_), ' ') << "] " << std::setw(2)
+       << chunks_done_ << '/' << commands::kUploadChunks;
   return text.str();
 }
 

@@ -11,8 +11,6 @@
 
 namespace vuvi::cli {
 
-inline constexpr int kUploadChunks = 32;
-
 class ProgressBar final : public commands::UploadProgress, public LineNeighbour {
  public:
   // stop: asked before each chunk whether to end the upload (may be empty).

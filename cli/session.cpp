@@ -289,14 +289,13 @@ int Session::Image(const Invocation& line, const commands::DisplayImage& packed,
       const commands::UploadOutcome upload = commands::UploadDisplayImage(commands, packed, bar);
       failed = upload.failed_chunks;
       first_failure = upload.first_failure;
-      if (failed == 0 && upload.chunks_sent == kUploadChunks) shown_.Remember(packed);
+      if (failed == 0 && upload.chunks_sent == commands::kUploadChunks) shown_.Remember(packed);
     }
   }
   bar.Finish();
   printer.SetNeighbour(nullptr);
   if (failed == 0) return kExitAccepted;
-  line_console.err << "vuvictl: " << (link.DeviceGone() ? std::string(kDeviceGoneText) : FailureText(first_failure))
-                   << std::endl;
+  line_console.err << "vuvictl: " << FailureText(link, first_failure) << std::endl;
   return kExitNotAccepted;
 }
 

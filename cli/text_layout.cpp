@@ -97,7 +97,7 @@ int SendTextPage(commands::TerminalCommands& commands, std::string_view utf8_tex
                 << " left out" << std::endl;
   }
   auto failed = [&] {
-    console.err << FailureText(commands.Link().LastResult()) << std::endl;
+    console.err << "vuvictl: " << FailureText(commands.Link(), commands.Link().LastResult()) << std::endl;
     return kExitNotAccepted;
   };
   auto stop = [&] { return console.interrupted && console.interrupted(); };

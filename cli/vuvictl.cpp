@@ -54,12 +54,8 @@ int Upload(commands::TerminalCommands& commands, const commands::DisplayImage& p
   // Also when stopped half-way: the shell's prompt starts on a line of its own.
   bar.Finish();
   printer.SetNeighbour(nullptr);
-  if (link.DeviceGone()) {
-    console.err << "vuvictl: " << kDeviceGoneText << std::endl;
-    return kExitNotAccepted;
-  }
-  if (upload.failed_chunks == 0) return kExitAccepted;
-  console.err << "vuvictl: " << FailureText(upload.first_failure) << std::endl;
+  if (upload.failed_chunks == 0 && !link.DeviceGone()) return kExitAccepted;
+  console.err << "vuvictl: " << FailureText(link, upload.first_failure) << std::endl;
   return kExitNotAccepted;
 }
 
@@ -99,6 +95,12 @@ void WarnIfReplaced(const Invocation& invocation, const Console& console) {
     separator = ", ";
   }
   console.err << std::endl;
+}
+
+// What print or graphics will not send as given, before anything is sent.
+void WarnAboutWhatIsSent(const Invocation& invocation, const Console& console) {
+  WarnIfReplaced(invocation, console);
+  WarnIfCut(invocation, console);
 }
 
 // One command; its exit status. Failures of an exchange are explained by the
@@ -144,8 +146,7 @@ int RunCommand(const Invocation& invocation, const commands::DisplayImage& packe
   }
   if (result == 0) return kExitAccepted;
   const link::Link& link = commands.Link();
-  console.err << "vuvictl: " << (link.DeviceGone() ? std::string(kDeviceGoneText) : FailureText(link.LastResult()))
-              << std::endl;
+  console.err << "vuvictl: " << FailureText(link, link.LastResult()) << std::endl;
   return kExitNotAccepted;
 }
 
@@ -186,8 +187,7 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
     packed = *picture.image;
   }
   if (invocation.command == Command::Pack) return Pack(invocation, packed, console);
-  WarnIfReplaced(invocation, console);
-  WarnIfCut(invocation, console);
+  WarnAboutWhatIsSent(invocation, console);
   // Stopped while the picture was read: nothing has gone out yet.
   if (Asked(console.interrupted)) return kExitInterrupted;
 
@@ -219,7 +219,7 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
     return session->Run(commands, printer,
                         [&](const Invocation& line, const commands::DisplayImage& picture, const Console& out) {
                           if (line.command == Command::Pack) return Pack(line, picture, out);
-                          WarnIfCut(line, out);
+                          WarnAboutWhatIsSent(line, out);
                           return RunCommand(line, picture, commands, out, printer);
                         });
   }

@@ -132,7 +132,7 @@ UpdateOutcome ShownPicture::Update(TerminalCommands& commands, const DisplayImag
     outcome.exchanges += upload.chunks_sent;
     if (upload.failed_chunks > 0 && outcome.failed_exchanges == 0) outcome.first_failure = upload.first_failure;
     outcome.failed_exchanges += upload.failed_chunks;
-    outcome.stopped = upload.chunks_sent < static_cast<int>((kDisplayImageSize + kChunk - 1) / kChunk);
+    outcome.stopped = upload.chunks_sent < kUploadChunks;
   } else {
     for (const ImageRun& run : plan.runs) {
       if (progress.StopRequested()) {

@@ -16,6 +16,9 @@ inline constexpr int kLcdHeight = 48;
 inline constexpr int kLcdBanks = kLcdHeight / 8;
 inline constexpr std::size_t kDisplayImageSize = kLcdWidth * kLcdBanks;  // 504
 inline constexpr int kProgressMaximum = 503;
+// The graphics commands an upload of the whole display image takes.
+inline constexpr int kUploadChunks =
+    static_cast<int>((kDisplayImageSize + kMaxGraphicsBytes - 1) / kMaxGraphicsBytes);  // 32
 
 using DisplayImage = std::array<Byte, kDisplayImageSize>;
 

@@ -164,6 +164,17 @@ TEST_F(PeerTest, ADeviceThatHangsUpIsTheReason) {
   EXPECT_EQ(run.status, kExitNotAccepted);
   EXPECT_EQ(run.out, TraceLines("02 54 56", ""));
   EXPECT_EQ(run.err, "vuvictl: device gone\n");
+
+  // Commands of several exchanges say it the same way.
+  for (const QStringList& arguments : {Words({"text", "Hallo"}), Words({"keys", "--watch"})}) {
+    SCOPED_TRACE(arguments.join(' ').toStdString());
+    PtyPeer gone;
+    gone.AnswerThenHangUp(0, 20ms);
+    const auto multi = RunCli(QStringList{"--quiet", "--port", QString::fromStdString(gone.path())} + arguments);
+    gone.Join();
+    EXPECT_EQ(multi.status, kExitNotAccepted);
+    EXPECT_EQ(multi.err, "vuvictl: device gone\n");
+  }
 }
 
 TEST_F(PeerTest, KeysPrintsTheKeyBufferTextOnlyWhenAccepted) {

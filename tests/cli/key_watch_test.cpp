@@ -82,13 +82,13 @@ TEST_F(KeyWatch, EndsWhenTheTerminalStopsAnswering) {
   // Then nothing: the third poll waits out the reply time limit.
   EXPECT_EQ(Watch({}), kExitNotAccepted);
   EXPECT_EQ(out.str(), "31\n32\n");
-  EXPECT_EQ(err.str(), "no reply within 300 ms\n");
+  EXPECT_EQ(err.str(), "vuvictl: no reply within 300 ms\n");
   EXPECT_EQ(poll_times.size(), 3u);
 
   err.str("");
   Answer({0x02, 0x07, 0x05});
   EXPECT_EQ(Watch({}), kExitNotAccepted);
-  EXPECT_EQ(err.str(), "terminal status 07\n");
+  EXPECT_EQ(err.str(), "vuvictl: terminal status 07\n");
 }
 
 TEST_F(KeyWatch, AStopDuringTheWaitIsSeenWithinOneSleep) {

@@ -540,12 +540,6 @@ TEST_F(PackTest, UnusablePicturesAreRefused) {
   }
 }
 
-}  // namespace
-}  // namespace vuvi::cli
-
-namespace vuvi::cli {
-namespace {
-
 // The LCD pictures in docs/ are what pack makes of the photo today. A JPEG
 // decoder of another version may round a pixel differently, which a dither
 // can carry on a little: a few differing pixels are allowed, not a change.

@@ -163,11 +163,12 @@ TEST_F(SessionTest, StopsAtTheFirstFailedLineAndNamesIt) {
   // Going on: every line runs, each failure is named, the first one's status
   // is the session's.
   ASSERT_TRUE(terminal.SetFaults("2:status=07,3:noreply", &error)) << error;
-  run = Run({"--quiet", "run", "--keep-going", "-"}, "cls\nfrob\nreset\nprint ABCDEFGHIJKLMNOP\nkeys\nvideo normal\n");
+  run = Run({"--quiet", "run", "--keep-going", "-"}, "cls\nfrob\nreset\nprint ABCDEFGHIJKLMNOΩ\nkeys\nvideo normal\n");
   EXPECT_EQ(run.status, kExitUsage);
   EXPECT_EQ(run.err,
             "vuvictl: line 2: unknown command 'frob'\n"
             "vuvictl: line 3: terminal status 07\n"
+            "vuvictl: line 4: print: sent as '?', not in the terminal's character set: 'Ω' (U+03A9)\n"
             "vuvictl: line 4: print: the text is 16 bytes long, only the first 14 are sent\n"
             "vuvictl: line 4: no reply within 300 ms\n");
   EXPECT_EQ(run.out, "00 00 00 00 00 \n");
@@ -295,7 +296,7 @@ TEST_F(SessionTest, TextLaysOutRowsAndCutsAtTheLastRow) {
   ASSERT_TRUE(terminal.SetFaults("4:status=07", &error)) << error;
   run = Run({"--quiet", "text", "eins\\nzwei\\ndrei"});
   EXPECT_EQ(run.status, kExitNotAccepted);
-  EXPECT_EQ(run.err, "terminal status 07\n");
+  EXPECT_EQ(run.err, "vuvictl: terminal status 07\n");
   EXPECT_EQ(Received(),
             (std::vector<std::string>{"04 53 00 00 57", Frame("10 50 65 69 6E 73 20 20 20 20 20 20 20 20 20 20"),
                                       "04 53 00 01 56", Frame("10 50 7A 77 65 69 20 20 20 20 20 20 20 20 20 20")}));
@@ -307,8 +308,7 @@ TEST_F(SessionTest, KeysWatchPrintsKeysAsThePadIsPressed) {
   std::size_t polls_seen = 0;
   // Asked between polls: presses keys while the watch runs, then stops it.
   auto script = [&] {
-    std::size_t polls = 0;
-    for (const auto& record : terminal.Records()) polls += record.direction == sim::FrameRecord::Direction::Received;
+    const std::size_t polls = terminal.FramesReceived();
     if (polls == 3 && polls_seen < 3) {
       EXPECT_TRUE(terminal.PressKey(0x0D));
     }
@@ -328,7 +328,7 @@ TEST_F(SessionTest, KeysWatchPrintsKeysAsThePadIsPressed) {
   const auto silent = testing::RunCli({"--port", QString::fromStdString(terminal.DevicePath()), "keys", "--watch"});
   EXPECT_EQ(silent.status, kExitNotAccepted);
   EXPECT_EQ(silent.out, "");
-  EXPECT_EQ(silent.err, "no reply within 300 ms\n");
+  EXPECT_EQ(silent.err, "vuvictl: no reply within 300 ms\n");
 }
 
 }  // namespace

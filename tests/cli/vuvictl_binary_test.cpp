@@ -79,6 +79,27 @@ bool LeftExclusive(const std::string& path) {
   return !known || exclusive != 0;
 }
 
+// vuvictl started with these words after its name and the descriptors the
+// actions set up, where a test needs a process id or a terminal on stderr;
+// -1 if it could not be started.
+pid_t SpawnVuvictl(std::vector<std::string> words, const posix_spawn_file_actions_t& actions) {
+  const std::string program = VUVICTL_PATH;
+  words.insert(words.begin(), program);
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// The request traces in a run's stdout.
+std::size_t SentFrames(const std::string& out) {
+  std::size_t sent = 0;
+  for (std::size_t at = 0; (at = out.find("Sende: ", at)) != std::string::npos; ++at) ++sent;
+  return sent;
+}
+
 TEST(VuvictlBinary, ExitZeroWhenTheTerminalAccepts) {
   const auto run = Vuvictl({"--simulate", "reset"});
   EXPECT_EQ(run.status, 0);
@@ -258,9 +279,7 @@ TEST(VuvictlBinary, SignalsEndTheRunAfterTheExchangeAndReleaseThePort) {
     EXPECT_EQ(process.exitCode(), 130);
     EXPECT_EQ(frames, c.frames);
     const std::string out = process.readAllStandardOutput().toStdString();
-    std::size_t sent_lines = 0;
-    for (std::size_t at = 0; (at = out.find("Sende: ", at)) != std::string::npos; ++at) ++sent_lines;
-    EXPECT_EQ(sent_lines, c.frames) << out;
+    EXPECT_EQ(SentFrames(out), c.frames) << out;
     EXPECT_TRUE(out.ends_with(c.last_line)) << out;
     EXPECT_EQ(process.readAllStandardError().toStdString(), "");
     EXPECT_FALSE(LeftExclusive(peer.path()));
@@ -282,14 +301,9 @@ TEST(VuvictlBinary, HangUpMidUploadEndsTheRunAtOnceWithDeviceGone) {
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-  const std::string program = VUVICTL_PATH;
-  std::vector<std::string> words{program, "--port", peer.path(), "image", picture};
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  const pid_t pid = SpawnVuvictl({"--port", peer.path(), "image", picture}, actions);
   posix_spawn_file_actions_destroy(&actions);
+  ASSERT_GT(pid, 0);
 
   std::chrono::nanoseconds cpu_at_hang_up{};
   std::chrono::steady_clock::time_point hung_up_at;
@@ -310,9 +324,7 @@ TEST(VuvictlBinary, HangUpMidUploadEndsTheRunAtOnceWithDeviceGone) {
   ASSERT_TRUE(err.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));
   EXPECT_EQ(err.readAll().toStdString(), "vuvictl: device gone\n");
   const std::string traces = out.readAll().toStdString();
-  std::size_t sent = 0;
-  for (std::size_t at = 0; (at = traces.find("Sende: ", at)) != std::string::npos; ++at) ++sent;
-  EXPECT_EQ(sent, 4u) << "no chunk after the one that met the hang-up\n" << traces;
+  EXPECT_EQ(SentFrames(traces), 4u) << "no chunk after the one that met the hang-up\n" << traces;
   EXPECT_TRUE(traces.ends_with("Empfangen: 0 Byte: \n")) << traces;
 
   const auto wall = ended_at - hung_up_at;
@@ -339,14 +351,9 @@ TEST(VuvictlBinary, ProgressBarGoesToAStderrThatIsATerminal) {
   posix_spawn_file_actions_adddup2(&actions, slave, STDERR_FILENO);
   posix_spawn_file_actions_addclose(&actions, master);
   posix_spawn_file_actions_addclose(&actions, out_pipe[0]);
-  const std::string program = VUVICTL_PATH;
-  std::vector<std::string> words{program, "--simulate", "image", path};
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  const pid_t pid = SpawnVuvictl({"--simulate", "image", path}, actions);
   posix_spawn_file_actions_destroy(&actions);
+  ASSERT_GT(pid, 0);
   ::close(slave);
   ::close(out_pipe[1]);
 
@@ -439,14 +446,9 @@ TEST(VuvictlBinary, AWatchWhoseReaderHasGoneEndsAndReleasesThePort) {
   posix_spawn_file_actions_adddup2(&actions, out_pipe[1], STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, err_pipe[1], STDERR_FILENO);
   for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) posix_spawn_file_actions_addclose(&actions, fd);
-  const std::string program = VUVICTL_PATH;
-  std::vector<std::string> words{program, "--port", peer.path(), "keys", "--watch", "--interval", "10"};
-  std::vector<char*> argv;
-  for (auto& word : words) argv.push_back(word.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  ASSERT_EQ(::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  const pid_t pid = SpawnVuvictl({"--port", peer.path(), "keys", "--watch", "--interval", "10"}, actions);
   posix_spawn_file_actions_destroy(&actions);
+  ASSERT_GT(pid, 0);
   ::close(out_pipe[1]);
   ::close(err_pipe[1]);
 
