@@ -10,7 +10,7 @@ constexpr int kFullChunks = 31;
 }  // namespace
 
 double TurnaroundMs(std::size_t n) {
-  return static_cast<double>(n + 2) * 1000.0 / 873.0;
+  return std::chrono::duration<double, std::milli>(sim::HostTurnaround(static_cast<int>(n))).count();
 }
 
 double ExchangeFloorMs(std::size_t request_bytes, std::size_t reply_bytes) {

@@ -2,15 +2,17 @@
 // exchange is held against.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <vector>
 
+#include "sim/protocol/line_timing.h"
 #include "sim/simulated_terminal.h"
 
 namespace vuvi::bench {
 
 // Start bit, 8 data bits, parity and stop bit: 1.1458 ms.
-inline constexpr double kCharacterMs = 11.0 * 1000.0 / 9600.0;
+inline constexpr double kCharacterMs = std::chrono::duration<double, std::milli>(sim::kCharacterTime).count();
 // The read that collects a reply ends this long after its last byte.
 inline constexpr double kReadIntervalMs = 4.0;
 

@@ -17,22 +17,16 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 WIDTH, HEIGHT = 84, 48
 
+# The BMP writing of the window's own pictures.
+sys.dont_write_bytecode = True
+sys.path.insert(0, str(HERE.parents[1] / "window" / "resources"))
+from make_resources import bmp, info_header, write_or_check  # noqa: E402
+
 
 def bmp_1bit(black):
     """Palette entry 0 black, 1 white, as the terminal's own pictures are."""
-    stride = ((WIDTH + 31) // 32) * 4
-    rows = bytearray()
-    for y in reversed(range(HEIGHT)):  # bottom-up
-        row = bytearray(stride)
-        for x in range(WIDTH):
-            if not black(x, y):
-                row[x // 8] |= 0x80 >> (x % 8)
-        rows += row
-    palette = bytes((0, 0, 0, 0, 255, 255, 255, 0))
-    offset = 14 + 40 + len(palette)
-    return (struct.pack("<2sIHHI", b"BM", offset + len(rows), 0, 0, offset)
-            + struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 1, 0, len(rows), 3780, 3780, 2, 2)
-            + palette + bytes(rows))
+    pixels = [[0 if black(x, y) else 1 for x in range(WIDTH)] for y in range(HEIGHT)]
+    return bmp(pixels, 1, [(0, 0, 0), (255, 255, 255)])
 
 
 def bmp_24bit(grey):
@@ -45,7 +39,7 @@ def bmp_24bit(grey):
         rows += row
     offset = 14 + 40
     return (struct.pack("<2sIHHI", b"BM", offset + len(rows), 0, 0, offset)
-            + struct.pack("<IiiHHIIiiII", 40, WIDTH, HEIGHT, 1, 24, 0, len(rows), 3780, 3780, 0, 0)
+            + info_header(WIDTH, HEIGHT, 24, 0, len(rows))
             + bytes(rows))
 
 
@@ -75,19 +69,7 @@ def products():
 
 
 def main(argv):
-    check = "--check" in argv[1:]
-    stale = []
-    for name, data in products().items():
-        path = HERE / name
-        if check:
-            if not path.exists() or path.read_bytes() != data:
-                stale.append(name)
-        else:
-            path.write_bytes(data)
-    if stale:
-        print("out of date: " + ", ".join(stale) + " (run make_examples.py)", file=sys.stderr)
-        return 1
-    return 0
+    return write_or_check(products(), HERE, "make_examples.py", argv)
 
 
 if __name__ == "__main__":

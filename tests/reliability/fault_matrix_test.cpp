@@ -32,11 +32,6 @@ constexpr const char* kFaults[] = {"noreply", "badcheck", "status=07", "split=3@
                                    "late",    "extra=FF", "garbage",   "hangup"};
 const Frame kAccepted{0x02, 0x00, 0x02};
 
-Frame WithCheck(Frame body) {
-  body.push_back(link::CheckByte(body, body.size()));
-  return body;
-}
-
 struct Operation {
   const char* name;
   std::vector<Frame> requests;  // as they go on the line, one per exchange

@@ -19,6 +19,12 @@ struct ExchangeOutcome {
   std::string Trace() const { return link::ByteTrace(kept.size(), kept); }
 };
 
+// A frame as it goes on the line: its bytes, then their check byte.
+inline std::vector<link::Byte> WithCheck(std::vector<link::Byte> body) {
+  body.push_back(link::CheckByte(body, body.size()));
+  return body;
+}
+
 // reply: what the terminal answers without a fault (null fault: none).
 // Bytes written at once arrive in one read, so a reply with bytes run on
 // is never taken for a whole frame; a split reply is collected whole.

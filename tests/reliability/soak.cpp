@@ -41,6 +41,7 @@ extern char** environ;
 namespace {
 
 using vuvi::link::Byte;
+using vuvi::testing::WithCheck;
 using Frame = std::vector<Byte>;
 using namespace std::chrono_literals;
 
@@ -52,18 +53,9 @@ constexpr std::size_t kLogCheckEvery = 200;
 
 // Length byte, letter and arguments, then the check byte.
 Frame Request(char letter, const std::vector<Byte>& arguments) {
-  Frame body;
-  body.reserve(arguments.size() + 3);
-  body.push_back(static_cast<Byte>(arguments.size() + 2));
-  body.push_back(static_cast<Byte>(letter));
-  for (Byte b : arguments) body.push_back(b);
-  body.push_back(vuvi::link::CheckByte(body, body.size()));
-  return body;
-}
-
-Frame WithCheck(Frame body) {
-  body.push_back(vuvi::link::CheckByte(body, body.size()));
-  return body;
+  Frame body{static_cast<Byte>(arguments.size() + 2), static_cast<Byte>(letter)};
+  body.insert(body.end(), arguments.begin(), arguments.end());
+  return WithCheck(std::move(body));
 }
 
 std::int64_t ResidentKb(pid_t pid) {

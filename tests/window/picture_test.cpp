@@ -66,12 +66,11 @@ QByteArray Emf(quint32 signature = 0x464D4520) {
   return bytes;
 }
 
-// 84 x 48, 1 bit a pixel, with one palette entry (black) declared: index 0
-// on the diagonal x == y, index 1, which has no entry, everywhere else.
 QByteArray FromBytes(const vuvi::testing::Bytes8& bytes) {
   return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
+// A crafted file of the shared builder, by its name.
 QByteArray Named(const std::vector<vuvi::testing::NamedBytes>& files, const std::string& name) {
   for (const auto& file : files) {
     if (file.name == name) return FromBytes(file.bytes);
@@ -79,6 +78,8 @@ QByteArray Named(const std::vector<vuvi::testing::NamedBytes>& files, const std:
   qFatal("no crafted file %s", name.c_str());
 }
 
+// 84 x 48, 1 bit a pixel, with one palette entry (black) declared: index 0
+// on the diagonal x == y, index 1, which has no entry, everywhere else.
 QByteArray ShortPaletteBitmap() {
   constexpr int kWidth = 84, kHeight = 48, kStride = 12;
   QByteArray rows;

@@ -204,20 +204,27 @@ def products():
     return files
 
 
-def main(argv):
+def write_or_check(files, folder, script, argv):
+    """Writes each of files (name: bytes) into folder; with --check, writes
+    nothing and returns 1 if one there differs. The docs' example pictures
+    are made the same way."""
     check = "--check" in argv[1:]
     stale = []
-    for name, data in products().items():
-        path = HERE / name
+    for name, data in files.items():
+        path = folder / name
         if check:
             if not path.exists() or path.read_bytes() != data:
                 stale.append(name)
         else:
             path.write_bytes(data)
     if stale:
-        print("out of date: " + ", ".join(stale) + " (run make_resources.py)", file=sys.stderr)
+        print("out of date: " + ", ".join(stale) + f" (run {script})", file=sys.stderr)
         return 1
     return 0
+
+
+def main(argv):
+    return write_or_check(products(), HERE, "make_resources.py", argv)
 
 
 if __name__ == "__main__":
