@@ -14,6 +14,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "commands/picture.h"
 #include "window_fixture.h"
 
 using vuvi::window::testing::Hex;
@@ -26,7 +27,6 @@ constexpr int kClicks = 1000;
 // upload's chunk (or of another click's exchange), never deeper, so that
 // nested waits cannot pile up without end.
 constexpr int kMaxDepth = 2;
-constexpr int kUploadChunks = 32;
 
 const char* const kControls[] = {
     "BTReset",      "BTCLS",        "RGDispModeItem0", "RGDispModeItem1", "SBUP",
@@ -62,7 +62,7 @@ class ClicksTest : public QObject {
       max_depth = std::max(max_depth, ++depth);
       if (button == print) {
         ++uploads;
-        frames += kUploadChunks;
+        frames += vuvi::commands::kUploadChunks;
       } else if (auto* item = qobject_cast<QRadioButton*>(button)) {
         frames += item->isChecked() ? 0 : 1;  // only a change of selection sends
       } else if (!qobject_cast<QToolButton*>(button)) {
