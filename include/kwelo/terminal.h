@@ -1,0 +1,168 @@
+// kwelo::Terminal: one display terminal on one serial device, one method per
+// command, each answering with what became of it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "kwelo/export.h"
+#include "kwelo/limits.h"
+#include "kwelo/picture.h"
+#include "kwelo/result.h"
+
+namespace kwelo {
+
+enum class CursorStyle : std::uint8_t { Off = 0x00, Underline = 0x80, Blink = 0xFF };
+
+struct OpenOptions {
+  // The adapter hands back what it sends (an RS-485 adapter whose receiver
+  // stays on): the echo of each request is discarded before its reply.
+  bool echo = false;
+  // Run the keyed stretch of each frame (RTS raised to released) at the
+  // lowest real-time priority, where the system allows it. Off unless asked.
+  bool realtime_priority = false;
+};
+
+// One exchange that went out, as the traces show it.
+struct ExchangeRecord {
+  std::span<const std::uint8_t> request;  // the frame sent, check byte included
+  std::span<const std::uint8_t> reply;    // the bytes received, whole or not
+  int result = 0;                         // 0, the status 1..255, -10 no reply, -30 invalid frame
+  std::chrono::steady_clock::time_point start;  // RTS raised
+  std::chrono::nanoseconds duration{};          // to the reply's end or the time limit
+};
+using ExchangeObserver = std::function<void(const ExchangeRecord&)>;
+// Called again and again while a reply is awaited (a few milliseconds
+// apart), on the calling thread. It must not use the same Terminal.
+using IdleHook = std::function<void()>;
+// After each chunk of an upload: bytes of the display image sent so far, of
+// the total. Returning false stops the upload before the next exchange.
+using UploadProgress = std::function<bool(int sent_bytes, int total_bytes)>;
+
+struct ShowOptions {
+  bool home = true;         // a graphics cursor to 0, 0 before a whole upload (33 exchanges)
+  bool keep_going = false;  // send every chunk whatever became of the one before
+  UploadProgress progress;
+};
+
+struct UploadReport {
+  Result result;          // the first failure, else accepted
+  int exchanges = 0;      // that went out
+  int failed = 0;         // of them, not accepted
+  bool whole = true;      // the whole upload; false: only changed runs
+};
+
+// A character of the text that the terminal has no byte for: sent as '?'.
+struct Unencodable {
+  std::string utf8;               // as given
+  std::optional<char32_t> code;   // its code point; none for malformed UTF-8
+  bool operator==(const Unencodable&) const = default;
+};
+
+struct PrintReport {
+  Result result;
+  std::string sent;                     // the Windows-1252 bytes that went out
+  std::vector<Unencodable> replaced;    // sent as '?'
+  std::size_t cut_bytes = 0;            // bytes after the 14th, not sent
+};
+
+struct KeysReport {
+  Result result;
+  std::array<std::uint8_t, kKeyCount> keys{};  // on success
+};
+
+// The text page: what vuvictl text does.
+struct TextRow {
+  int row = 0;
+  std::string text;  // UTF-8, at most kTextColumns characters
+  bool operator==(const TextRow&) const = default;
+};
+struct TextLayout {
+  std::vector<TextRow> rows;
+  int cut_rows = 0;  // rows of the text below the last row, left out
+};
+// Word-wrapped at 14 characters from first_row down; a line feed or the two
+// characters \n start a new row (\\ is one backslash). With pad, each row is
+// filled with spaces to the full width.
+KWELO_API TextLayout LayOutText(std::string_view utf8_text, int first_row, bool pad);
+
+struct TextReport {
+  Result result;
+  TextLayout layout;                  // what was (to be) sent
+  std::vector<Unencodable> replaced;  // characters sent as '?'
+};
+
+class Terminal;
+struct OpenResult;
+
+class KWELO_API Terminal {
+ public:
+  // Opens the device (a path: /dev/ttyUSB0, /dev/serial/by-id/...), 9600 8E1
+  // raw, RTS and DTR low, locked for this process.
+  static OpenResult Open(const std::string& device_path, const OpenOptions& options = {});
+
+  Terminal(Terminal&&) noexcept;
+  Terminal& operator=(Terminal&&) noexcept;
+  Terminal(const Terminal&) = delete;
+  Terminal& operator=(const Terminal&) = delete;
+  ~Terminal();  // releases the port (RTS low, the lock given up)
+
+  const std::string& DevicePath() const;
+  const OpenOptions& Options() const;
+  bool IsOpen() const;
+  // Releases the port now; every call after it answers NotOpen.
+  void Close();
+
+  void SetObserver(ExchangeObserver observer);
+  void SetIdleHook(IdleHook hook);
+
+  Result Reset();
+  Result Clear();
+  Result SetVideo(bool inverse);             // M 00 / M 01
+  Result SetCursorStyle(CursorStyle style);  // K 00 / 80 / FF
+  Result SetTextCursor(int x, int y);        // x 0..84, y 0..5
+  Result SetGraphicsCursor(int x, int y);    // x 0..84, y 0..5
+  // UTF-8 in, Windows-1252 on the line, cut after its 14th byte.
+  PrintReport Print(std::string_view utf8_text);
+  // 1 to 16 bytes; anything else is an InvalidArgument.
+  Result WriteGraphics(std::span<const std::uint8_t> bytes);
+  KeysReport ReadKeys();
+
+  // The whole display image: a graphics cursor to 0, 0 (unless not
+  // options.home), then 32 chunks; stops at the first failure unless
+  // options.keep_going.
+  UploadReport Show(const DisplayImage& image, const ShowOptions& options = {});
+  // Only the runs that differ from what the terminal is known to show; the
+  // whole upload when that is not known or would be as quick.
+  UploadReport Update(const DisplayImage& image, const ShowOptions& options = {});
+  // What this Terminal knows the LCD shows: set by accepted uploads and CLS,
+  // forgotten by reset, print, graphics and any failure.
+  std::optional<DisplayImage> Shown() const;
+
+  // Lays out the text (rows padded to 14 unless clear) and sends it row by
+  // row: CLS first when clear; stops at the first failure.
+  TextReport ShowText(std::string_view utf8_text, int first_row = 0, bool clear = false);
+
+ private:
+  struct State;
+  explicit Terminal(std::unique_ptr<State> state);
+  std::unique_ptr<State> state_;
+};
+
+struct OpenResult {
+  std::optional<Terminal> terminal;  // empty on failure
+  OpenError error;                   // on failure
+  explicit operator bool() const { return terminal.has_value(); }
+};
+
+// The library's version, the project's one version ("0.1.0").
+KWELO_API const char* Version();
+
+}  // namespace kwelo
