@@ -106,10 +106,11 @@ def check_kill(checks, guest, name, path, events_of):
         checks.expect(name + ": DTR and RTS low after SIGKILL (HUPCL)", after[-1] == (False, False), after)
 
 
-def check_unplug(checks, guest, deadline):
+def check_unplug(checks, guest):
     received_before = len(guest.ftdi_sim.requests())
     guest.send("upload " + FTDI)
     # Unplugged once a few chunks have reached the terminal.
+    deadline = time.monotonic() + 30
     while len(guest.ftdi_sim.requests()) < received_before + 3:
         if time.monotonic() > deadline:
             raise guest_rig.StepFailed("the upload did not start")
@@ -137,24 +138,27 @@ def check_unplug(checks, guest, deadline):
                   settings and settings[-1] == LINE_SETTINGS, settings)
 
 
-def run(args, workdir, deadline):
+def run(args, workdir):
     kernel, initramfs = guest_image.prepare(args.cache, args.probe, os.path.join(workdir, "initramfs.cpio"))
     checks = Checks()
-    guest = guest_rig.Guest(kernel, initramfs, args.kwelosim, workdir)
+    guest = None
     try:
-        guest.wait_line("@ready", max(10, deadline - time.monotonic() - 60))
+        guest = guest_rig.Guest(kernel, initramfs, args.kwelosim, workdir)
+        guest.wait_line("@ready", 120)
         drivers = [("serial8250", UART, qemu_trace.uart_events, guest.uart_sim),
                    ("ftdi_sio", FTDI, qemu_trace.ftdi_events, guest.ftdi_sim)]
         for name, path, events_of, simulator in drivers:
             check_exchange(checks, guest, name, path, events_of, simulator)
             check_kill(checks, guest, name, path, events_of)
-        check_unplug(checks, guest, deadline)
+        check_unplug(checks, guest)
         guest.shut_down()
     except guest_rig.StepFailed as error:
         checks.expect("the guest ran every step", False, error)
     finally:
-        guest.close()
-        if checks.failures:
+        signal.alarm(0)  # the clean-up runs to its end
+        if guest:
+            guest.close()
+        if guest and checks.failures:
             kept = os.path.join(os.path.dirname(os.path.abspath(args.cache)), "last-failure")
             guest.keep_logs(kept)
             print("console, trace and frame logs kept in " + kept)
@@ -173,7 +177,6 @@ def main():
     parser.add_argument("--cache", required=True, help="where the kernel package and its unpacked parts stay")
     parser.add_argument("--time-limit", type=float, default=170)
     args = parser.parse_args()
-    deadline = time.monotonic() + args.time_limit
     # A time-out's SIGTERM unwinds through the clean-up like an error.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
     signal.signal(signal.SIGALRM, time_is_up)
@@ -181,12 +184,21 @@ def main():
     if not shutil.which("qemu-system-x86_64"):
         print("SKIP: qemu-system-x86_64 is not installed (scripts/install-deps --kernel)", file=sys.stderr)
         return SKIPPED
-    workdir = tempfile.mkdtemp(prefix="kernel-drivers-")
+    # Beside the cache, so a run killed outright leaves nothing in /tmp and
+    # the next run clears it; a socket's path must stay short, though.
+    workdir = os.path.join(os.path.dirname(os.path.abspath(args.cache)), "run")
+    if len(workdir) > 80:
+        workdir = tempfile.mkdtemp(prefix="kernel-drivers-")
+    shutil.rmtree(workdir, ignore_errors=True)
+    os.makedirs(workdir)
     try:
-        return run(args, workdir, deadline)
+        return run(args, workdir)
     except guest_image.Unavailable as why:
         print("SKIP: " + str(why), file=sys.stderr)
         return SKIPPED
+    except guest_rig.StepFailed as error:  # the time limit, before the guest was up
+        print("FAIL  " + str(error))
+        return 1
     finally:
         shutil.rmtree(workdir, ignore_errors=True)
 
