@@ -84,6 +84,8 @@ def check_exchange(checks, guest, name, path, events_of, simulator):
                       [bytes(w).hex().upper() for w in keyed] == sent, (keyed, sent))
     else:
         checks.expect(name + ": each RTS window holds its request's transfers", all(keyed), keyed)
+    print("info  %s: RTS released %s ms after the last data write (emulator time)"
+          % (name, ", ".join("%.1f" % (d * 1e3) for d in qemu_trace.release_delays(after_open))))
     checks.expect(name + ": the terminal received the requests intact",
                   simulator.requests()[received_before:] == sent, simulator.requests()[received_before:])
     lines = qemu_trace.line_states(events)
@@ -158,10 +160,11 @@ def run(args, workdir):
         signal.alarm(0)  # the clean-up runs to its end
         if guest:
             guest.close()
-        if guest and checks.failures:
-            kept = os.path.join(os.path.dirname(os.path.abspath(args.cache)), "last-failure")
+        if guest and (checks.failures or args.keep_logs):
+            kept = args.keep_logs or os.path.join(os.path.dirname(os.path.abspath(args.cache)), "last-failure")
             guest.keep_logs(kept)
             print("console, trace and frame logs kept in " + kept)
+        if guest and checks.failures:
             print("\n".join("console: " + line for line in guest.console[-15:]))
     return 1 if checks.failures else 0
 
@@ -176,6 +179,7 @@ def main():
     parser.add_argument("--kwelosim", required=True)
     parser.add_argument("--cache", required=True, help="where the kernel package and its unpacked parts stay")
     parser.add_argument("--time-limit", type=float, default=170)
+    parser.add_argument("--keep-logs", metavar="DIR", help="keep the trace, console and frame logs here, also on success")
     args = parser.parse_args()
     # A time-out's SIGTERM unwinds through the clean-up like an error.
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))

@@ -118,6 +118,24 @@ def windows(events):
     return keyed, outside
 
 
+def release_delays(events):
+    """Seconds from the last data write of each RTS window to RTS going down,
+    in the emulator's time (for the record, never to assert: the emulated
+    devices send instantly and the host's load stretches everything)."""
+    delays, last_data, rts = [], None, False
+    for event in events:
+        if event.kind == "data" and rts:
+            last_data = event
+        elif event.kind == "lines":
+            now = bool(event.value[1])
+            if rts and not now and last_data and last_data.time is not None and event.time is not None:
+                delays.append(event.time - last_data.time)
+            if now and not rts:
+                last_data = None
+            rts = now
+    return delays
+
+
 def line_states(events):
     return [e for e in events if e.kind == "lines"]
 
