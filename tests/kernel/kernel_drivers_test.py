@@ -54,7 +54,12 @@ def check_exchange(checks, guest, name, path, events_of, simulator):
                   report.get("hupcl") == "1" and report.get("crtscts") == "0", line)
     checks.expect(name + ": DTR and RTS low once open (TIOCMGET)", report.get("lines_after_open") == "dtr0,rts0", line)
     checks.expect(name + ": both commands accepted", report.get("results") == "0,0", line)
-    print("info  %s: TIOCSERGETLSR after an exchange answers %s" % (name, report.get("lsr")))
+    # The 16550's register says "transmitter empty" once idle; QEMU's FTDI
+    # never reports it (a real FT232 does), so there only an answer counts.
+    lsr = report.get("lsr", "")
+    print("info  %s: TIOCSERGETLSR after an exchange answers %s" % (name, lsr))
+    checks.expect(name + ": TIOCSERGETLSR answers" + (" TEMT once idle" if path == UART else ""),
+                  lsr == "0x01" if path == UART else lsr.startswith("0x"), lsr)
 
     events = events_of(trace)
     if path == UART:
