@@ -39,7 +39,7 @@ class Checks:
 
 def describe_pulse(pulse):
     raised, lowered, between = pulse
-    text = "DTR %d RTS %d raised, lowered after %d trace events" % (raised.value[0], raised.value[1], between)
+    text = "DTR %d RTS %d raised, lowered %d writes later" % (raised.value[0], raised.value[1], between)
     if raised.time is not None and lowered.time is not None:
         text += " (%.0f us in the emulator)" % ((lowered.time - raised.time) * 1e6)
     return text
@@ -74,6 +74,8 @@ def check_exchange(checks, guest, name, path, events_of, simulator):
         return
     print("info  %s: open pulse: %s" % (name, describe_pulse(pulse)))
     print("info  %s: the two exchanges took %s ms" % (name, report.get("ms")))
+    checks.expect(name + ": the tool's first write to the device after the open lowers the lines", pulse[2] == 0,
+                  pulse)
     after_open = events[events.index(pulse[1]):]
     checks.expect(name + ": DTR stays low after the open pulse",
                   not any(e.value[0] for e in qemu_trace.line_states(after_open)), after_open)
