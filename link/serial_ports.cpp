@@ -95,9 +95,19 @@ void AddUsbIdentity(const fs::path& tty, const fs::path& sysfs_root, SerialPortI
   }
 }
 
-std::optional<std::string> DriverName(const fs::path& tty) {
+std::string SubsystemOf(const fs::path& device) {
   std::error_code error;
-  const fs::path driver = fs::read_symlink(tty / "device" / "driver", error);
+  return fs::read_symlink(device / "subsystem", error).filename().string();
+}
+
+std::optional<std::string> DriverName(const fs::path& tty) {
+  // Since Linux 6.5 serial_core puts devices of its own between the tty and
+  // the hardware (bus serial-base, drivers "port" and "ctrl"): the driver
+  // the user knows is the one above them.
+  fs::path device = tty / "device";
+  for (int level = 0; level < 2 && SubsystemOf(device) == "serial-base"; ++level) device /= "..";
+  std::error_code error;
+  const fs::path driver = fs::read_symlink(device / "driver", error);
   if (error || driver.filename().empty()) return std::nullopt;
   return driver.filename().string();
 }

@@ -35,8 +35,16 @@ class SerialPortsTest : public ::testing::Test {
                             "proc", "locks"}) {
       fs::create_directories(Path(dir));
     }
-    // 8250 ports: one found by PNP, one that serial_core registered with no UART behind it.
-    Port("sys/devices/pnp0/00:04", "ttyS0", "4:64", "4", "sys/bus/pnp/drivers/serial");
+    // 8250 ports: one found by PNP below serial_core's port and controller
+    // devices (Linux 6.5 on), one that serial_core registered with no UART behind it.
+    fs::create_directories(Path("sys/bus/serial-base/drivers/port"));
+    fs::create_directories(Path("sys/bus/serial-base/drivers/ctrl"));
+    Port("sys/devices/pnp0/00:04/00:04:0/00:04:0.0", "ttyS0", "4:64", "4", "sys/bus/serial-base/drivers/port");
+    Link("sys/devices/pnp0/00:04/00:04:0/driver", "sys/bus/serial-base/drivers/ctrl");
+    Link("sys/devices/pnp0/00:04/driver", "sys/bus/pnp/drivers/serial");
+    for (const char* device : {"sys/devices/pnp0/00:04/00:04:0/00:04:0.0", "sys/devices/pnp0/00:04/00:04:0"}) {
+      Link(std::string(device) + "/subsystem", "sys/bus/serial-base");
+    }
     Port("sys/devices/platform/serial8250", "ttyS1", "4:65", "0", "sys/bus/platform/drivers/serial8250");
     Port("sys/devices/platform/serial8250", "ttyS2", NumberOf("/dev/null"), "4", "");
     Port("sys/devices/platform/serial8250", "ttyS10", "4:74", "4", "");
