@@ -71,6 +71,8 @@ struct SimulatedTerminal::Impl {
   // Held while the callback runs, so that replacing it waits for a running one.
   std::mutex callback_mutex;
   std::function<void()> callback;
+  std::mutex lcd_observer_mutex;
+  std::function<void(const LcdState&)> lcd_observer;
 
   // Shared between the serving thread and its owner.
 
@@ -131,15 +133,22 @@ struct SimulatedTerminal::Impl {
     log.Write(event.time, "RX", frame);
     ReplyPlan plan;
     std::string note;
+    LcdState before, after;
     {
       std::lock_guard lock(state_mutex);
       AddRecordLocked(FrameRecord::Direction::Received, frame, event.time);
       ++frames_received;
       const Fault* fault = faults.ForFrame(++fault_frame_count);
       std::vector<Byte> reply;
+      executor.Lcd().CopyTo(before);
       if (RunsCommand(fault)) reply = executor.Execute(frame).reply;
+      executor.Lcd().CopyTo(after);
       plan = PlanReply(fault, std::move(reply));
       if (fault) note = fault->text;
+    }
+    if (after.image != before.image || after.inverse != before.inverse) {
+      std::lock_guard lock(lcd_observer_mutex);
+      if (lcd_observer) lcd_observer(after);
     }
     if (plan.hang_up) {
       HangUp(event.time, note);
@@ -455,6 +464,11 @@ bool SimulatedTerminal::SetFaults(const std::string& spec, std::string* error) {
 void SimulatedTerminal::SetChangeCallback(std::function<void()> callback) {
   std::lock_guard lock(impl_->callback_mutex);
   impl_->callback = std::move(callback);
+}
+
+void SimulatedTerminal::SetLcdObserver(std::function<void(const LcdState&)> observer) {
+  std::lock_guard lock(impl_->lcd_observer_mutex);
+  impl_->lcd_observer = std::move(observer);
 }
 
 const TerminalOptions& SimulatedTerminal::Options() const {

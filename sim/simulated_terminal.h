@@ -80,6 +80,12 @@ class SimulatedTerminal {
   // callback is no longer running; it must not call SetChangeCallback or Stop.
   void SetChangeCallback(std::function<void()> callback);
 
+  // Invoked on the terminal's thread when a frame has changed what the LCD
+  // shows (its image or the video mode), with the LCD as it is then, before
+  // the frame's reply goes out: a host that has its reply finds whatever
+  // the observer does with it done. Replaced as SetChangeCallback is.
+  void SetLcdObserver(std::function<void(const LcdState&)> observer);
+
   const TerminalOptions& Options() const;
 
  private:
