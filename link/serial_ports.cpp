@@ -144,49 +144,50 @@ void AddAccess(const fs::path& node, const SerialPortScan& scan, SerialPortInfo&
   }
 }
 
-// Which processes have any of the devices open, as far as /proc shows
-// their descriptors to this user. stat() on a descriptor's link opens
-// nothing.
+// Which processes have any of the device nodes open, as far as /proc
+// shows their descriptors to this user: by the path each descriptor's link
+// names. Nothing is opened, and no file behind a descriptor is looked at
+// (a stat() could hang on a dead network file system).
 struct ProcessUsers {
-  std::map<dev_t, std::vector<std::string>> users;  // "name, process N"
-  bool unseen = false;                              // some process could not be looked at
+  std::map<std::string, std::vector<std::string>> users;  // node path: "name, process N"
+  bool unseen = false;                                    // some process could not be looked at
 };
 
-ProcessUsers FindProcessUsers(const fs::path& proc_root, const std::set<dev_t>& devices) {
+ProcessUsers FindProcessUsers(const fs::path& proc_root, const std::set<std::string>& nodes) {
   ProcessUsers found;
   std::error_code error;
   for (fs::directory_iterator process(proc_root, error), end; !error && process != end; process.increment(error)) {
     const std::string pid = process->path().filename().string();
     if (pid.empty() || !AllDigits(pid)) continue;
-    std::set<dev_t> open_here;
+    std::set<std::string> open_here;
     std::error_code fd_error;
     for (fs::directory_iterator fd(process->path() / "fd", fd_error); !fd_error && fd != end; fd.increment(fd_error)) {
-      struct stat status {};
-      if (::stat(fd->path().c_str(), &status) == 0 && S_ISCHR(status.st_mode) && devices.count(status.st_rdev)) {
-        open_here.insert(status.st_rdev);
-      }
+      std::error_code link_error;
+      const std::string target = fs::read_symlink(fd->path(), link_error).string();
+      if (!link_error && nodes.count(target)) open_here.insert(target);
     }
     // A process that ended meanwhile held nothing.
     if (fd_error && fd_error != std::errc::no_such_file_or_directory) found.unseen = true;
     if (open_here.empty()) continue;
     const std::string name = ReadAttribute(process->path() / "comm").value_or("?") + ", process " + pid;
-    for (dev_t device : open_here) found.users[device].push_back(name);
+    for (const std::string& node : open_here) found.users[node].push_back(name);
   }
   if (error) found.unseen = true;
   return found;
 }
 
-std::optional<std::string> InUseBy(dev_t device, const SerialPortScan& scan, const ProcessUsers& processes) {
+std::optional<std::string> InUseBy(std::optional<dev_t> device, const std::string& node, const SerialPortScan& scan,
+                                   const ProcessUsers& processes) {
   std::vector<std::string> holders;
-  if (const auto holder = PortLockHolder(device, scan.lock_directory)) {
+  if (const auto holder = device ? PortLockHolder(*device, scan.lock_directory) : std::nullopt) {
     holders.push_back(holder->empty() ? "another program (its lock file does not say which)" : *holder);
   }
-  if (const auto it = processes.users.find(device); it != processes.users.end()) {
+  if (const auto it = processes.users.find(node); it != processes.users.end()) {
     for (const std::string& user : it->second) {
       if (std::find(holders.begin(), holders.end(), user) == holders.end()) holders.push_back(user);
     }
   }
-  if (holders.empty()) return processes.unseen ? std::nullopt : std::optional<std::string>("");
+  if (holders.empty()) return processes.unseen || !device ? std::nullopt : std::optional<std::string>("");
   std::string text;
   for (const std::string& holder : holders) text += (text.empty() ? "" : "; ") + holder;
   return text;
@@ -210,13 +211,17 @@ std::vector<SerialPortInfo> ListSerialPorts(const SerialPortScan& scan) {
     return std::tie(a.kind, a.number) < std::tie(b.kind, b.number);
   });
 
-  std::vector<std::optional<dev_t>> numbers;
-  std::set<dev_t> devices;
+  // The kernel names an open device by its real path, whichever link it was
+  // opened through.
+  std::vector<std::string> nodes;
   for (const Candidate& candidate : candidates) {
-    numbers.push_back(DeviceNumber(sysfs_root / "class" / "tty" / candidate.name));
-    if (numbers.back()) devices.insert(*numbers.back());
+    std::error_code resolve_error;
+    nodes.push_back(fs::canonical(dev_root / candidate.name, resolve_error).string());
+    if (resolve_error) nodes.back().clear();
   }
-  const ProcessUsers processes = devices.empty() ? ProcessUsers{} : FindProcessUsers(scan.proc_root, devices);
+  std::set<std::string> wanted(nodes.begin(), nodes.end());
+  wanted.erase("");
+  const ProcessUsers processes = wanted.empty() ? ProcessUsers{} : FindProcessUsers(scan.proc_root, wanted);
 
   std::vector<SerialPortInfo> ports;
   for (std::size_t i = 0; i < candidates.size(); ++i) {
@@ -227,7 +232,7 @@ std::vector<SerialPortInfo> ListSerialPorts(const SerialPortScan& scan) {
     info.stable_path = StablePath(node, dev_root);
     info.driver = DriverName(tty);
     AddUsbIdentity(tty, sysfs_root, info);
-    if (numbers[i]) info.in_use_by = InUseBy(*numbers[i], scan, processes);
+    info.in_use_by = InUseBy(DeviceNumber(tty), nodes[i], scan, processes);
     AddAccess(node, scan, info);
     ports.push_back(std::move(info));
   }

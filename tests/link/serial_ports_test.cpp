@@ -8,7 +8,6 @@
 #include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -18,13 +17,6 @@ namespace vuvi::link {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Real character devices, for descriptors that stat() must see as one.
-std::string NumberOf(const char* device) {
-  struct stat status {};
-  ::stat(device, &status);
-  return std::to_string(major(status.st_rdev)) + ":" + std::to_string(minor(status.st_rdev));
-}
 
 class SerialPortsTest : public ::testing::Test {
  protected:
@@ -46,7 +38,7 @@ class SerialPortsTest : public ::testing::Test {
       Link(std::string(device) + "/subsystem", "sys/bus/serial-base");
     }
     Port("sys/devices/platform/serial8250", "ttyS1", "4:65", "0", "sys/bus/platform/drivers/serial8250");
-    Port("sys/devices/platform/serial8250", "ttyS2", NumberOf("/dev/null"), "4", "");
+    Port("sys/devices/platform/serial8250", "ttyS2", "4:66", "4", "");
     Port("sys/devices/platform/serial8250", "ttyS10", "4:74", "4", "");
     // Below the root hub, which has ids of its own.
     const std::string hub = "sys/devices/pci0000:00/0000:00:14.0/usb1";
@@ -110,11 +102,12 @@ class SerialPortsTest : public ::testing::Test {
     Link("sys/class/tty/" + name, tty);
   }
 
+  // A process with one file open: its descriptor links to the real path.
   void Process(int pid, const std::string& name, const std::string& open_file) {
     const std::string dir = "proc/" + std::to_string(pid);
     Attributes(dir, {{"comm", name}});
     fs::create_directories(Path(dir + "/fd"));
-    fs::create_symlink(open_file, Path(dir + "/fd/3"));
+    fs::create_symlink(fs::canonical(open_file), Path(dir + "/fd/3"));
   }
 
   void HoldLock(const std::string& number, const std::string& content) {
@@ -180,15 +173,17 @@ TEST_F(SerialPortsTest, NamesDriverUsbIdentityAndStablePath) {
 TEST_F(SerialPortsTest, InUseByOurLockAndByOpenDescriptors) {
   HoldLock("166-0", "4711 vuvictl\n");
   HoldLock("188-0", "");  // held, but the file does not tell by whom
-  // ttyS2 is /dev/null's number: held by our lock and open in the process too.
-  HoldLock(NumberOf("/dev/null").replace(NumberOf("/dev/null").find(':'), 1, "-"), "100 minicom\n");
-  Process(100, "minicom", "/dev/null");
+  // Held by our lock and open in the process too: named once.
+  HoldLock("4-66", "100 minicom\n");
+  Process(100, "minicom", Path("dev/ttyS2"));
+  // Opened through its stable link: the kernel names the real path.
+  Process(101, "screen", Path("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0"));
   // A lock file left by a program that was killed holds nothing.
   std::ofstream(Path("locks/vuvi-port-4-64.lock")) << "99 vuvictl\n";
 
   auto ports = ListSerialPorts(scan);
   EXPECT_EQ(Find(ports, "ttyACM0").in_use_by, "vuvictl, process 4711");
-  EXPECT_EQ(Find(ports, "ttyUSB0").in_use_by, "another program (its lock file does not say which)");
+  EXPECT_EQ(Find(ports, "ttyUSB0").in_use_by, "another program (its lock file does not say which); screen, process 101");
   EXPECT_EQ(Find(ports, "ttyS2").in_use_by, "minicom, process 100");
   EXPECT_EQ(Find(ports, "ttyS0").in_use_by, "");
   EXPECT_EQ(Find(ports, "rfcomm0").in_use_by, "");
