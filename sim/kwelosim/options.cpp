@@ -22,8 +22,8 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
       "  --fault \"3:noreply,5:status=07,*/10:split=2@10ms\"\n"
       "\n"
       "Exit status: 0 stopped by SIGINT, SIGTERM or SIGHUP, or the window closed;\n"
-      "1 cannot start (pseudo-terminal, --link, --log, --screen); 2 usage error, or no display\n"
-      "without --headless; 3 the line was hung up or lost (--headless).");
+      "1 cannot start (pseudo-terminal, --link, --log, --screen); 2 usage error, or no\n"
+      "display without --headless; 3 the line was hung up or lost (--headless).");
   startup::AcceptQtWindowOptions(parser);
   const QCommandLineOption help({"h", "help"}, "Displays this help.");
   parser.addOption(help);

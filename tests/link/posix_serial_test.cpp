@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "link/exchange.h"
@@ -179,6 +180,7 @@ TEST(PosixSerial, RefusesWhatIsNotATerminal) {
 TEST(PosixSerial, NoLockFileIsLeftBehind) {
   char directory[] = "/tmp/vuvi-locks-XXXXXX";
   ASSERT_NE(::mkdtemp(directory), nullptr);
+  const std::unique_ptr<char, void (*)(char*)> removed(directory, [](char* path) { std::filesystem::remove_all(path); });
   KernelSystemCalls calls;
   SystemClock clock;
   PosixSerialSystem serial(calls, clock, directory);
@@ -192,7 +194,6 @@ TEST(PosixSerial, NoLockFileIsLeftBehind) {
   // A device refused after its claim was staked.
   EXPECT_EQ(serial.Open("/dev/null").error, ENOTTY);
   EXPECT_TRUE(std::filesystem::is_empty(directory));
-  std::filesystem::remove_all(directory);
 }
 
 TEST(PosixSerial, NoPortMeansEveryExchangeTimesOutAtTheLimit) {
