@@ -14,10 +14,10 @@
 namespace vuvi::link {
 
 struct SerialPortInfo {
-  std::string path;                        // the device node, e.g. /dev/ttyUSB0
-  std::optional<std::string> stable_path;  // its /dev/serial/by-id/ link, where udev made one
-  std::optional<std::string> driver;       // the kernel driver, e.g. ftdi_sio
-  std::optional<std::string> vid, pid;     // of the USB device, four hex digits each
+  std::string path;                                          // the device node, e.g. /dev/ttyUSB0
+  std::optional<std::string> stable_path;                    // its /dev/serial/by-id/ link, where udev made one
+  std::optional<std::string> driver;                         // the kernel driver, e.g. ftdi_sio
+  std::optional<std::string> vid, pid;                       // of the USB device, four hex digits each
   std::optional<std::string> manufacturer, product, serial;  // as the USB device names itself
   // Who has the device open, "name, process N" joined by "; ": our lock
   // file's holder and processes whose descriptors this user may look at.
@@ -43,6 +43,7 @@ struct SerialPortScan {
 
 // Ordered by kind (ttyS, ttyUSB, ttyACM, rfcomm), then by number.
 std::vector<SerialPortInfo> ListSerialPorts(const SerialPortScan& scan);
-std::vector<SerialPortInfo> ListSerialPorts(const std::string& sysfs_root = "/sys", const std::string& dev_root = "/dev");
+std::vector<SerialPortInfo> ListSerialPorts(const std::string& sysfs_root = "/sys",
+                                            const std::string& dev_root = "/dev");
 
 }  // namespace vuvi::link

@@ -28,8 +28,7 @@ std::string ScreenFile::Write(const LcdState& lcd) {
   const std::string data = png.str();
   QSaveFile file(QString::fromStdString(path_));
   if (!file.open(QIODevice::WriteOnly) ||
-      file.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size()) ||
-      !file.commit()) {
+      file.write(data.data(), static_cast<qint64>(data.size())) != static_cast<qint64>(data.size()) || !file.commit()) {
     return "cannot write " + path_ + ": " + file.errorString().toStdString();
   }
   return {};

@@ -22,9 +22,9 @@ class SerialPortsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(::mkdtemp(root_), nullptr);
-    for (const char* dir : {"sys/class/tty", "sys/bus/usb-serial/drivers/ftdi_sio", "sys/bus/usb/drivers/cdc_acm",
-                            "sys/bus/platform/drivers/serial8250", "sys/bus/pnp/drivers/serial", "dev/serial/by-id",
-                            "proc", "locks"}) {
+    for (const char* dir :
+         {"sys/class/tty", "sys/bus/usb-serial/drivers/ftdi_sio", "sys/bus/usb/drivers/cdc_acm",
+          "sys/bus/platform/drivers/serial8250", "sys/bus/pnp/drivers/serial", "dev/serial/by-id", "proc", "locks"}) {
       fs::create_directories(Path(dir));
     }
     // 8250 ports: one found by PNP below serial_core's port and controller
@@ -52,10 +52,14 @@ class SerialPortsTest : public ::testing::Test {
     // usb-serial: the port is a device of its own below the interface.
     Port(hub + "/1-2/1-2:1.0/ttyUSB0", "ttyUSB0", "188:0", "", "sys/bus/usb-serial/drivers/ftdi_sio");
     // cdc_acm: the interface itself is the tty's device. No product string.
-    Attributes(hub + "/1-3", {{"idVendor", "2341"}, {"idProduct", "0043"}, {"manufacturer", "Arduino (www.arduino.cc)"}, {"serial", "7563"}});
+    Attributes(hub + "/1-3", {{"idVendor", "2341"},
+                              {"idProduct", "0043"},
+                              {"manufacturer", "Arduino (www.arduino.cc)"},
+                              {"serial", "7563"}});
     Port(hub + "/1-3/1-3:1.0", "ttyACM0", "166:0", "", "sys/bus/usb/drivers/cdc_acm");
     // Virtual ttys have no device link at all.
-    for (const auto& [name, number] : {std::pair{"rfcomm0", "216:0"}, std::pair{"tty0", "4:0"}, std::pair{"ttyprintk", "5:3"}}) {
+    for (const auto& [name, number] :
+         {std::pair{"rfcomm0", "216:0"}, std::pair{"tty0", "4:0"}, std::pair{"ttyprintk", "5:3"}}) {
       Attributes(std::string("sys/devices/virtual/tty/") + name, {{"dev", number}});
       Link(std::string("sys/class/tty/") + name, std::string("sys/devices/virtual/tty/") + name);
     }
@@ -183,7 +187,8 @@ TEST_F(SerialPortsTest, InUseByOurLockAndByOpenDescriptors) {
 
   auto ports = ListSerialPorts(scan);
   EXPECT_EQ(Find(ports, "ttyACM0").in_use_by, "vuvictl, process 4711");
-  EXPECT_EQ(Find(ports, "ttyUSB0").in_use_by, "another program (its lock file does not say which); screen, process 101");
+  EXPECT_EQ(Find(ports, "ttyUSB0").in_use_by,
+            "another program (its lock file does not say which); screen, process 101");
   EXPECT_EQ(Find(ports, "ttyS2").in_use_by, "minicom, process 100");
   EXPECT_EQ(Find(ports, "ttyS0").in_use_by, "");
   EXPECT_EQ(Find(ports, "rfcomm0").in_use_by, "");
@@ -198,7 +203,9 @@ TEST_F(SerialPortsTest, InUseByOurLockAndByOpenDescriptors) {
 
 TEST_F(SerialPortsTest, AccessAndTheGroupToJoin) {
   // As root everything may be opened; the check is replaced to see the rest.
-  scan.may_open = [this](const std::string& node) { return node != Path("dev/ttyUSB0") && node != Path("dev/ttyACM0"); };
+  scan.may_open = [this](const std::string& node) {
+    return node != Path("dev/ttyUSB0") && node != Path("dev/ttyACM0");
+  };
   fs::permissions(Path("dev/ttyACM0"), fs::perms(0600));
   const auto ports = ListSerialPorts(scan);
   EXPECT_EQ(Find(ports, "ttyS0").accessible, true);

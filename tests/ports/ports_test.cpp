@@ -1,4 +1,6 @@
 // The public device list and how `vuvictl ports` shows it.
+#include "kwelo/ports.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -10,7 +12,6 @@
 #include <sstream>
 
 #include "cli/port_listing.h"
-#include "kwelo/ports.h"
 
 namespace vuvi::cli {
 namespace {
@@ -60,7 +61,8 @@ TEST(PortLine, SaysWhatIsKnownOnOneLine) {
       {Ftdi(),
        "/dev/ttyUSB0 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0): ftdi_sio, USB 0403:6001 FTDI "
        "FT232R USB UART, serial A10K1234; free; you may open it"},
-      {held, "/dev/ttyUSB0: ftdi_sio, USB 0403:6001 FTDI, serial A10K1234; in use by vuvictl, process 4711; you may open it"},
+      {held,
+       "/dev/ttyUSB0: ftdi_sio, USB 0403:6001 FTDI, serial A10K1234; in use by vuvictl, process 4711; you may open it"},
       {Uart(),
        "/dev/ttyS0: serial; no lock on it; other users' processes cannot be seen; you may not open it (join the group "
        "'dialout')"},
@@ -81,7 +83,8 @@ TEST(PortsJson, HasEveryKeyWithNullWhereUnknown) {
   ASSERT_TRUE(document.isArray());
   const QJsonArray list = document.array();
   ASSERT_EQ(list.size(), 2);
-  const QStringList keys{"path", "stable_path", "driver", "vid", "pid", "manufacturer", "product", "serial", "in_use_by", "accessible"};
+  const QStringList keys{"path",         "stable_path", "driver", "vid",       "pid",
+                         "manufacturer", "product",     "serial", "in_use_by", "accessible"};
   for (const auto& entry : list) {
     QStringList found = entry.toObject().keys();
     found.sort();
