@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "link/frame.h"
-#include "picture/display_drawing.h"
+#include "sim/display_drawing.h"
 
 namespace vuvi::cli {
 
@@ -50,8 +50,8 @@ void WriteDisplayImage(std::ostream& out, const commands::DisplayImage& image, P
     case PackFormat::Bin:
       out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
       break;
-    case PackFormat::Ascii: picture::WriteAsciiDrawing(out, image); break;
-    case PackFormat::Png: picture::WritePngDrawing(out, image); break;
+    case PackFormat::Ascii: sim::WriteAsciiDrawing(out, image); break;
+    case PackFormat::Png: sim::WritePngDrawing(out, image); break;
   }
   out.flush();
 }

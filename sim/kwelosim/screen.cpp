@@ -5,12 +5,12 @@
 #include <cstdio>
 #include <sstream>
 
-#include "picture/display_drawing.h"
+#include "sim/display_drawing.h"
 
 namespace vuvi::sim {
 
-commands::DisplayImage ShownImage(const LcdState& lcd) {
-  commands::DisplayImage image = lcd.image;
+LcdImage ShownImage(const LcdState& lcd) {
+  LcdImage image = lcd.image;
   if (lcd.inverse) {
     for (auto& byte : image) byte = static_cast<std::uint8_t>(~byte);
   }
@@ -18,13 +18,13 @@ commands::DisplayImage ShownImage(const LcdState& lcd) {
 }
 
 void WriteScreenText(std::ostream& out, const LcdState& lcd) {
-  picture::WriteAsciiDrawing(out, ShownImage(lcd));
+  WriteAsciiDrawing(out, ShownImage(lcd));
   out.flush();
 }
 
 std::string ScreenFile::Write(const LcdState& lcd) {
   std::ostringstream png;
-  picture::WritePngDrawing(png, ShownImage(lcd));
+  WritePngDrawing(png, ShownImage(lcd));
   const std::string data = png.str();
   QSaveFile file(QString::fromStdString(path_));
   if (!file.open(QIODevice::WriteOnly) ||

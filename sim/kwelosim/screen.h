@@ -7,14 +7,14 @@
 #include <ostream>
 #include <string>
 
-#include "commands/picture.h"
+#include "sim/display_drawing.h"
 #include "sim/model/lcd_state.h"
 
 namespace vuvi::sim {
 
 // The image as the LCD shows it: inverse video applied. The text cursor
 // blinks and is left out.
-commands::DisplayImage ShownImage(const LcdState& lcd);
+LcdImage ShownImage(const LcdState& lcd);
 
 // 48 lines of 84 characters, '#' dark and '.' light.
 void WriteScreenText(std::ostream& out, const LcdState& lcd);
