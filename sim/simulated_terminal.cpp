@@ -230,8 +230,18 @@ struct SimulatedTerminal::Impl {
       }
       const TimePoint read_time = Clock::now();
       std::vector<FrameReceiver::Event> events;
-      for (ssize_t i = 0; i < n; ++i)
-        receiver.Feed(buffer[static_cast<std::size_t>(i)], pacing->Arrival(read_time), events);
+      std::vector<LinePacing::TimedWrite> echoes;
+      for (ssize_t i = 0; i < n; ++i) {
+        const Byte byte = buffer[static_cast<std::size_t>(i)];
+        const TimePoint arrival = pacing->Arrival(read_time);
+        receiver.Feed(byte, arrival, events);
+        if (!options.echo) continue;
+        // Each byte comes back as it has crossed the line.
+        if (echoes.empty() || echoes.back().due != arrival) echoes.push_back({arrival, {}});
+        echoes.back().bytes.push_back(byte);
+      }
+      // Queued before the frame they end is handled: ahead of its reply.
+      for (auto& echo : echoes) Enqueue({std::move(echo), 0, {}, {}});
       for (auto& e : events) arrivals.push_back(std::move(e));
     }
   }
@@ -348,7 +358,8 @@ bool SimulatedTerminal::Start(std::string* error) {
   d.hung_up = false;
   d.stop = false;
   d.running = true;
-  d.log.WriteNote(Clock::now(), "-- serving on " + d.device_path + (d.options.paced ? " (paced)" : ""));
+  d.log.WriteNote(Clock::now(), "-- serving on " + d.device_path + (d.options.paced ? " (paced)" : "") +
+                                    (d.options.echo ? " (echo)" : ""));
   if (!d.options.fault_spec.empty()) d.log.WriteNote(Clock::now(), "-- faults: " + d.options.fault_spec);
   d.thread = std::thread([&d] { d.Serve(); });
   return true;

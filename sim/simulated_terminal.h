@@ -32,6 +32,9 @@ struct TerminalOptions {
   std::string log_path;                     // hex lines of every frame, if set (see frame_log.h)
   std::string fault_spec;                   // faults from the start (syntax in protocol/fault_schedule.h)
   std::string link_path;                    // symlink to the pty slave, if set
+  // Hand back every byte received as it arrives, before any reply: an
+  // RS-485 adapter whose receiver stays on while it sends.
+  bool echo = false;
 };
 
 class SimulatedTerminal {

@@ -40,7 +40,10 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
                                  "Wait MS milliseconds before each reply (default: the host's "
                                  "turnaround when paced, none otherwise).",
                                  "MS");
-  parser.addOptions({link, paced, headless, log, fault, key, delay});
+  const QCommandLineOption echo("echo",
+                                "Play an RS-485 adapter that hears itself: every byte received is sent "
+                                "back as it arrives, so each request comes back before its reply.");
+  parser.addOptions({link, paced, headless, log, fault, key, delay, echo});
 
   if (!parser.parse(arguments)) {
     *error = parser.errorText();
@@ -65,6 +68,7 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
   }
   options.headless = parser.isSet(headless);
   options.terminal.paced = parser.isSet(paced);
+  options.terminal.echo = parser.isSet(echo);
   options.terminal.link_path = parser.value(link).toStdString();
   options.terminal.log_path = parser.value(log).toStdString();
   options.terminal.fault_spec = parser.value(fault).toStdString();

@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "link/exchange.h"
@@ -173,6 +174,25 @@ TEST(PosixSerial, RefusesWhatIsNotATerminal) {
   EXPECT_EQ(opened.port, nullptr);
   EXPECT_NE(opened.message.find("/dev/nonexistent-vuvi-port"), std::string::npos);
   EXPECT_NE(DescribeOpenFailure("/dev/ttyS1", EACCES).find("dialout"), std::string::npos);
+}
+
+TEST(PosixSerial, NoLockFileIsLeftBehind) {
+  char directory[] = "/tmp/vuvi-locks-XXXXXX";
+  ASSERT_NE(::mkdtemp(directory), nullptr);
+  KernelSystemCalls calls;
+  SystemClock clock;
+  PosixSerialSystem serial(calls, clock, directory);
+  {
+    PtyPeer peer;
+    OpenResult opened = serial.Open(peer.path());
+    ASSERT_NE(opened.port, nullptr) << opened.message;
+    EXPECT_FALSE(std::filesystem::is_empty(directory));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(directory));
+  // A device refused after its claim was staked.
+  EXPECT_EQ(serial.Open("/dev/null").error, ENOTTY);
+  EXPECT_TRUE(std::filesystem::is_empty(directory));
+  std::filesystem::remove_all(directory);
 }
 
 TEST(PosixSerial, NoPortMeansEveryExchangeTimesOutAtTheLimit) {
