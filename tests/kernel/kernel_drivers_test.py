@@ -39,7 +39,7 @@ class Checks:
 
 def describe_pulse(pulse):
     raised, lowered, between = pulse
-    text = "DTR %d RTS %d raised, lowered after %d trace events" % (raised.value[0], raised.value[1], between)
+    text = "DTR %d RTS %d raised, lowered %d writes later" % (raised.value[0], raised.value[1], between)
     if raised.time is not None and lowered.time is not None:
         text += " (%.0f us in the emulator)" % ((lowered.time - raised.time) * 1e6)
     return text
@@ -54,7 +54,12 @@ def check_exchange(checks, guest, name, path, events_of, simulator):
                   report.get("hupcl") == "1" and report.get("crtscts") == "0", line)
     checks.expect(name + ": DTR and RTS low once open (TIOCMGET)", report.get("lines_after_open") == "dtr0,rts0", line)
     checks.expect(name + ": both commands accepted", report.get("results") == "0,0", line)
-    print("info  %s: TIOCSERGETLSR after an exchange answers %s" % (name, report.get("lsr")))
+    # The 16550's register says "transmitter empty" once idle; QEMU's FTDI
+    # never reports it (a real FT232 does), so there only an answer counts.
+    lsr = report.get("lsr", "")
+    print("info  %s: TIOCSERGETLSR after an exchange answers %s" % (name, lsr))
+    checks.expect(name + ": TIOCSERGETLSR answers" + (" TEMT once idle" if path == UART else ""),
+                  lsr == "0x01" if path == UART else lsr.startswith("0x"), lsr)
 
     events = events_of(trace)
     if path == UART:
@@ -69,6 +74,8 @@ def check_exchange(checks, guest, name, path, events_of, simulator):
         return
     print("info  %s: open pulse: %s" % (name, describe_pulse(pulse)))
     print("info  %s: the two exchanges took %s ms" % (name, report.get("ms")))
+    checks.expect(name + ": the tool's first write to the device after the open lowers the lines", pulse[2] == 0,
+                  pulse)
     after_open = events[events.index(pulse[1]):]
     checks.expect(name + ": DTR stays low after the open pulse",
                   not any(e.value[0] for e in qemu_trace.line_states(after_open)), after_open)

@@ -18,6 +18,7 @@ _MCR_DTR, _MCR_RTS = 0x01, 0x02
 # FTDI vendor requests as QEMU's usb-serial sees them: request type 0x40
 # (vendor, device, out) in the high byte.
 _FTDI_SET_MODEM_CTRL = 0x4001
+_REQUEST_IN = 0x8000  # device to host: asks, changes nothing
 _FTDI_DTR, _FTDI_RTS = 0x01, 0x02
 # xHCI endpoint id of the adapter's bulk-out endpoint 2: 2 * 2 + 0.
 _FTDI_BULK_OUT_EPID = 4
@@ -25,7 +26,7 @@ _FTDI_BULK_OUT_EPID = 4
 
 class Event(NamedTuple):
     time: Optional[float]
-    kind: str  # "lines", "data", "settings"
+    kind: str  # "lines", "data", "settings", "other" (any other write to the device)
     value: object  # (dtr, rts); the byte (None where the trace has no bytes); "9600 E 8 1"
 
 
@@ -37,10 +38,12 @@ def uart_events(trace):
             addr, val = (int(x, 16) for x in re.findall(r"0x([0-9a-f]+)", text))
             if addr == _LCR:
                 lcr = val
-            elif addr == _MCR:
+            if addr == _MCR:
                 events.append(Event(time, "lines", (bool(val & _MCR_DTR), bool(val & _MCR_RTS))))
             elif addr == _THR and not lcr & _LCR_DLAB:
                 events.append(Event(time, "data", val))
+            else:
+                events.append(Event(time, "other", (addr, val)))
         elif event == "serial_update_parameters":
             m = re.search(r"baudrate=(\d+) parity='(\w)' data=(\d+) stop=(\d+)", text)
             events.append(Event(time, "settings", " ".join(m.groups())))
@@ -61,6 +64,8 @@ def ftdi_events(trace):
                 if mask & _FTDI_RTS:
                     rts = bool(level & _FTDI_RTS)
                 events.append(Event(time, "lines", (dtr, rts)))
+            elif not request & _REQUEST_IN:
+                events.append(Event(time, "other", (request, value)))
         elif event == "usb_serial_set_baud":
             baud = re.search(r"baud rate (\d+)", text).group(1)
         elif event == "usb_serial_set_data":
@@ -142,7 +147,7 @@ def line_states(events):
 
 def open_pulse(events):
     """The first raise of DTR or RTS and the state that lowers both again:
-    (raised event, lowered event, trace events between), or None."""
+    (raised event, lowered event, writes to the device between), or None."""
     raised = None
     for i, event in enumerate(events):
         if event.kind != "lines":
