@@ -145,6 +145,7 @@ class Guest:
         uart_sock = os.path.join(self.workdir, "uart.sock")
         ftdi_sock = os.path.join(self.workdir, "ftdi.sock")
         self.qmp_path = os.path.join(self.workdir, "qmp.sock")
+        self._qemu_err = open(os.path.join(self.workdir, "qemu.err"), "w")
         self.qemu = _start([
             "qemu-system-x86_64", "-accel", "tcg", "-machine", "pc", "-m", "128", "-nodefaults",
             "-display", "none", "-no-reboot", "-serial", "stdio",
@@ -158,7 +159,7 @@ class Guest:
             # endpoint id 4) are its data writes.
             "-trace", "serial_*", "-trace", "usb_serial_*", "-trace", "usb_xhci_xfer_start",
             "-msg", "timestamp=on", "-D", self.trace,
-        ], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=open(os.path.join(self.workdir, "qemu.err"), "w"))
+        ], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self._qemu_err)
         self._threads = [
             threading.Thread(target=self._read_console, daemon=True),
             Relay(uart_sock, self.uart_sim.device, self._stop),
@@ -276,7 +277,7 @@ class Guest:
         self._stop.set()
         if self.qemu:
             _stop(self.qemu)
-            for stream in (self.qemu.stdin, self.qemu.stdout):
+            for stream in (self.qemu.stdin, self.qemu.stdout, self._qemu_err):
                 try:
                     stream.close()
                 except OSError:
