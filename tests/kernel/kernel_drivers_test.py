@@ -196,8 +196,11 @@ def run(args, workdir):
         signal.alarm(0)  # the clean-up runs to its end
         if guest:
             guest.close()
+        last_failure = os.path.join(os.path.dirname(os.path.abspath(args.cache)), "last-failure")
+        if not checks.failures:
+            shutil.rmtree(last_failure, ignore_errors=True)  # not to be taken for this run's
         if guest and (checks.failures or args.keep_logs):
-            kept = args.keep_logs or os.path.join(os.path.dirname(os.path.abspath(args.cache)), "last-failure")
+            kept = args.keep_logs or last_failure
             guest.keep_logs(kept)
             print("console, trace and frame logs kept in " + kept)
         if guest and checks.failures:
