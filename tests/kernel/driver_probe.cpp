@@ -10,6 +10,7 @@
 //   kill DEV       a child opens DEV, keys RTS and DTR and is killed
 //   upload DEV     a whole picture; the host unplugs the adapter meanwhile
 //   replug DEV     waits for DEV to come back, then one command on the same link
+//   ports          the serial devices the tool finds, one "@port" line each
 //   quit
 #include <dirent.h>
 #include <fcntl.h>
@@ -39,6 +40,7 @@
 #include "link/clock.h"
 #include "link/exchange.h"
 #include "link/posix_serial.h"
+#include "link/serial_ports.h"
 
 namespace {
 
@@ -250,6 +252,19 @@ std::string Replug(const std::string& path) {
          " result=" + std::to_string(result) + " gone=" + (session.link.DeviceGone() ? "1" : "0");
 }
 
+// Tab-separated, "-" for what is unknown: the names hold spaces.
+std::string Ports() {
+  const auto value = [](const std::optional<std::string>& text) { return text ? *text : std::string("-"); };
+  const std::vector<link::SerialPortInfo> ports = link::ListSerialPorts();
+  for (const link::SerialPortInfo& port : ports) {
+    std::cout << "@port " << port.path << '\t' << value(port.stable_path) << '\t' << value(port.driver) << '\t'
+              << value(port.vid) << '\t' << value(port.pid) << '\t' << value(port.manufacturer) << '\t'
+              << value(port.product) << '\t' << value(port.serial) << '\t' << value(port.in_use_by) << '\t'
+              << (port.accessible ? (*port.accessible ? "1" : "0") : "-") << '\n';
+  }
+  return "count=" + std::to_string(ports.size());
+}
+
 }  // namespace
 
 int main() {
@@ -266,6 +281,7 @@ int main() {
     else if (step == "kill") report = KillWhileKeyed(path);
     else if (step == "upload") report = UploadUntilGone(path);
     else if (step == "replug") report = Replug(path);
+    else if (step == "ports") report = Ports();
     else if (step == "quit") break;
     else report = "unknown=1";
     std::cout << "@done " << step << ' ' << report << std::endl;

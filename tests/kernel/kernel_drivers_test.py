@@ -147,6 +147,34 @@ def check_unplug(checks, guest):
                   settings and settings[-1] == LINE_SETTINGS, settings)
 
 
+PORT_FIELDS = ["path", "stable_path", "driver", "vid", "pid", "manufacturer", "product", "serial", "in_use_by",
+               "accessible"]
+
+
+def check_ports(checks, guest):
+    """The list the tool gives, from the guest's sysfs as the kernel made it."""
+    before = len(guest.console)
+    report, line, _ = guest.step("ports")
+    ports = {}
+    for text in guest.console[before:]:
+        if text.startswith("@port "):
+            fields = dict(zip(PORT_FIELDS, text[len("@port "):].split("\t")))
+            ports[fields["path"]] = fields
+    for path, port in sorted(ports.items()):
+        print("info  ports: " + " | ".join("%s=%s" % (k, port[k]) for k in PORT_FIELDS[1:]).join([path + ": ", ""]))
+    checks.expect("ports: both devices listed, and no UART-less ttyS", set(ports) == {"/dev/ttyS0", UART, FTDI},
+                  sorted(ports))
+    ftdi = ports.get(FTDI, {})
+    checks.expect("ports: the FTDI with its driver and USB identity",
+                  (ftdi.get("driver"), ftdi.get("vid"), ftdi.get("pid")) == ("ftdi_sio", "0403", "6001"), ftdi)
+    checks.expect("ports: the FTDI's names as the device gives them",
+                  all(ftdi.get(k, "-") != "-" for k in ("manufacturer", "product", "serial")), ftdi)
+    # On a PC the firmware describes the UARTs (PNP0501), and the 8250's PNP
+    # driver, "serial", holds them; elsewhere the platform driver does.
+    checks.expect("ports: the UART with its driver", ports.get(UART, {}).get("driver") in ("serial", "serial8250"),
+                  ports.get(UART))
+
+
 def run(args, workdir):
     kernel, initramfs = guest_image.prepare(args.cache, args.probe, os.path.join(workdir, "initramfs.cpio"))
     checks = Checks()
@@ -160,6 +188,7 @@ def run(args, workdir):
             check_exchange(checks, guest, name, path, events_of, simulator)
             check_kill(checks, guest, name, path, events_of)
         check_unplug(checks, guest)
+        check_ports(checks, guest)
         guest.shut_down()
     except guest_rig.StepFailed as error:
         checks.expect("the guest ran every step", False, error)
