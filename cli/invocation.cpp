@@ -4,7 +4,7 @@
 #include <QRegularExpression>
 
 #include "commands/terminal_commands.h"
-#include "link/exchange.h"
+#include "startup/port_names.h"
 
 namespace vuvi::cli {
 
@@ -194,9 +194,9 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(const QStringList& words)
 }
 
 std::string ChooseDevice(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port) {
-  if (port_option) return link::DevicePathForName(*port_option);
-  if (env_port && !env_port->empty()) return link::DevicePathForName(*env_port);
-  return link::DevicePathForName(link::PortDeviceName(2));
+  if (port_option) return startup::DevicePathForName(*port_option);
+  if (env_port && !env_port->empty()) return startup::DevicePathForName(*env_port);
+  return startup::PortDevicePath(2);
 }
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments) {

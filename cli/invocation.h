@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/picture_options.h"
+#include "kwelo/limits.h"
 
 namespace vuvi::cli {
 
@@ -31,8 +32,8 @@ enum class Command {
 enum class PackFormat { Hex, C, Bin, Ascii, Png };
 
 // The cursor range the window's arrow buttons allow.
-inline constexpr int kMaxCursorX = 84;
-inline constexpr int kMaxCursorY = 5;
+inline constexpr int kMaxCursorX = kwelo::kMaxCursorX;
+inline constexpr int kMaxCursorY = kwelo::kMaxCursorY;
 
 // keys --watch --interval, in milliseconds.
 inline constexpr int kDefaultWatchIntervalMs = 100;

@@ -1,9 +1,7 @@
 #include "link/exchange.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <thread>
 
@@ -27,50 +25,40 @@ constexpr CommTimeouts kTimeouts{
 
 }  // namespace
 
-void LinkHost::WaitForMessages(std::uint32_t max_ms) {
+void IdleHook::WaitForMessages(std::uint32_t max_ms) {
   ProcessMessages();
   std::this_thread::sleep_for(std::chrono::milliseconds(max_ms));
 }
 
-std::string PortDeviceName(std::int16_t port_number) {
-  switch (port_number) {
-    case 2: return "COM2";
-    case 3: return "com3";
-    case 4: return "com4";
-    default: return "com1";
-  }
+void LinkHost::FrameSent(std::span<const Byte> wire) {
+  ShowSendTrace(ByteTrace(wire.size(), wire));
+  ShowWaiting();
 }
 
-std::string DevicePathForName(const std::string& name) {
-  if (name.size() > 3) {
-    std::string prefix = name.substr(0, 3);
-    std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](unsigned char c) { return std::tolower(c); });
-    unsigned number = 0;
-    const char* first = name.data() + 3;
-    const char* last = name.data() + name.size();
-    auto [end, error] = std::from_chars(first, last, number);
-    if (prefix == "com" && error == std::errc{} && end == last && number >= 1) {
-      return "/dev/ttyS" + std::to_string(number - 1);
-    }
-  }
-  return name;
+void LinkHost::ReplyReceived(std::span<const Byte> reply, std::int16_t /*result*/) {
+  ShowReceiveTrace(ByteTrace(reply.size(), reply));
 }
 
-Link::Link(SerialSystem& serial, Clock& clock, LinkHost& host) : serial_(serial), clock_(clock), host_(host) {}
+Link::Link(SerialSystem& serial, Clock& clock, ExchangeObserver& observer, IdleHook& idle)
+    : serial_(serial), clock_(clock), observer_(observer), idle_(idle) {}
 
 void Link::SetDeviceOverride(std::string device_path) {
   device_override_ = std::move(device_path);
 }
 
 std::string Link::DevicePathFor(std::int16_t port_number) const {
-  return device_override_.empty() ? DevicePathForName(PortDeviceName(port_number)) : device_override_;
+  if (!device_override_.empty()) return device_override_;
+  return namer_ ? namer_(port_number) : std::string();
 }
 
 std::int32_t Link::OpenPort(std::int16_t port_number) {
+  return OpenPath(DevicePathFor(port_number));
+}
+
+std::int32_t Link::OpenPath(const std::string& path) {
   PortHandle.reset();
-  last_port_number_ = port_number;
+  last_path_ = path;
   settings_refused_ = false;
-  const std::string path = DevicePathFor(port_number);
   OpenResult opened = serial_.Open(path);
   if (!opened.port) {
     last_open_error_ = opened.message.empty() ? "cannot open " + path : opened.message;
@@ -108,11 +96,11 @@ std::int32_t Link::OpenPort(std::int16_t port_number) {
 void Link::DropHungUpPort() {
   PortHandle.reset();
   device_gone_ = true;
-  host_.ShowDeviceGone(port_path_);
+  observer_.DeviceGone(port_path_);
 }
 
 void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
-  if (!PortHandle && reopen_ && last_port_number_ && !settings_refused_) OpenPort(*last_port_number_);
+  if (!PortHandle && reopen_ && last_path_ && !settings_refused_) OpenPath(*last_path_);
   // A count that does not fit the caller's array or the transfer buffer is
   // cut to what does, rather than reading or writing past either.
   const std::size_t count = std::min(
@@ -120,14 +108,13 @@ void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
   std::copy_n(frame.begin(), count, IoBuffer.begin());
   IoBuffer[count] = CheckByte(IoBuffer, count);
   const std::span<const Byte> wire(IoBuffer.data(), count + 1);
-  host_.ShowSendTrace(ByteTrace(wire.size(), wire));
-  host_.ShowWaiting();
+  observer_.FrameSent(wire);
 
   // Turnaround: RTS stays keyed for n + 2 character times after the last
   // stop bit, so the terminal sees the bus released only once it can answer.
   const double characters = static_cast<double>(count) + 2.0;
   if (SerialPort* port = PortHandle.get()) {
-    const KeyedLinePriority priority;
+    const KeyedLinePriority priority(raise_priority_);
     port->Escape(ModemLine::SetRts);
     port->Purge(Queue::Output);
     port->Purge(Queue::Input);
@@ -168,7 +155,7 @@ std::int16_t Link::ReceiveReply(std::int16_t expected, std::int32_t time_limit_m
     // call, and the port may be another one (or none) afterwards.
     std::size_t got = 0;
     if (PortHandle) {
-      host_.ProcessMessages();
+      idle_.ProcessMessages();
       if (PortHandle) {
         got = PortHandle->Read(std::span<Byte>(IoBuffer.data(), kReadChunk));
         if (PortHandle->HungUp()) DropHungUpPort();
@@ -176,7 +163,7 @@ std::int16_t Link::ReceiveReply(std::int16_t expected, std::int32_t time_limit_m
     } else {
       // Nothing can come: rather than asking again and again, wait for
       // window messages until the time limit.
-      host_.WaitForMessages(static_cast<std::uint32_t>(time_limit_ms - static_cast<std::int64_t>(elapsed)));
+      idle_.WaitForMessages(static_cast<std::uint32_t>(time_limit_ms - static_cast<std::int64_t>(elapsed)));
     }
     got = std::min(got, kReadChunk);
     // Bytes beyond the caller's array are dropped and not counted: the trace
@@ -187,9 +174,10 @@ std::int16_t Link::ReceiveReply(std::int16_t expected, std::int32_t time_limit_m
     if (ReplyComplete(count, reply)) break;
     if (count == reply.size()) break;
   }
-  host_.ShowReceiveTrace(ByteTrace(count, reply));
+  const std::span<const Byte> received = reply.first(std::min(count, reply.size()));
   count = std::min(count, kReadChunk);
   last_result_ = ReplyResult(reply, count);
+  observer_.ReplyReceived(received, last_result_);
   return last_result_;
 }
 
