@@ -4,29 +4,29 @@
 #include <cstdio>
 #include <sstream>
 
-#include "link/frame.h"
+#include "cli/hex.h"
 #include "sim/display_drawing.h"
 
 namespace vuvi::cli {
 
 namespace {
 
-using commands::kLcdBanks;
-using commands::kLcdWidth;
+using kwelo::kLcdBanks;
+using kwelo::kLcdWidth;
 
 constexpr int kCBytesPerLine = 14;
 
-void WriteHex(std::ostream& out, const commands::DisplayImage& image) {
+void WriteHex(std::ostream& out, const kwelo::DisplayImage& image) {
   for (int bank = 0; bank < kLcdBanks; ++bank) {
     for (int column = 0; column < kLcdWidth; ++column) {
       if (column > 0) out << ' ';
-      out << link::ByteToHex(image[static_cast<std::size_t>(bank * kLcdWidth + column)]);
+      out << HexByte(image[static_cast<std::size_t>(bank * kLcdWidth + column)]);
     }
     out << '\n';
   }
 }
 
-void WriteC(std::ostream& out, const commands::DisplayImage& image) {
+void WriteC(std::ostream& out, const kwelo::DisplayImage& image) {
   out << "/* 84 x 48 LCD display image: 6 banks of 84 columns, bit 0 the top row of a bank */\n"
       << "const unsigned char display_image[" << image.size() << "] = {\n";
   for (std::size_t i = 0; i < image.size(); ++i) {
@@ -43,7 +43,7 @@ void WriteC(std::ostream& out, const commands::DisplayImage& image) {
 
 }  // namespace
 
-void WriteDisplayImage(std::ostream& out, const commands::DisplayImage& image, PackFormat format) {
+void WriteDisplayImage(std::ostream& out, const kwelo::DisplayImage& image, PackFormat format) {
   switch (format) {
     case PackFormat::Hex: WriteHex(out, image); break;
     case PackFormat::C: WriteC(out, image); break;
@@ -56,7 +56,7 @@ void WriteDisplayImage(std::ostream& out, const commands::DisplayImage& image, P
   out.flush();
 }
 
-std::optional<std::string> WriteDisplayImageFile(const std::string& path, const commands::DisplayImage& image,
+std::optional<std::string> WriteDisplayImageFile(const std::string& path, const kwelo::DisplayImage& image,
                                                  PackFormat format) {
   std::ostringstream bytes;
   WriteDisplayImage(bytes, image, format);
