@@ -24,7 +24,6 @@ import pytest
 SOURCE = pathlib.Path(__file__).resolve().parents[2]
 LIBRARY_MD = SOURCE / "docs" / "library.md"
 RUN_TIMEOUT_S = 60
-BUILD = pathlib.Path(os.environ.get("KWELO_BUILD_DIR", SOURCE / "build"))
 
 
 def examples():
