@@ -29,7 +29,7 @@ ACCEPTED = bytes([0x02, 0x00, 0x02])
     (lambda t: t.read_keys(), frame("T")),
 ], ids=["reset", "clear", "video on", "video off", "cursor off", "cursor underline", "cursor blink",
         "text cursor", "text cursor last row", "graphics cursor", "print", "graphics", "graphics 16",
-        "graphics list"])
+        "graphics list", "read keys"])
 def test_each_method_sends_its_frame(sim, terminal, call, sent):
     call(terminal)
     assert sim.frames() == [sent]
@@ -73,7 +73,7 @@ def test_text_page_with_clear_sends_cls_first_and_no_padding(sim, terminal):
 
 
 def test_text_page_refuses_text_below_the_last_row(sim, terminal):
-    with pytest.raises(ValueError, match="2 rows do not fit"):
+    with pytest.raises(ValueError, match="1 row does not fit below row 5"):
         terminal.text_page("a\nb\nc", row=4)
     assert sim.frames() == []
 

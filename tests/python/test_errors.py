@@ -81,7 +81,7 @@ def test_opening_a_missing_device_raises_file_not_found(tmp_path):
         kwelo.Terminal(path)
     assert raised.value.errno == errno.ENOENT
     assert raised.value.filename == path
-    assert raised.value.strerror == path + ": No such file or directory"
+    assert raised.value.strerror == f"cannot open {path}: No such file or directory"
 
 
 def test_opening_what_is_not_a_serial_device_raises_port_error(tmp_path):
@@ -90,7 +90,7 @@ def test_opening_what_is_not_a_serial_device_raises_port_error(tmp_path):
     with pytest.raises(kwelo.PortError) as raised:
         kwelo.Terminal(path)
     assert raised.value.filename == str(path)
-    assert raised.value.strerror.startswith(str(path) + ": ")
+    assert raised.value.strerror == f"cannot open {path}: not a serial device"
 
 
 def test_a_port_held_by_another_terminal_raises_port_error(sim):
