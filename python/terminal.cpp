@@ -264,9 +264,7 @@ class PyTerminal {
 
 void DefineTerminal(py::module_& module) {
   using namespace pybind11::literals;
-  py::class_<PyTerminal>(module, "Terminal", R"(Terminal(path, *, echo=False)
-
-One display terminal on the serial device at path (a str or os.PathLike),
+  py::class_<PyTerminal>(module, "Terminal", R"(One display terminal on the serial device at path (a str or os.PathLike),
 opened at 9600 baud 8E1. Opening fails with the OSError that fits the errno
 (FileNotFoundError, PermissionError, ...) or kwelo.PortError.
 
@@ -280,41 +278,56 @@ Terminal is for one thread at a time (a second one gets kwelo.Error).
         t.clear()
         t.print("Hallo")
 )")
-      .def(py::init<py::object, py::object>(), "path"_a, py::kw_only(), "echo"_a = false)
+      .def(py::init<py::object, py::object>(), "path"_a, py::kw_only(), "echo"_a = false,
+           "__init__(self, path, *, echo=False)\n--\n\nOpens the device at path.")
       .def_property_readonly("path", &PyTerminal::Path, "The device path given.")
       .def_property_readonly("echo", &PyTerminal::Echo,
                              "True: the adapter hands back what it sends, and each echo is dropped.")
       .def_property_readonly("closed", &PyTerminal::Closed, "True after close().")
-      .def("close", &PyTerminal::Close, "Releases the port; every later call raises kwelo.NotOpen.")
-      .def("__enter__", [](py::object self) { return self; })
-      .def("__exit__", [](PyTerminal& self, py::args) { self.Close(); })
+      .def("close", &PyTerminal::Close,
+           "close($self)\n--\n\nReleases the port; every later call raises kwelo.NotOpen.")
+      .def("__enter__", [](py::object self) { return self; }, "__enter__($self)\n--\n\n")
+      .def("__exit__", [](PyTerminal& self, py::args) { self.Close(); },
+           "__exit__($self, *exc_info)\n--\n\nCloses the terminal.")
       .def_property("on_exchange", &PyTerminal::OnExchange, &PyTerminal::SetOnExchange,
                     R"(None, or a callable(request: bytes, reply: bytes, result: int, seconds: float)
 called after each exchange that went out: the frames as on the line, the
 result as the traces give it (0, the status 1-255, -10 no reply, -30
 invalid frame) and how long the exchange took. What it raises is raised by
 the call that made the exchange (and stops an upload).)")
-      .def("reset", &PyTerminal::Reset, "Resets the terminal (R).")
-      .def("clear", &PyTerminal::Clear, "Clears the screen (C).")
-      .def("video", &PyTerminal::Video, "inverse"_a, "Inverse (True) or normal (False) video (M 01 / M 00).")
+      .def("reset", &PyTerminal::Reset, "reset($self)\n--\n\nResets the terminal (R).")
+      .def("clear", &PyTerminal::Clear, "clear($self)\n--\n\nClears the screen (C).")
+      .def("video", &PyTerminal::Video, "inverse"_a,
+           "video($self, inverse)\n--\n\nInverse (True) or normal (False) video (M 01 / M 00).")
       .def("cursor_style", &PyTerminal::SetCursorStyle, "style"_a,
-           "The text cursor: 'off', 'underline' or 'blink' (K 00 / 80 / FF).")
+           "cursor_style($self, style)\n--\n\nThe text cursor: 'off', 'underline' or 'blink' (K 00 / 80 / FF).")
       .def("text_cursor", &PyTerminal::TextCursor, "x"_a, "y"_a,
-           "Moves the text cursor to pixel column x (0-84) of text row y (0-5) (S).")
+           "text_cursor($self, x, y)\n--\n\nMoves the text cursor to pixel column x (0-84) of text row y (0-5) (S).")
       .def("graphics_cursor", &PyTerminal::GraphicsCursor, "x"_a, "y"_a,
+           "graphics_cursor($self, x, y)\n--\n\n"
            "Moves the graphics cursor to pixel column x (0-84) of bank y (0-5) (s).")
       .def("print", &PyTerminal::Print, "text"_a,
-           R"(Prints text at the text cursor (P) and returns the bytes sent: Windows-1252,
+           R"(print($self, text)
+--
+
+Prints text at the text cursor (P) and returns the bytes sent: Windows-1252,
 cut after 14 bytes. Characters sent as '?' or cut are named in a
 UserWarning.)")
       .def("write_graphics", &PyTerminal::WriteGraphics, "data"_a,
-           "Writes 1 to 16 bytes (bytes-like, or a list of ints) at the graphics cursor (H), "
+           "write_graphics($self, data)\n--\n\n"
+           "Writes 1 to 16 bytes (bytes-like, or a list of ints) at the graphics cursor (H),\n"
            "each a column of 8 pixels, bit 0 at the top.")
-      .def("read_keys", &PyTerminal::ReadKeys, "Reads and empties the key buffer (T): five bytes, oldest key first, 0 for none.")
+      .def("read_keys", &PyTerminal::ReadKeys,
+           "read_keys($self)\n--\n\n"
+           "Reads and empties the key buffer (T): five bytes, oldest key first, 0 for none.")
       .def("show", &PyTerminal::Show, "picture"_a, py::kw_only(), "fit"_a = false, "threshold"_a = py::none(),
            "dither"_a = py::none(), "invert"_a = false, "changed"_a = false, "home"_a = true,
            "progress"_a = py::none(),
-           R"(Shows a picture on the whole LCD and returns the number of exchanges that went out.
+           R"(show($self, picture, *, fit=False, threshold=None, dither=None, invert=False, changed=False, home=True, progress=None)
+--
+
+Shows a picture on the whole LCD and returns the number of exchanges that
+went out.
 
 picture: a path (str or os.PathLike) of any picture file vuvictl reads; a
 PIL image; the 504 packed bytes; or 48 rows of 84 pixels, as a 2-D buffer
@@ -328,7 +341,10 @@ the LCD shows (the whole picture when that is not known). progress(sent,
 504) is called after each chunk; what it raises stops the upload and is
 raised here, and so is Ctrl-C. The first failed exchange stops it too.)")
       .def("text_page", &PyTerminal::TextPage, "text"_a, py::kw_only(), "row"_a = 0, "clear"_a = false,
-           R"(Lays text out over the text rows from row (0-5) down, as vuvictl text does:
+           R"(text_page($self, text, *, row=0, clear=False)
+--
+
+Lays text out over the text rows from row (0-5) down, as vuvictl text does:
 rows split at line feeds and word-wrapped at 14 characters, each filled
 with spaces to 14 unless clear=True, which sends CLS first. Text that
 needs more rows than fit is a ValueError, and nothing is sent.)")
