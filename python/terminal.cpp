@@ -93,7 +93,10 @@ class PyTerminal {
   }
 
   py::object OnExchange() const { return on_exchange_; }
-  void SetOnExchange(py::handle callback) { on_exchange_ = CallableArgument(callback, "on_exchange"); }
+  void SetOnExchange(py::handle callback) {
+    on_exchange_ = CallableArgument(callback, "on_exchange");
+    observed_ = !on_exchange_.is_none();
+  }
 
   void Reset() { Run([this] { return terminal_->Reset(); }); }
   void Clear() { Run([this] { return terminal_->Clear(); }); }
@@ -213,6 +216,7 @@ class PyTerminal {
   }
 
   void Observe(const ExchangeRecord& record) {
+    if (!observed_) return;  // the GIL is not taken for nothing
     py::gil_scoped_acquire gil;
     const py::object callback = on_exchange_;
     if (callback.is_none()) return;
@@ -256,6 +260,7 @@ class PyTerminal {
   std::string path_;
   std::optional<Terminal> terminal_;
   py::object on_exchange_ = py::none();
+  std::atomic<bool> observed_{false};
   std::atomic<int> calls_{0};
   bool closed_ = false;
 };
