@@ -113,6 +113,8 @@ def test_opening_takes_a_path_like_and_tells_its_options(sim):
         terminal.clear()
     assert terminal.closed
     assert sim.frames() == [frame("C")]
+    with kwelo.Terminal(sim.path, echo=True) as terminal:
+        assert terminal.echo
 
 
 @pytest.mark.parametrize("path, echo, error, words", [
