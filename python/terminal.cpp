@@ -340,8 +340,8 @@ of shape (48, 84) (numpy) or a list of 48 lists of 84, true is black.
 fit, threshold (0-255), dither ('floyd-steinberg', 'atkinson', 'ordered')
 and invert apply to paths and PIL images, as vuvictl's options do.
 
-A whole upload is a graphics cursor to 0, 0 (unless home=False, which
-changed=True does not take) and 32 chunks. changed=True sends only what differs from what this Terminal knows
+A whole upload is a graphics cursor to 0, 0 (unless home=False; with
+changed=True always) and 32 chunks. changed=True sends only what differs from what this Terminal knows
 the LCD shows (the whole picture when that is not known). progress(sent,
 504) is called after each chunk; what it raises stops the upload and is
 raised here, and so is Ctrl-C. The first failed exchange stops it too.)")
