@@ -66,6 +66,15 @@ struct Unencodable {
   bool operator==(const Unencodable&) const = default;
 };
 
+// Text as the terminal takes it, before anything is sent: its Windows-1252
+// bytes (Print sends the first kMaxTextBytes of them) and the characters
+// that go as '?'.
+struct EncodedText {
+  std::string bytes;
+  std::vector<Unencodable> replaced;
+};
+KWELO_API EncodedText EncodeText(std::string_view utf8_text);
+
 struct PrintReport {
   Result result;
   std::string sent;                     // the Windows-1252 bytes that went out
