@@ -92,7 +92,11 @@ class PyTerminal {
     closed_ = true;
   }
 
-  py::object OnExchange() const { return on_exchange_; }
+  const py::object& OnExchange() const { return on_exchange_; }
+  void ForgetOnExchange() {
+    observed_ = false;
+    on_exchange_ = py::none();
+  }
   void SetOnExchange(py::handle callback) {
     on_exchange_ = CallableArgument(callback, "on_exchange");
     observed_ = !on_exchange_.is_none();
@@ -265,11 +269,36 @@ class PyTerminal {
   bool closed_ = false;
 };
 
+// The Terminal inside a Python instance, or none while it is not built
+// (the collector may look at an instance whose __init__ is still running).
+PyTerminal* Inside(PyObject* instance) {
+  auto* object = reinterpret_cast<py::detail::instance*>(instance);
+  const py::detail::value_and_holder value = object->get_value_and_holder();
+  return value && value.holder_constructed() ? value.value_ptr<PyTerminal>() : nullptr;
+}
+
+// A callback that refers back to its Terminal (a closure over it) makes a
+// cycle; the collector breaks it, so the port is released with the last
+// other reference.
+void CollectCycles(PyHeapTypeObject* heap_type) {
+  PyTypeObject* type = &heap_type->ht_type;
+  type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+  type->tp_traverse = [](PyObject* instance, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(instance));
+    if (PyTerminal* terminal = Inside(instance)) Py_VISIT(terminal->OnExchange().ptr());
+    return 0;
+  };
+  type->tp_clear = [](PyObject* instance) {
+    if (PyTerminal* terminal = Inside(instance)) terminal->ForgetOnExchange();
+    return 0;
+  };
+}
+
 }  // namespace
 
 void DefineTerminal(py::module_& module) {
   using namespace pybind11::literals;
-  py::class_<PyTerminal>(module, "Terminal", R"(One display terminal on the serial device at path (a str or os.PathLike),
+  py::class_<PyTerminal>(module, "Terminal", py::custom_type_setup(CollectCycles), R"(One display terminal on the serial device at path (a str or os.PathLike),
 opened at 9600 baud 8E1. Opening fails with the OSError that fits the errno
 (FileNotFoundError, PermissionError, ...) or kwelo.PortError.
 

@@ -1,5 +1,6 @@
 """Each Terminal method against kwelosim: the frame it puts on the line,
 what it returns, and the arguments it refuses before sending anything."""
+import gc
 import pathlib
 import warnings
 
@@ -150,6 +151,16 @@ def test_what_on_exchange_raises_is_raised_by_the_call(sim, terminal):
     with pytest.raises(RuntimeError, match="observer broke"):
         terminal.clear()
     assert sim.frames() == [frame("C")]
+
+
+def test_a_terminal_whose_callback_refers_to_it_is_collected(sim):
+    def open_in_a_cycle():
+        terminal = kwelo.Terminal(sim.path)
+        terminal.on_exchange = lambda *_: terminal.path
+    open_in_a_cycle()
+    gc.collect()
+    with kwelo.Terminal(sim.path) as terminal:  # the port was released
+        terminal.clear()
 
 
 def test_help_and_stubs_describe_the_module():
