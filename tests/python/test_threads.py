@@ -3,7 +3,6 @@ two threads, and one Terminal used from a second thread refuses it."""
 import threading
 import time
 
-
 import kwelo
 from conftest import frame
 
