@@ -133,10 +133,13 @@ class PyTerminal {
 
   py::bytes Print(py::handle text) {
     const std::string utf8 = TextArgument(text, "text");
+    // Told before anything is sent, as vuvictl does: with warnings turned
+    // into errors, nothing goes out.
+    const EncodedText encoded = EncodeText(utf8);
+    const std::size_t cut = encoded.bytes.size() > kMaxTextBytes ? encoded.bytes.size() - kMaxTextBytes : 0;
+    WarnAboutText("print", encoded.replaced, CutCharacters(text, cut));
     PrintReport report;
-    Run([&] { return (report = terminal_->Print(utf8)).result; }, [&] {
-      WarnAboutText("print", report.replaced, CutCharacters(text, report.cut_bytes));
-    });
+    Run([&] { return (report = terminal_->Print(utf8)).result; });
     return py::bytes(report.sent);
   }
 
@@ -197,16 +200,15 @@ class PyTerminal {
                             (layout.cut_rows == 1 ? " row does" : " rows do") + " not fit below row " +
                             std::to_string(kTextRows - 1));
     }
-    TextReport report;
-    Run([&] { return (report = terminal_->ShowText(escaped, first_row, clear_first)).result; },
-        [&] { WarnAboutText("text_page", report.replaced, ""); });
+    WarnAboutText("text_page", EncodeText(utf8).replaced, "");
+    Run([&] { return terminal_->ShowText(escaped, first_row, clear_first).result; });
   }
 
  private:
-  // Runs one library call without the GIL; then warns (after) and raises
-  // what a callback raised, else what became of the call.
-  template <typename Action, typename After = void (*)()>
-  void Run(Action action, After after = [] {}) {
+  // Runs one library call without the GIL; then raises what a callback
+  // raised, else what became of the call.
+  template <typename Action>
+  void Run(Action action) {
     Call call;
     Result result;
     {
@@ -215,7 +217,6 @@ class PyTerminal {
       result = action();
     }
     call.RaiseKept();
-    after();
     RaiseIfFailed(result, path_);
   }
 

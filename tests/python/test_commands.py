@@ -51,6 +51,13 @@ def test_print_warns_of_characters_sent_as_question_marks_and_cut(sim, terminal)
     assert "'ω' (U+03C9)" in message and "'☃' (U+2603)" in message
     assert "'89xyz'" in message
     assert sim.frames() == [frame("P", *sent)]
+    # Told before sending: a warning turned into an error sends nothing.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        for call in (lambda: terminal.print("ω"), lambda: terminal.text_page("Grüße ☃")):
+            with pytest.raises(UserWarning, match="'☃'|'ω'"):
+                call()
+    assert len(sim.frames()) == 1
 
 
 def test_read_keys_returns_the_five_key_bytes(kwelosim):
