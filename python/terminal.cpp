@@ -382,7 +382,8 @@ raised here, and so is Ctrl-C. The first failed exchange stops it too.)")
 Lays text out over the text rows from row (0-5) down, as vuvictl text does:
 rows split at line feeds and word-wrapped at 14 characters, each filled
 with spaces to 14 unless clear=True, which sends CLS first. Text that
-needs more rows than fit is a ValueError, and nothing is sent.)")
+needs more rows than fit is a ValueError, and nothing is sent; characters
+sent as '?' are named in a UserWarning.)")
       .def("__repr__", [](const PyTerminal& self) {
         return "<kwelo.Terminal " + py::repr(self.Path()).cast<std::string>() + (self.Closed() ? " closed>" : ">");
       });
