@@ -129,6 +129,10 @@ TEST(TerminalOpen, FailuresCarryErrnoKindAndTheCommandLinesMessage) {
   EXPECT_EQ(null_device.error,
             (OpenError{OpenError::Kind::NotASerialDevice, ENOTTY, "cannot open /dev/null: not a serial device"}));
 
+  OpenResult with_nul = Terminal::Open(std::string("/dev/tty\0S0", 11));
+  ASSERT_FALSE(with_nul);
+  EXPECT_EQ(with_nul.error, (OpenError{OpenError::Kind::System, EINVAL, "cannot open /dev/tty: Invalid argument"}));
+
   vuvi::testing::PtyPeer peer;
   OpenResult first = Terminal::Open(peer.path());
   ASSERT_TRUE(first) << first.error.message;
