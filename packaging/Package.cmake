@@ -25,9 +25,9 @@ foreach(component IN LISTS vuvi_installed_components)
   endif()
 endforeach()
 
-# Every package carries the licence, as Debian has it.
+# Every package carries the licence and the changelog, as Debian has them.
 foreach(component IN LISTS CPACK_COMPONENTS_ALL)
-  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${VUVI_PACKAGE_CHANGELOG}
           DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${vuvi_package_${component}} COMPONENT ${component})
 endforeach()
 
