@@ -2,7 +2,7 @@
 // in one run and printed as one table of ratios to the line's floor or to
 // the value the tool keeps; with --write FILE also into that markdown file.
 // --only NAME,... runs some of them: pack, cls, upload, incremental,
-// no-reply, turnaround, cpu, click.
+// no-reply, turnaround, cpu, click, python.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +15,9 @@
 #include "bench/link_waits.h"
 #include "bench/paced_line.h"
 #include "bench/packing.h"
+#ifdef VUVI_BENCH_PYTHON
+#include "bench/python_figures.h"
+#endif
 #include "bench/window_figures.h"
 
 namespace {
@@ -49,12 +52,14 @@ int main(int argc, char* argv[]) {
       rest.push_back(argv[i]);
     }
   }
-  const std::set<std::string> known{"pack", "cls", "upload", "incremental", "no-reply", "turnaround", "cpu", "click"};
+  const std::set<std::string> known{"pack",       "cls", "upload", "incremental", "no-reply",
+                                    "turnaround", "cpu", "click",  "python"};
   for (const std::string& name : only) {
     if (!known.count(name)) {
       std::fprintf(
           stderr,
-          "vuvi_bench: --only takes pack, cls, upload, incremental, no-reply, turnaround, cpu, click; not '%s'\n",
+          "vuvi_bench: --only takes pack, cls, upload, incremental, no-reply, turnaround, cpu, click, python; "
+          "not '%s'\n",
           name.c_str());
       return 2;
     }
@@ -77,6 +82,9 @@ int main(int argc, char* argv[]) {
   if (wanted("turnaround")) add(vuvi::bench::MeasureTurnaround());
   if (wanted("cpu")) add(vuvi::bench::MeasureUploadCpu());
   if (wanted("click")) add(vuvi::bench::MeasureClickDelay());
+#ifdef VUVI_BENCH_PYTHON
+  if (wanted("python")) add(vuvi::bench::MeasurePython());
+#endif
 
   machine.load_after = vuvi::bench::LoadAverages();
   const std::string table = vuvi::bench::RenderTable(figures);

@@ -1,6 +1,7 @@
 #include "cli/picture_options.h"
 
 #include "cli/invocation.h"
+#include "picture/dither.h"
 
 namespace vuvi::cli {
 
@@ -25,7 +26,8 @@ std::optional<std::string> PictureOptionSet::Collect(const QCommandLineParser& p
   }
   if (parser.isSet(dither_)) {
     const QString value = parser.value(dither_);
-    options.dither = picture::DitherByName(value.toStdString());
+    const auto method = picture::DitherByName(value.toStdString());
+    if (method) options.dither = static_cast<kwelo::Dither>(*method);
     if (!options.dither) {
       return "--dither must be floyd-steinberg, atkinson or ordered, not '" + value.toStdString() + "'";
     }

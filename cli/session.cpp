@@ -10,7 +10,6 @@
 #include <streambuf>
 
 #include "cli/exit_status.h"
-#include "cli/lcd_picture.h"
 #include "cli/progress_bar.h"
 #include "cli/shell_words.h"
 
@@ -248,7 +247,7 @@ int Session::RunLine(int number, const std::string& text, commands::TerminalComm
 
   commands::DisplayImage picture{};
   if (invocation.command == Command::Image || invocation.command == Command::Pack) {
-    const PreparedPicture prepared = PreparePicture(invocation.file, invocation.picture);
+    const kwelo::Packed prepared = kwelo::PackFile(invocation.file, invocation.picture);
     if (!prepared.image) {
       err << "vuvictl: " << prepared.error << std::endl;
       return kExitUsage;

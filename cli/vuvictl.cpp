@@ -9,7 +9,6 @@
 #include "cli/exit_status.h"
 #include "cli/invocation.h"
 #include "cli/key_watch.h"
-#include "cli/lcd_picture.h"
 #include "cli/pack_formats.h"
 #include "cli/progress_bar.h"
 #include "cli/session.h"
@@ -178,7 +177,7 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
   // The picture is read before any port is touched: a bad file costs nothing.
   commands::DisplayImage packed{};
   if (invocation.command == Command::Image || invocation.command == Command::Pack) {
-    const PreparedPicture picture = PreparePicture(invocation.file, invocation.picture);
+    const kwelo::Packed picture = kwelo::PackFile(invocation.file, invocation.picture);
     if (!picture.image) {
       console.err << "vuvictl: " << picture.error << std::endl;
       return kExitUsage;

@@ -1,0 +1,144 @@
+#include "bench/python_figures.h"
+
+#include <QImage>
+#include <QTemporaryDir>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/samples.h"
+#include "kwelo/terminal.h"
+#include "sim/simulated_terminal.h"
+
+namespace vuvi::bench {
+
+namespace {
+
+constexpr int kClearRuns = 100;
+constexpr int kRounds = 2;  // C++ and Python take turns, so a drift in the load meets both
+constexpr int kImportRuns = 5;
+constexpr int kShowRuns = 3;
+
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "vuvi_bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+struct Run {
+  double ms = 0;  // the whole process, as a user waits for it
+  std::string output;
+};
+
+Run RunTimed(const std::string& command) {
+  Run run;
+  const auto start = Steady::now();
+  FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) Fail("cannot run " + command);
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe)) run.output += buffer;
+  const int status = ::pclose(pipe);
+  run.ms = MsSince(start);
+  if (status != 0) Fail(command + ": " + run.output);
+  return run;
+}
+
+std::string PythonCommand(const std::string& arguments) {
+  return "PYTHONPATH=" + Quoted(KWELO_MODULE_DIR) + " " + Quoted(KWELO_PYTHON) + " " +
+         Quoted(KWELO_PYTHON_BENCH) + " " + arguments;
+}
+
+// The number the Python side prints, in milliseconds.
+double PythonMs(const std::string& arguments, double* process_ms = nullptr) {
+  const Run run = RunTimed(PythonCommand(arguments));
+  if (process_ms) *process_ms = run.ms;
+  return std::stod(run.output);
+}
+
+double CppClearMs(const std::string& device) {
+  kwelo::OpenResult opened = kwelo::Terminal::Open(device);
+  if (!opened) Fail(opened.error.message);
+  for (int i = 0; i < 3; ++i) opened.terminal->Clear();
+  std::vector<double> times;
+  for (int i = 0; i < kClearRuns; ++i) {
+    const auto start = Steady::now();
+    const kwelo::Result result = opened.terminal->Clear();
+    times.push_back(MsSince(start));
+    if (!result) Fail("CLS from C++: " + result.message());
+  }
+  return Median(times);
+}
+
+std::string Ms(double ms) {
+  return Fixed(ms, ms < 100 ? 3 : 1) + " ms";
+}
+
+}  // namespace
+
+std::vector<Figure> MeasurePython() {
+  sim::TerminalOptions paced;
+  paced.paced = true;
+  sim::SimulatedTerminal terminal(paced);
+  std::string error;
+  if (!terminal.Start(&error)) Fail("simulated terminal: " + error);
+  const std::string device = terminal.DevicePath();
+  std::vector<Figure> figures;
+
+  double cpp = 0, python = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    cpp += CppClearMs(device) / kRounds;
+    python += PythonMs("clear " + Quoted(device) + " " + std::to_string(kClearRuns)) / kRounds;
+  }
+  std::printf("CLS from Python: median %.3f ms, from C++ %.3f ms (%d of each, %d rounds)\n", python, cpp,
+              kClearRuns, kRounds);
+  figures.push_back({.name = "Python t.clear() / C++ Clear()",
+                     .ratio = Fixed(python / cpp, 4),
+                     .measured = Ms(python) + " median of " + std::to_string(kClearRuns * kRounds),
+                     .reference = "C++ " + Ms(cpp) + " on the same paced terminal",
+                     .goal = "≤ 1.01",
+                     .met = python / cpp <= 1.01});
+
+  std::vector<double> imports;
+  for (int i = 0; i < kImportRuns; ++i) imports.push_back(PythonMs("import"));
+  const double import_ms = Median(imports);
+  std::printf("import kwelo: median %.2f ms of %d fresh interpreters\n", import_ms, kImportRuns);
+  figures.push_back({.name = "import kwelo",
+                     .ratio = Ms(import_ms),
+                     .measured = "median of " + std::to_string(kImportRuns) + " fresh interpreters",
+                     .reference = "",
+                     .goal = "",
+                     .met = std::nullopt});
+
+  // A PNG of a photo, as a user would hand one over.
+  QTemporaryDir scratch;
+  const std::string png = scratch.filePath("spheres.png").toStdString();
+  if (!scratch.isValid() || !QImage(VUVI_SOURCE_DIR "/docs/examples/spheres.jpg").save(QString::fromStdString(png))) {
+    Fail("cannot write the PNG for the show figure");
+  }
+  std::vector<double> python_process, python_show, vuvictl;
+  for (int i = 0; i < kShowRuns; ++i) {
+    double process = 0;
+    python_show.push_back(PythonMs("show " + Quoted(device) + " " + Quoted(png), &process));
+    python_process.push_back(process);
+    vuvictl.push_back(RunTimed(Quoted(VUVICTL_PATH) + " --port " + Quoted(device) + " --quiet image " +
+                               Quoted(png) + " --fit --dither floyd-steinberg")
+                          .ms);
+  }
+  const double py = Median(python_process), cli = Median(vuvictl);
+  std::printf("a PNG shown: python3 %.1f ms (show() %.1f ms), vuvictl image %.1f ms\n", py, Median(python_show), cli);
+  figures.push_back({.name = "Python show() of a PNG / vuvictl image",
+                     .ratio = Fixed(py / cli, 3),
+                     .measured = "python3 " + Ms(py) + " (show() itself " + Ms(Median(python_show)) +
+                                 "), median of " + std::to_string(kShowRuns) + " processes",
+                     .reference = "vuvictl image " + Ms(cli) + ", the same file and options",
+                     .goal = "",
+                     .met = std::nullopt});
+  return figures;
+}
+
+}  // namespace vuvi::bench

@@ -1,0 +1,14 @@
+// The Python module against the C++ library: one CLS exchange each on the
+// paced simulated terminal, the module's import, and a picture shown from
+// Python next to vuvictl image.
+#pragma once
+
+#include <vector>
+
+#include "bench/figure_table.h"
+
+namespace vuvi::bench {
+
+std::vector<Figure> MeasurePython();
+
+}  // namespace vuvi::bench

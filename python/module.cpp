@@ -1,0 +1,53 @@
+// import kwelo: the terminal, picture packing and the errors.
+#include <pybind11/pybind11.h>
+
+#include "errors.h"
+#include "kwelo/limits.h"
+#include "kwelo/terminal.h"
+#include "pictures.h"
+#include "terminal.h"
+
+namespace py = pybind11;
+using namespace pybind11::literals;
+
+PYBIND11_MODULE(kwelo, module) {
+  module.doc() = R"(Drive the Kwelo display terminal (84 x 48 LCD, five-key buffer) over its
+serial line.
+
+    import kwelo
+    with kwelo.Terminal("/dev/ttyUSB0") as t:
+        t.clear()
+        t.text_page("Hallo Welt")
+        t.show("logo.png", fit=True, dither="atkinson")
+        keys = t.read_keys()
+
+kwelo.pack and kwelo.unpack convert pictures without a port. Errors of the
+line are kwelo.Error and its kinds; argument errors are TypeError and
+ValueError, raised before anything is sent.)";
+  module.attr("__version__") = kwelo::Version();
+  module.attr("WIDTH") = kwelo::kLcdWidth;
+  module.attr("HEIGHT") = kwelo::kLcdHeight;
+  module.attr("PACKED_SIZE") = kwelo::kDisplayImageSize;
+
+  kwelo::python::DefineErrors(module);
+  kwelo::python::DefineTerminal(module);
+
+  module.def(
+      "pack",
+      [](py::handle picture, py::object fit, py::object threshold, py::object dither, py::object invert) {
+        const kwelo::DisplayImage image = kwelo::python::PackArgument(
+            picture, {std::move(fit), std::move(threshold), std::move(dither), std::move(invert)});
+        return py::bytes(reinterpret_cast<const char*>(image.data()), image.size());
+      },
+      "picture"_a, py::kw_only(), "fit"_a = false, "threshold"_a = py::none(), "dither"_a = py::none(),
+      "invert"_a = false,
+      R"(Packs a picture into the 504 bytes the LCD takes, without a port.
+
+picture and the options as for Terminal.show. Byte i is column i % 84 of
+bank i // 84; bit j of it is row 8 * bank + j, set for black.)");
+  module.def(
+      "unpack", [](py::handle data) { return kwelo::python::Rows(kwelo::python::PackedArgument(data, "data")); },
+      "data"_a,
+      R"(The 504 packed bytes as 48 rows of 84 pixels (lists of bool, True is black);
+a valid picture for pack and Terminal.show.)");
+}

@@ -1,0 +1,27 @@
+// Pictures as Python hands them over: a path, a PIL image, the 504 packed
+// bytes, or 48 rows of 84 pixels (a 2-D buffer or nested lists), brought to
+// the packed display image; and the image back as rows of pixels.
+#pragma once
+
+#include <pybind11/pybind11.h>
+
+#include "kwelo/picture.h"
+
+namespace kwelo::python {
+
+namespace py = pybind11;
+
+// fit, threshold, dither and invert as the caller gave them.
+struct PictureArguments {
+  py::object fit, threshold, dither, invert;
+};
+
+// Checks the options (before anything is sent) and packs the picture; the
+// options apply to paths and PIL images only.
+DisplayImage PackArgument(py::handle picture, const PictureArguments& arguments);
+// Exactly 504 bytes.
+DisplayImage PackedArgument(py::handle data, const char* name);
+// 48 lists of 84 bools, True is black.
+py::list Rows(const DisplayImage& image);
+
+}  // namespace kwelo::python

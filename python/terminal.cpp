@@ -1,0 +1,340 @@
+#include "terminal.h"
+
+#include <atomic>
+#include <exception>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "arguments.h"
+#include "errors.h"
+#include "kwelo/terminal.h"
+#include "pictures.h"
+
+namespace kwelo::python {
+
+namespace {
+
+// One call into the library from Python: what the callbacks raised while it
+// ran, raised again once it returns. The callbacks run on the calling
+// thread, so they find their call through a thread-local pointer.
+class Call {
+ public:
+  Call() : outer_(current_) { current_ = this; }
+  ~Call() { current_ = outer_; }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  static Call* Current() { return current_; }
+  // The first exception a callback raised is the one the call raises.
+  void Keep(std::exception_ptr error) {
+    if (!error_) error_ = std::move(error);
+  }
+  bool Failed() const { return static_cast<bool>(error_); }
+  void RaiseKept() {
+    if (error_) std::rethrow_exception(std::exchange(error_, nullptr));
+  }
+
+ private:
+  static thread_local Call* current_;
+  Call* outer_;
+  std::exception_ptr error_;
+};
+
+thread_local Call* Call::current_ = nullptr;
+
+// Counts the calls running on a Terminal, so close() can refuse to pull the
+// port from under one.
+class InUse {
+ public:
+  explicit InUse(std::atomic<int>& calls) : calls_(calls) { ++calls_; }
+  ~InUse() { --calls_; }
+  InUse(const InUse&) = delete;
+  InUse& operator=(const InUse&) = delete;
+
+ private:
+  std::atomic<int>& calls_;
+};
+
+class PyTerminal {
+ public:
+  PyTerminal(py::object path, py::object echo) {
+    path_ = PathArgument(path, "path");
+    OpenOptions options;
+    options.echo = BoolArgument(echo, "echo");
+    OpenResult opened;
+    {
+      py::gil_scoped_release release;
+      opened = Terminal::Open(path_, options);
+    }
+    if (!opened) RaiseOpenError(opened.error, path_);
+    terminal_.emplace(std::move(*opened.terminal));
+    terminal_->SetObserver([this](const ExchangeRecord& record) { Observe(record); });
+  }
+
+  PyTerminal(const PyTerminal&) = delete;
+  PyTerminal& operator=(const PyTerminal&) = delete;
+
+  py::str Path() const {
+    return py::reinterpret_steal<py::str>(
+        PyUnicode_DecodeFSDefaultAndSize(path_.data(), static_cast<Py_ssize_t>(path_.size())));
+  }
+  bool Echo() const { return terminal_->Options().echo; }
+  bool Closed() const { return closed_; }
+
+  void Close() {
+    // Everything else is guarded by the library; closing under another
+    // thread's exchange is refused here.
+    if (calls_.load() > 0) {
+      RaiseIfFailed(Result::Busy());
+    }
+    terminal_->Close();
+    closed_ = true;
+  }
+
+  py::object OnExchange() const { return on_exchange_; }
+  void SetOnExchange(py::handle callback) { on_exchange_ = CallableArgument(callback, "on_exchange"); }
+
+  void Reset() { Run([this] { return terminal_->Reset(); }); }
+  void Clear() { Run([this] { return terminal_->Clear(); }); }
+  void Video(py::handle inverse) {
+    const bool value = BoolArgument(inverse, "inverse");
+    Run([&] { return terminal_->SetVideo(value); });
+  }
+  void SetCursorStyle(py::handle style) {
+    const std::string name = TextArgument(style, "style");
+    CursorStyle value;
+    if (name == "off") {
+      value = CursorStyle::Off;
+    } else if (name == "underline") {
+      value = CursorStyle::Underline;
+    } else if (name == "blink") {
+      value = CursorStyle::Blink;
+    } else {
+      throw py::value_error("style must be 'off', 'underline' or 'blink', not '" + name + "'");
+    }
+    Run([&] { return terminal_->SetCursorStyle(value); });
+  }
+  void TextCursor(py::handle x, py::handle y) {
+    const int column = IntArgument(x, "x", 0, kMaxCursorX), row = IntArgument(y, "y", 0, kMaxCursorY);
+    Run([&] { return terminal_->SetTextCursor(column, row); });
+  }
+  void GraphicsCursor(py::handle x, py::handle y) {
+    const int column = IntArgument(x, "x", 0, kMaxCursorX), bank = IntArgument(y, "y", 0, kMaxCursorY);
+    Run([&] { return terminal_->SetGraphicsCursor(column, bank); });
+  }
+
+  py::bytes Print(py::handle text) {
+    const std::string utf8 = TextArgument(text, "text");
+    PrintReport report;
+    Run([&] { return (report = terminal_->Print(utf8)).result; }, [&] {
+      WarnAboutText("print", report.replaced, CutCharacters(text, report.cut_bytes));
+    });
+    return py::bytes(report.sent);
+  }
+
+  void WriteGraphics(py::handle data) {
+    const std::vector<std::uint8_t> bytes = BytesArgument(data, "data");
+    if (bytes.empty() || bytes.size() > kMaxGraphicsBytes) {
+      throw py::value_error("data must be 1 to 16 bytes, not " + std::to_string(bytes.size()));
+    }
+    Run([&] { return terminal_->WriteGraphics(bytes); });
+  }
+
+  py::bytes ReadKeys() {
+    KeysReport report;
+    Run([&] { return (report = terminal_->ReadKeys()).result; });
+    return py::bytes(reinterpret_cast<const char*>(report.keys.data()), report.keys.size());
+  }
+
+  int Show(py::handle picture, py::object fit, py::object threshold, py::object dither, py::object invert,
+           py::handle changed, py::handle home, py::handle progress) {
+    const PictureArguments picture_arguments{std::move(fit), std::move(threshold), std::move(dither), std::move(invert)};
+    const bool incremental = BoolArgument(changed, "changed");
+    ShowOptions options;
+    options.home = BoolArgument(home, "home");
+    const py::object callback = CallableArgument(progress, "progress");
+    const DisplayImage image = PackArgument(picture, picture_arguments);
+    options.progress = [&callback](int sent, int total) {
+      py::gil_scoped_acquire gil;
+      Call* call = Call::Current();
+      if (call->Failed()) return false;
+      try {
+        // Ctrl-C stops the upload between chunks.
+        if (PyErr_CheckSignals() != 0) throw py::error_already_set();
+        if (!callback.is_none()) callback(sent, total);
+      } catch (...) {
+        call->Keep(std::current_exception());
+        return false;
+      }
+      return true;
+    };
+    UploadReport report;
+    Run([&] { return (report = incremental ? terminal_->Update(image, options) : terminal_->Show(image, options)).result; });
+    return report.exchanges;
+  }
+
+  void TextPage(py::handle text, py::handle row, py::handle clear) {
+    const std::string utf8 = TextArgument(text, "text");
+    const int first_row = IntArgument(row, "row", 0, kTextRows - 1);
+    const bool clear_first = BoolArgument(clear, "clear");
+    // Rows split at line feeds only: a backslash is a backslash.
+    std::string escaped;
+    for (const char c : utf8) {
+      escaped += c;
+      if (c == '\\') escaped += c;
+    }
+    const TextLayout layout = LayOutText(escaped, first_row, !clear_first);
+    if (layout.cut_rows > 0) {
+      throw py::value_error("text: " + std::to_string(layout.cut_rows) +
+                            (layout.cut_rows == 1 ? " row does" : " rows do") + " not fit below row " +
+                            std::to_string(kTextRows - 1));
+    }
+    TextReport report;
+    Run([&] { return (report = terminal_->ShowText(escaped, first_row, clear_first)).result; },
+        [&] { WarnAboutText("text_page", report.replaced, ""); });
+  }
+
+ private:
+  // Runs one library call without the GIL; then warns (after) and raises
+  // what a callback raised, else what became of the call.
+  template <typename Action, typename After = void (*)()>
+  void Run(Action action, After after = [] {}) {
+    Call call;
+    Result result;
+    {
+      const InUse in_use(calls_);
+      py::gil_scoped_release release;
+      result = action();
+    }
+    call.RaiseKept();
+    after();
+    RaiseIfFailed(result, path_);
+  }
+
+  void Observe(const ExchangeRecord& record) {
+    py::gil_scoped_acquire gil;
+    const py::object callback = on_exchange_;
+    if (callback.is_none()) return;
+    try {
+      callback(py::bytes(reinterpret_cast<const char*>(record.request.data()), record.request.size()),
+               py::bytes(reinterpret_cast<const char*>(record.reply.data()), record.reply.size()), record.result,
+               std::chrono::duration<double>(record.duration).count());
+    } catch (...) {
+      if (Call* call = Call::Current()) call->Keep(std::current_exception());
+    }
+  }
+
+  // The characters whose bytes were cut: one byte each in Windows-1252.
+  static std::string CutCharacters(py::handle text, std::size_t cut_bytes) {
+    if (cut_bytes == 0) return {};
+    const Py_ssize_t length = py::len(text);
+    return py::str(text)[py::slice(length - static_cast<Py_ssize_t>(cut_bytes), length, 1)].cast<std::string>();
+  }
+
+  static void WarnAboutText(const char* what, const std::vector<Unencodable>& replaced, const std::string& cut) {
+    if (replaced.empty() && cut.empty()) return;
+    std::string message = what;
+    message += ":";
+    if (!replaced.empty()) {
+      message += " sent as '?', not in the terminal's character set:";
+      const char* separator = " ";
+      for (const Unencodable& piece : replaced) {
+        char code[16] = "";
+        if (piece.code) std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(*piece.code));
+        message += separator + std::string("'") + piece.utf8 + "'" + code;
+        separator = ", ";
+      }
+      if (!cut.empty()) message += ";";
+    }
+    if (!cut.empty()) {
+      message += " cut after 14 bytes: '" + cut + "' not sent";
+    }
+    if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
+  }
+
+  std::string path_;
+  std::optional<Terminal> terminal_;
+  py::object on_exchange_ = py::none();
+  std::atomic<int> calls_{0};
+  bool closed_ = false;
+};
+
+}  // namespace
+
+void DefineTerminal(py::module_& module) {
+  using namespace pybind11::literals;
+  py::class_<PyTerminal>(module, "Terminal", R"(Terminal(path, *, echo=False)
+
+One display terminal on the serial device at path (a str or os.PathLike),
+opened at 9600 baud 8E1. Opening fails with the OSError that fits the errno
+(FileNotFoundError, PermissionError, ...) or kwelo.PortError.
+
+Each method is one exchange (show and text_page several) and returns once
+the terminal has answered; a refusal, a missing or invalid reply raises a
+kwelo.Error. After kwelo.DeviceGone the next call opens the path again.
+The GIL is released while the line is busy, so other threads run; one
+Terminal is for one thread at a time (a second one gets kwelo.Error).
+
+    with kwelo.Terminal("/dev/ttyUSB0") as t:
+        t.clear()
+        t.print("Hallo")
+)")
+      .def(py::init<py::object, py::object>(), "path"_a, py::kw_only(), "echo"_a = false)
+      .def_property_readonly("path", &PyTerminal::Path, "The device path given.")
+      .def_property_readonly("echo", &PyTerminal::Echo,
+                             "True: the adapter hands back what it sends, and each echo is dropped.")
+      .def_property_readonly("closed", &PyTerminal::Closed, "True after close().")
+      .def("close", &PyTerminal::Close, "Releases the port; every later call raises kwelo.NotOpen.")
+      .def("__enter__", [](py::object self) { return self; })
+      .def("__exit__", [](PyTerminal& self, py::args) { self.Close(); })
+      .def_property("on_exchange", &PyTerminal::OnExchange, &PyTerminal::SetOnExchange,
+                    R"(None, or a callable(request: bytes, reply: bytes, result: int, seconds: float)
+called after each exchange that went out: the frames as on the line, the
+result as the traces give it (0, the status 1-255, -10 no reply, -30
+invalid frame) and how long the exchange took. What it raises is raised by
+the call that made the exchange (and stops an upload).)")
+      .def("reset", &PyTerminal::Reset, "Resets the terminal (R).")
+      .def("clear", &PyTerminal::Clear, "Clears the screen (C).")
+      .def("video", &PyTerminal::Video, "inverse"_a, "Inverse (True) or normal (False) video (M 01 / M 00).")
+      .def("cursor_style", &PyTerminal::SetCursorStyle, "style"_a,
+           "The text cursor: 'off', 'underline' or 'blink' (K 00 / 80 / FF).")
+      .def("text_cursor", &PyTerminal::TextCursor, "x"_a, "y"_a,
+           "Moves the text cursor to pixel column x (0-84) of text row y (0-5) (S).")
+      .def("graphics_cursor", &PyTerminal::GraphicsCursor, "x"_a, "y"_a,
+           "Moves the graphics cursor to pixel column x (0-84) of bank y (0-5) (s).")
+      .def("print", &PyTerminal::Print, "text"_a,
+           R"(Prints text at the text cursor (P) and returns the bytes sent: Windows-1252,
+cut after 14 bytes. Characters sent as '?' or cut are named in a
+UserWarning.)")
+      .def("write_graphics", &PyTerminal::WriteGraphics, "data"_a,
+           "Writes 1 to 16 bytes (bytes-like, or a list of ints) at the graphics cursor (H), "
+           "each a column of 8 pixels, bit 0 at the top.")
+      .def("read_keys", &PyTerminal::ReadKeys, "Reads and empties the key buffer (T): five bytes, oldest key first, 0 for none.")
+      .def("show", &PyTerminal::Show, "picture"_a, py::kw_only(), "fit"_a = false, "threshold"_a = py::none(),
+           "dither"_a = py::none(), "invert"_a = false, "changed"_a = false, "home"_a = true,
+           "progress"_a = py::none(),
+           R"(Shows a picture on the whole LCD and returns the number of exchanges that went out.
+
+picture: a path (str or os.PathLike) of any picture file vuvictl reads; a
+PIL image; the 504 packed bytes; or 48 rows of 84 pixels, as a 2-D buffer
+of shape (48, 84) (numpy) or a list of 48 lists of 84, true is black.
+fit, threshold (0-255), dither ('floyd-steinberg', 'atkinson', 'ordered')
+and invert apply to paths and PIL images, as vuvictl's options do.
+
+A whole upload is a graphics cursor to 0, 0 (unless home=False) and 32
+chunks. changed=True sends only what differs from what this Terminal knows
+the LCD shows (the whole picture when that is not known). progress(sent,
+504) is called after each chunk; what it raises stops the upload and is
+raised here, and so is Ctrl-C. The first failed exchange stops it too.)")
+      .def("text_page", &PyTerminal::TextPage, "text"_a, py::kw_only(), "row"_a = 0, "clear"_a = false,
+           R"(Lays text out over the text rows from row (0-5) down, as vuvictl text does:
+rows split at line feeds and word-wrapped at 14 characters, each filled
+with spaces to 14 unless clear=True, which sends CLS first. Text that
+needs more rows than fit is a ValueError, and nothing is sent.)")
+      .def("__repr__", [](const PyTerminal& self) {
+        return "<kwelo.Terminal " + py::repr(self.Path()).cast<std::string>() + (self.Closed() ? " closed>" : ">");
+      });
+}
+
+}  // namespace kwelo::python

@@ -1,0 +1,163 @@
+"""Each Terminal method against kwelosim: the frame it puts on the line,
+what it returns, and the arguments it refuses before sending anything."""
+import pathlib
+import warnings
+
+import pytest
+
+import kwelo
+from conftest import frame
+
+ACCEPTED = bytes([0x02, 0x00, 0x02])
+
+
+@pytest.mark.parametrize("call, sent", [
+    (lambda t: t.reset(), frame("R")),
+    (lambda t: t.clear(), frame("C")),
+    (lambda t: t.video(True), frame("M", 0x01)),
+    (lambda t: t.video(False), frame("M", 0x00)),
+    (lambda t: t.cursor_style("off"), frame("K", 0x00)),
+    (lambda t: t.cursor_style("underline"), frame("K", 0x80)),
+    (lambda t: t.cursor_style("blink"), frame("K", 0xFF)),
+    (lambda t: t.text_cursor(12, 3), frame("S", 12, 3)),
+    (lambda t: t.text_cursor(0, 5), frame("S", 0, 5)),
+    (lambda t: t.graphics_cursor(83, 5), frame("s", 83, 5)),
+    (lambda t: t.print("Hallo"), frame("P", *b"Hallo")),
+    (lambda t: t.write_graphics(b"\x01\x80\xff"), frame("H", 0x01, 0x80, 0xFF)),
+    (lambda t: t.write_graphics(bytearray(16)), frame("H", *bytes(16))),
+    (lambda t: t.write_graphics([1, 2]), frame("H", 1, 2)),
+    (lambda t: t.read_keys(), frame("T")),
+], ids=["reset", "clear", "video on", "video off", "cursor off", "cursor underline", "cursor blink",
+        "text cursor", "text cursor last row", "graphics cursor", "print", "graphics", "graphics 16",
+        "graphics list", "read keys"])
+def test_each_method_sends_its_frame(sim, terminal, call, sent):
+    call(terminal)
+    assert sim.frames() == [sent]
+
+
+def test_print_returns_the_windows_1252_bytes_sent(sim, terminal):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert terminal.print("Grüße 5 €") == "Grüße 5 €".encode("cp1252")
+    assert sim.frames() == [frame("P", *"Grüße 5 €".encode("cp1252"))]
+
+
+def test_print_warns_of_characters_sent_as_question_marks_and_cut(sim, terminal):
+    with pytest.warns(UserWarning) as caught:
+        sent = terminal.print("ω=1 ☃ 0123456789xyz")
+    assert sent == b"?=1 ? 01234567"
+    message = str(caught[0].message)
+    assert "'ω' (U+03C9)" in message and "'☃' (U+2603)" in message
+    assert "'89xyz'" in message
+    assert sim.frames() == [frame("P", *sent)]
+
+
+def test_read_keys_returns_the_five_key_bytes(kwelosim):
+    sim = kwelosim("--key", "1", "--key", "up", "--key", "ok")
+    with kwelo.Terminal(sim.path) as terminal:
+        assert terminal.read_keys() == bytes([0x31, 0x1E, 0x0D, 0, 0])
+        assert terminal.read_keys() == bytes(5)
+
+
+def test_text_page_fills_rows_and_splits_at_line_feeds(sim, terminal):
+    terminal.text_page("Temp 21.5\nC:\\tmp", row=2)
+    assert sim.frames() == [
+        frame("S", 0, 2), frame("P", *b"Temp 21.5     "),
+        frame("S", 0, 3), frame("P", *b"C:\\tmp        "),
+    ]
+
+
+def test_text_page_with_clear_sends_cls_first_and_no_padding(sim, terminal):
+    terminal.text_page("Hallo Welt", clear=True)
+    assert sim.frames() == [frame("C"), frame("S", 0, 0), frame("P", *b"Hallo Welt")]
+
+
+def test_text_page_refuses_text_below_the_last_row(sim, terminal):
+    with pytest.raises(ValueError, match="1 row does not fit below row 5"):
+        terminal.text_page("a\nb\nc", row=4)
+    assert sim.frames() == []
+
+
+@pytest.mark.parametrize("call, error, words", [
+    (lambda t: t.video("yes"), TypeError, "inverse"),
+    (lambda t: t.video(2), TypeError, "inverse"),
+    (lambda t: t.cursor_style("slow"), ValueError, "style"),
+    (lambda t: t.cursor_style(0x80), TypeError, "style"),
+    (lambda t: t.text_cursor(85, 0), ValueError, "x must be from 0 to 84, not 85"),
+    (lambda t: t.text_cursor(-1, 0), ValueError, "x must be from 0 to 84"),
+    (lambda t: t.text_cursor(0, 6), ValueError, "y must be from 0 to 5, not 6"),
+    (lambda t: t.graphics_cursor(2 ** 70, 0), ValueError, "x must be from 0 to 84"),
+    (lambda t: t.graphics_cursor(1.5, 0), TypeError, "x must be an int, not float"),
+    (lambda t: t.graphics_cursor(0, "1"), TypeError, "y must be an int, not str"),
+    (lambda t: t.print(b"bytes"), TypeError, "text must be a str"),
+    (lambda t: t.print("\ud800"), ValueError, "text"),
+    (lambda t: t.write_graphics(b""), ValueError, "1 to 16 bytes, not 0"),
+    (lambda t: t.write_graphics(bytes(17)), ValueError, "1 to 16 bytes, not 17"),
+    (lambda t: t.write_graphics("ab"), TypeError, "data"),
+    (lambda t: t.write_graphics([1, 256]), ValueError, r"data\[\] must be from 0 to 255"),
+    (lambda t: t.text_page("x", row=6), ValueError, "row"),
+    (lambda t: t.text_page(None), TypeError, "text"),
+    (lambda t: t.text_page("x", clear="no"), TypeError, "clear"),
+    (lambda t: setattr(t, "on_exchange", 5), TypeError, "on_exchange"),
+])
+def test_bad_arguments_are_refused_before_anything_is_sent(sim, terminal, call, error, words):
+    with pytest.raises(error, match=words):
+        call(terminal)
+    assert sim.frames() == []
+
+
+def test_opening_takes_a_path_like_and_tells_its_options(sim):
+    with kwelo.Terminal(pathlib.Path(sim.path), echo=False) as terminal:
+        assert terminal.path == sim.path
+        assert not terminal.echo and not terminal.closed
+        terminal.clear()
+    assert terminal.closed
+    assert sim.frames() == [frame("C")]
+
+
+@pytest.mark.parametrize("path, echo, error, words", [
+    (None, False, TypeError, "path must be a str or os.PathLike"),
+    ("", False, ValueError, "path must not be empty"),
+    ("/dev/ttyS1", "yes", TypeError, "echo"),
+])
+def test_bad_open_arguments(path, echo, error, words):
+    with pytest.raises(error, match=words):
+        kwelo.Terminal(path, echo=echo)
+
+
+def test_on_exchange_sees_each_exchange_as_the_traces_give_it(sim, terminal):
+    seen = []
+    terminal.on_exchange = lambda request, reply, result, seconds: seen.append((request, reply, result, seconds))
+    assert terminal.on_exchange is not None
+    terminal.clear()
+    with pytest.raises(kwelo.Refused):
+        terminal.text_cursor(84, 0)  # kwelosim takes the LCD's columns only: status 03
+    request, reply, result, seconds = seen[0]
+    assert (request, reply, result) == (frame("C"), ACCEPTED, 0)
+    assert 0 < seconds < 1
+    assert seen[1][:3] == (frame("S", 84, 0), bytes([0x02, 0x03, 0x01]), 3)
+    terminal.on_exchange = None
+    terminal.clear()
+    assert len(seen) == 2
+
+
+def test_what_on_exchange_raises_is_raised_by_the_call(sim, terminal):
+    def observer(*_):
+        raise RuntimeError("observer broke")
+    terminal.on_exchange = observer
+    with pytest.raises(RuntimeError, match="observer broke"):
+        terminal.clear()
+    assert sim.frames() == [frame("C")]
+
+
+def test_help_and_stubs_describe_the_module():
+    assert "Terminal" in kwelo.__doc__
+    assert "progress" in kwelo.Terminal.show.__doc__
+    assert kwelo.__version__.count(".") == 2
+    stubs = pathlib.Path(kwelo.__file__).with_name("kwelo.pyi")
+    assert stubs.exists()
+    for name in ("Terminal", "pack", "unpack", "Refused", "text_page", "on_exchange"):
+        assert name in stubs.read_text()
+    for name in dir(kwelo):
+        if not name.startswith("_"):
+            assert name in stubs.read_text(), name

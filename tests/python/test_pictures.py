@@ -1,0 +1,196 @@
+"""Pictures: every kind show and pack take, packed as vuvictl packs them;
+the upload's frames, the incremental update, progress and stopping."""
+import os
+import pathlib
+import signal
+import subprocess
+import threading
+import time
+
+import pytest
+
+import kwelo
+from conftest import frame
+
+EXAMPLES = pathlib.Path(__file__).resolve().parents[2] / "docs" / "examples"
+VUVICTL = os.environ.get("VUVICTL", "vuvictl")
+
+
+def checkerboard():
+    return [[(x // 4 + y // 4) % 2 == 1 for x in range(84)] for y in range(48)]
+
+
+def vuvictl_pack(path, *options):
+    return subprocess.run([VUVICTL, "pack", str(path), "--format", "bin", *options], check=True,
+                          stdout=subprocess.PIPE, timeout=60).stdout
+
+
+def test_pack_lays_pixels_out_in_the_lcds_banks():
+    pixels = [[False] * 84 for _ in range(48)]
+    pixels[0][0] = pixels[9][1] = pixels[47][83] = True
+    packed = kwelo.pack(pixels)
+    assert len(packed) == kwelo.PACKED_SIZE == 504
+    expected = bytearray(504)
+    expected[0], expected[84 + 1], expected[503] = 0x01, 0x02, 0x80
+    assert packed == bytes(expected)
+
+
+def test_unpack_gives_rows_that_pack_takes_back():
+    rows = kwelo.unpack(kwelo.pack(checkerboard()))
+    assert rows == checkerboard()
+    assert all(type(pixel) is bool for row in rows for pixel in row)
+    assert kwelo.pack(rows) == kwelo.pack(tuple(tuple(row) for row in rows))
+
+
+@pytest.mark.parametrize("kind", [bytes, bytearray, memoryview])
+def test_packed_bytes_are_taken_as_they_are(kind):
+    data = bytes(range(256)) + bytes(range(248))
+    assert kwelo.pack(kind(data)) == data
+    assert kwelo.unpack(kind(data)) == kwelo.unpack(data)
+
+
+def test_a_two_dimensional_buffer_is_pixels():
+    pixels = checkerboard()
+    flat = bytes(255 if black else 0 for row in pixels for black in row)
+    assert kwelo.pack(memoryview(flat).cast("B", (48, 84))) == kwelo.pack(pixels)
+
+
+def test_numpy_arrays_of_any_type_and_layout():
+    numpy = pytest.importorskip("numpy")
+    pixels = numpy.array(checkerboard())
+    expected = kwelo.pack(checkerboard())
+    for array in (pixels, pixels.astype(numpy.uint8) * 200, pixels.astype(numpy.float32),
+                  numpy.ascontiguousarray(pixels.T).T, pixels[::-1][::-1]):
+        assert kwelo.pack(array) == expected
+    # A 1-D array of 504 bytes is packed data.
+    assert kwelo.pack(numpy.frombuffer(expected, numpy.uint8)) == expected
+
+
+def test_paths_are_packed_as_vuvictl_packs_them(tmp_path):
+    png = tmp_path / "logo.png"
+    subprocess.run([VUVICTL, "pack", str(EXAMPLES / "logo.bmp"), "--format", "png", "-o", str(png)], check=True,
+                   timeout=60)
+    assert kwelo.pack(str(png)) == kwelo.pack(png) == vuvictl_pack(EXAMPLES / "logo.bmp")
+    cases = [
+        ({}, []),
+        ({"fit": True, "dither": "floyd-steinberg"}, ["--fit", "--dither", "floyd-steinberg"]),
+        ({"fit": True, "dither": "atkinson", "invert": True}, ["--fit", "--dither", "atkinson", "--invert"]),
+        ({"fit": True, "dither": "ordered"}, ["--fit", "--dither", "ordered"]),
+        ({"fit": True, "threshold": 100}, ["--fit", "--threshold", "100"]),
+    ]
+    for options, arguments in cases:
+        assert kwelo.pack(EXAMPLES / "spheres.jpg", **options) == vuvictl_pack(EXAMPLES / "spheres.jpg", *arguments)
+
+
+def test_pil_images_are_packed_like_the_same_file(tmp_path):
+    Image = pytest.importorskip("PIL.Image")
+    photo = Image.open(EXAMPLES / "spheres.jpg")
+    for options in ({}, {"fit": True, "dither": "atkinson"}, {"fit": True, "threshold": 128, "invert": True}):
+        assert kwelo.pack(photo, **options) == kwelo.pack(EXAMPLES / "spheres.jpg", **options)
+    # Transparency shows the LCD's white; mode "1" and "L" work as well.
+    clear = Image.new("RGBA", (84, 48), (0, 0, 0, 0))
+    assert kwelo.pack(clear) == bytes(504)
+    assert kwelo.pack(Image.new("1", (84, 48), 0)) == bytes([0xFF]) * 504
+    assert kwelo.pack(Image.new("L", (10, 10), 0)) == kwelo.pack(
+        [[x < 10 and y < 10 for x in range(84)] for y in range(48)])
+
+
+@pytest.mark.parametrize("picture, options, error, words", [
+    (bytes(503), {}, ValueError, "exactly 504 long, not 503"),
+    (bytes(4032), {}, ValueError, "exactly 504 long, not 4032"),
+    (memoryview(bytes(4032)).cast("B", (84, 48)), {}, ValueError, r"shape \(48, 84\), not \(84, 48\)"),
+    ([[0] * 84] * 47, {}, ValueError, "48 rows of 84 pixels, not 47"),
+    ([[0] * 84] * 47 + [[0] * 83], {}, ValueError, "row 47 has 83 pixels"),
+    ([0] * 48, {}, TypeError, "rows must be sequences"),
+    (["x" * 84] * 48, {}, TypeError, "rows must be sequences"),
+    (42, {}, TypeError, "picture must be a path, a PIL image, 504 packed bytes or 48 rows"),
+    (None, {}, TypeError, "not NoneType"),
+    (bytes(504), {"invert": True}, ValueError, "invert applies to picture files and PIL images"),
+    ([[0] * 84] * 48, {"fit": True}, ValueError, "fit applies"),
+    (bytes(504), {"threshold": 5}, ValueError, "threshold applies"),
+    (EXAMPLES / "logo.bmp", {"threshold": 256}, ValueError, "threshold must be from 0 to 255"),
+    (EXAMPLES / "logo.bmp", {"threshold": "50"}, TypeError, "threshold must be an int"),
+    (EXAMPLES / "logo.bmp", {"dither": "sierra"}, ValueError, "dither must be 'floyd-steinberg'"),
+    (EXAMPLES / "logo.bmp", {"dither": "ordered", "threshold": 9}, ValueError, "give one of them"),
+    (EXAMPLES / "logo.bmp", {"fit": 1.0}, TypeError, "fit must be True or False"),
+    (EXAMPLES / "no-such.png", {}, FileNotFoundError, "no-such.png"),
+    (EXAMPLES / "status-page.txt", {}, ValueError, "status-page.txt"),
+])
+def test_bad_pictures_and_options(picture, options, error, words):
+    with pytest.raises(error, match=words):
+        kwelo.pack(picture, **options)
+
+
+def test_a_bad_picture_sends_nothing(sim, terminal):
+    with pytest.raises(ValueError):
+        terminal.show(bytes(503))
+    with pytest.raises(TypeError, match="progress"):
+        terminal.show(bytes(504), progress=3)
+    with pytest.raises(TypeError, match="changed"):
+        terminal.show(bytes(504), changed="yes")
+    assert sim.frames() == []
+
+
+def chunks(packed):
+    return [frame("H", *packed[i:i + 16]) for i in range(0, 504, 16)]
+
+
+def test_show_sends_the_cursor_home_and_32_chunks(sim, terminal):
+    packed = kwelo.pack(checkerboard())
+    reports = []
+    assert terminal.show(checkerboard(), progress=lambda sent, total: reports.append((sent, total))) == 33
+    assert sim.frames() == [frame("s", 0, 0)] + chunks(packed)
+    assert reports == [(min(16 * n, 504), 504) for n in range(1, 33)]
+    assert terminal.show(packed, home=False) == 32
+    assert sim.frames()[33:] == chunks(packed)
+
+
+def test_the_incremental_update_sends_only_what_changed(sim, terminal):
+    before = checkerboard()
+    after = [row[:] for row in before]
+    after[20][40] = not after[20][40]
+    assert terminal.show(before, changed=True) == 33  # nothing known yet: the whole picture
+    sent = terminal.show(after, changed=True)
+    frames = sim.frames()[33:]
+    assert len(frames) == sent == 2
+    assert frames[0] == frame("s", 40, 2) and frames[1] == frame("H", kwelo.pack(after)[2 * 84 + 40])
+    assert terminal.show(after, changed=True) == 0
+    terminal.print("x")  # the screen is no longer known
+    assert terminal.show(after, changed=True) == 33
+
+
+def test_what_progress_raises_stops_the_upload(sim, terminal):
+    def progress(sent, total):
+        if sent == 48:
+            raise RuntimeError("enough")
+    with pytest.raises(RuntimeError, match="enough"):
+        terminal.show(bytes(504), progress=progress)
+    assert len(sim.frames()) == 4
+    # The upload did not finish, so the screen is not known.
+    assert terminal.show(bytes(504), changed=True) == 33
+
+
+def test_a_failed_chunk_stops_the_upload_and_raises(kwelosim):
+    sim = kwelosim("--fault", "5:status=03")
+    with kwelo.Terminal(sim.path) as terminal, pytest.raises(kwelo.Refused):
+        terminal.show(bytes(504))
+    assert len(sim.frames()) == 5
+
+
+def test_ctrl_c_stops_show_between_chunks(kwelosim):
+    sim = kwelosim("--paced")
+
+    def interrupt():
+        while len(sim.frames()) < 5:
+            time.sleep(0.005)
+        os.kill(os.getpid(), signal.SIGINT)
+
+    with kwelo.Terminal(sim.path) as terminal:
+        sender = threading.Thread(target=interrupt)
+        sender.start()
+        try:
+            with pytest.raises(KeyboardInterrupt):
+                terminal.show(bytes(504))
+        finally:
+            sender.join()
+        assert 5 <= len(sim.frames()) < 33
