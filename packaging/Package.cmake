@@ -68,8 +68,15 @@ endif()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libkwelo0)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_GENERATE_SHLIBS ON)
+# A shlibs entry for each library with a SONAME: libkwelo.so.0 only.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# ldconfig by dpkg's trigger; CPack would call it from maintainer scripts
+# unless the package brings its own.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/libkwelo0/triggers ${CMAKE_CURRENT_LIST_DIR}/libkwelo0/postinst
+    ${CMAKE_CURRENT_LIST_DIR}/libkwelo0/postrm)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
     "library for the Kwelo display terminal\n"
     "libkwelo drives the Kwelo display terminal (an 84 x 48 LCD and a key buffer\n"

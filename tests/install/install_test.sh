@@ -245,7 +245,7 @@ has_file libkwelo0 '/libkwelo\.so\.0$' || fail "libkwelo0 holds no libkwelo.so.0
 ! has_file libkwelo0 -e '/include/' -e '/libkwelo\.so$' -e '\.a$' || fail "libkwelo0 holds development files"
 has_file libkwelo-dev '/libkwelo\.a$' || fail "libkwelo-dev holds no libkwelo.a"
 ! has_file vuvi -e '/libkwelo' -e '/include/' -e 'dist-packages' || fail "vuvi holds the library's files"
-dpkg-deb --ctrl-tarball "${deb[libkwelo0]}" | tar -xO ./shlibs 2>/dev/null | grep -q '^libkwelo 0 libkwelo0' ||
+dpkg-deb -I "${deb[libkwelo0]}" shlibs 2>/dev/null | grep -q '^libkwelo 0 libkwelo0' ||
   fail "libkwelo0 has no shlibs entry for libkwelo.so.0"
 
 check_lintian "${deb[@]}"
