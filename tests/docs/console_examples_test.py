@@ -32,9 +32,11 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import time
 from pathlib import Path
 
 MARKER = "@@vuvi-example-step@@"
@@ -87,13 +89,45 @@ def script_of(steps):
         else:
             out.append(command)
     out.append(f"printf '%s\\n' '{MARKER}end'")
-    out.append('for pid in "${background[@]}"; do kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; done')
+    # "$!" is the subshell around a background command, not the program in
+    # it; the whole process group (this script's, without job control) is.
+    out.append("trap '' TERM; kill -TERM 0 2>/dev/null; wait")
     return "\n".join(out) + "\n"
 
 
 def masked(line):
     line = re.sub(r"^\[\d+\] ", "[...] ", line.rstrip())
     return re.sub(r"/dev/pts/\d+", "/dev/pts/N", line)
+
+
+def session_members(session):
+    pids = []
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                with open(f"/proc/{entry}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            if int(fields[3]) == session and fields[0] != "Z":
+                pids.append(int(entry))
+    return pids
+
+
+def end_session(leader):
+    """Stops every process of the leader's session: SIGTERM, then SIGKILL
+    for what is still there after a while."""
+    for sig, grace_s in ((signal.SIGTERM, 5), (signal.SIGKILL, 5)):
+        deadline = time.monotonic() + grace_s
+        for pid in session_members(leader.pid):
+            try:
+                os.kill(pid, sig)
+            except OSError:
+                pass
+        while session_members(leader.pid) and time.monotonic() < deadline:
+            leader.poll()
+            time.sleep(0.05)
+    leader.wait()
 
 
 def run_block(steps, examples, path):
@@ -106,12 +140,20 @@ def run_block(steps, examples, path):
             "LC_ALL": "C.UTF-8",
             "TMPDIR": scratch,
         }
-        result = subprocess.run(["bash", "--norc", "--noprofile", "-c", script_of(steps)], text=True,
+        # A session of its own, so that whatever the block starts can be
+        # found and ended, also after a timeout or an exception here.
+        bash = subprocess.Popen(["bash", "--norc", "--noprofile", "-c", script_of(steps)], text=True,
                                 errors="replace", cwd=scratch, env=environment, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, timeout=BLOCK_TIMEOUT_S)
+                                stdout=subprocess.PIPE, start_new_session=True)
+        try:
+            stdout, _ = bash.communicate(timeout=BLOCK_TIMEOUT_S)
+        except subprocess.TimeoutExpired:
+            stdout = f"{MARKER}timeout\nthe block did not end within {BLOCK_TIMEOUT_S} s\n"
+        finally:
+            end_session(bash)
     printed = {}
     current = None
-    for line in result.stdout.splitlines():
+    for line in stdout.splitlines():
         if line.startswith(MARKER):
             current = line[len(MARKER):]
             printed[current] = []

@@ -1,9 +1,13 @@
 #!/usr/bin/env bash
 # Installs Vuvi as a user would and runs what was installed, away from the
-# build tree: `cmake --install` into a DESTDIR, and, with --deb, the package
-# that `make package` makes, unpacked with dpkg -x. Each root must hold the
-# programs, desktop entries, icons, manual pages, metainfo and examples, and
-# the installed programs must work together.
+# build tree: `cmake --install` into a DESTDIR, and, with --deb, the packages
+# that `make package` makes, each checked by lintian and unpacked with
+# dpkg -x into one root. Each root must hold the programs, desktop entries,
+# icons, manual pages, metainfo, shell completion, docs and examples, and the
+# installed programs must work together. In the root that holds everything,
+# a small C++ program is built against the installed libkwelo (once with
+# find_package(Kwelo), once with pkg-config) and a Python script runs with
+# the installed module, each against the installed kwelosim.
 #
 #   install_test.sh BUILD_DIR VERSION [--deb]
 set -euo pipefail
@@ -11,17 +15,38 @@ set -euo pipefail
 build=$1
 version=$2
 with_deb=${3:-}
+here=$(cd "$(dirname "$0")" && pwd)
 scratch=$(mktemp -d)
-sim_pid=""
+pids=()
 cleanup() {
-  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; fi
+  local pid
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
   rm -rf "$scratch"
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM HUP
 
 fail() {
   echo "install test: $*" >&2
   exit 1
+}
+
+# The installed simulator on a link in the scratch folder, logging frames;
+# started in the background and remembered for the cleanup.
+start_kwelosim() {
+  local usr=$1 link=$2
+  "$usr/bin/kwelosim" --headless --link "$link" --log "$link.log" > "$link.out" 2>&1 &
+  pids+=($!)
+  for _ in $(seq 100); do [ -L "$link" ] && return 0; sleep 0.1; done
+  fail "kwelosim made no link: $(cat "$link.out")"
+}
+
+stop_kwelosim() {
+  local pid=${pids[-1]}
+  kill "$pid"
+  wait "$pid" || fail "kwelosim did not end cleanly on SIGTERM"
+  unset 'pids[-1]'
 }
 
 # What a root made by an install must hold, and the installed programs at work.
@@ -32,11 +57,24 @@ check_root() {
       share/applications/vuvi.desktop share/applications/kwelosim.desktop \
       share/icons/hicolor/32x32/apps/vuvi.png share/icons/hicolor/256x256/apps/vuvi.png \
       share/man/man1/vuvi.1.gz share/man/man1/vuvictl.1.gz share/man/man1/kwelosim.1.gz \
+      share/bash-completion/completions/vuvictl share/zsh/vendor-completions/_vuvictl \
+      share/fish/vendor_completions.d/vuvictl.fish \
+      share/doc/vuvi/README.md share/doc/vuvi/kwelosim.md share/doc/vuvi/scripting.md \
+      share/doc/vuvi/pictures.md share/doc/vuvi/hardware.md share/doc/vuvi/library.md \
       share/doc/vuvi/examples/logo.bmp; do
     [ -e "$usr/$file" ] || fail "$what: /usr/$file is missing"
   done
   local metainfo
   metainfo=$(ls "$usr"/share/metainfo/*.metainfo.xml 2>/dev/null) || fail "$what: no metainfo"
+
+  # Every example file the installed docs name is installed beside them.
+  local doc example
+  for doc in "$usr"/share/doc/vuvi/*.md; do
+    for example in $(grep -o 'docs/examples/[A-Za-z0-9._-]*' "$doc" | sort -u); do
+      [ -e "$usr/share/doc/vuvi/examples/${example#docs/examples/}" ] ||
+        fail "$what: $(basename "$doc") uses $example, which is not in /usr/share/doc/vuvi/examples"
+    done
+  done
 
   # One version, and no display needed to ask for it.
   for program in vuvi vuvictl kwelosim; do
@@ -53,18 +91,19 @@ check_root() {
 
   # The installed simulator, and the installed vuvictl talking to it.
   local link=$scratch/$what-tty
-  "$usr/bin/kwelosim" --headless --link "$link" > "$scratch/$what-kwelosim.out" 2>&1 &
-  sim_pid=$!
-  for _ in $(seq 100); do [ -L "$link" ] && break; sleep 0.1; done
-  [ -L "$link" ] || fail "$what: kwelosim made no link: $(cat "$scratch/$what-kwelosim.out")"
+  start_kwelosim "$usr" "$link"
   local traces
-  traces=$("$usr/bin/vuvictl" --port "$link" reset) || fail "$what: vuvictl --port reset failed"
+  traces=$(timeout 60 "$usr/bin/vuvictl" --port "$link" reset) || fail "$what: vuvictl --port reset failed"
   [ "$traces" = $'Sende: 3 Byte: 02 52 50 \nEmpfangen: 3 Byte: 02 00 02 ' ] ||
     fail "$what: vuvictl against kwelosim printed: $traces"
-  kill "$sim_pid"
-  wait "$sim_pid" || fail "$what: kwelosim did not end cleanly on SIGTERM"
-  sim_pid=""
+  stop_kwelosim
   [ ! -e "$link" ] || fail "$what: kwelosim left its link behind"
+
+  # The installed completion completes the commands.
+  local completed
+  completed=$(bash --norc --noprofile -c 'source "$1"; COMP_WORDS=(vuvictl te); COMP_CWORD=1; _vuvictl; echo "${COMPREPLY[*]}"' \
+              bash "$usr/share/bash-completion/completions/vuvictl")
+  [ "$completed" = "text-cursor text" ] || fail "$what: 'vuvictl te<Tab>' offers '$completed'"
 
   # What the desktop reads.
   for entry in "$usr"/share/applications/*.desktop; do
@@ -90,20 +129,128 @@ check_root() {
   fi
 }
 
+# The library and the module from the root, against the root's kwelosim.
+check_library() {
+  local root=$1 what=$2
+  local usr=$root/usr
+  local library
+  library=$(find "$usr/lib" -name 'libkwelo.so.0' | head -n 1)
+  [ -n "$library" ] || fail "$what: no libkwelo.so.0"
+  local libdir=${library%/*}
+  for file in "$usr/include/kwelo/terminal.h" "$libdir/libkwelo.so" "$libdir/libkwelo.a" \
+      "$libdir/cmake/Kwelo/KweloConfig.cmake" "$libdir/pkgconfig/kwelo.pc"; do
+    [ -e "$file" ] || fail "$what: ${file#"$root"} is missing"
+  done
+  local module
+  module=$(ls "$usr"/lib/python3/dist-packages/kwelo*.so 2>/dev/null | head -n 1)
+  [ -n "$module" ] || fail "$what: no kwelo module in /usr/lib/python3/dist-packages"
+
+  local link=$scratch/$what-library-tty
+  start_kwelosim "$usr" "$link"
+  local said expected="libkwelo $version: sent 5 bytes"
+
+  # find_package(Kwelo) from the unpacked tree, and nowhere else.
+  local cmake_build=$scratch/$what-cmake-consumer
+  cmake -S "$here/consumer" -B "$cmake_build" -DCMAKE_PREFIX_PATH="$usr" \
+      -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
+      > "$scratch/consumer-cmake.txt" 2>&1 || fail "$what: find_package(Kwelo) failed: $(cat "$scratch/consumer-cmake.txt")"
+  local kwelo_dir
+  kwelo_dir=$(sed -n 's/^Kwelo_DIR:PATH=//p' "$cmake_build/CMakeCache.txt")
+  [[ $kwelo_dir == "$root"/* ]] || fail "$what: find_package(Kwelo) found $kwelo_dir, not the unpacked one"
+  cmake --build "$cmake_build" > "$scratch/consumer-build.txt" 2>&1 ||
+    fail "$what: building against Kwelo::kwelo failed: $(cat "$scratch/consumer-build.txt")"
+  said=$(LD_LIBRARY_PATH=$libdir timeout 60 "$cmake_build/kwelo_hello" "$link" Hallo) ||
+    fail "$what: the program built with find_package(Kwelo) failed"
+  [ "$said" = "$expected" ] || fail "$what: the program built with find_package(Kwelo) printed '$said'"
+
+  # pkg-config under a sysroot.
+  local flags
+  flags=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$libdir/pkgconfig:$usr/share/pkgconfig \
+          pkg-config --cflags --libs kwelo) || fail "$what: pkg-config --cflags --libs kwelo failed"
+  # shellcheck disable=SC2086 # the flags are words
+  c++ -std=c++20 -o "$scratch/$what-pc-consumer" "$here/consumer/kwelo_hello.cpp" $flags \
+      > "$scratch/consumer-pc.txt" 2>&1 ||
+    fail "$what: building with pkg-config's flags ($flags) failed: $(cat "$scratch/consumer-pc.txt")"
+  said=$(LD_LIBRARY_PATH=$libdir timeout 60 "$scratch/$what-pc-consumer" "$link" Hallo) ||
+    fail "$what: the program built with pkg-config failed"
+  [ "$said" = "$expected" ] || fail "$what: the program built with pkg-config printed '$said'"
+
+  # The module, imported from the unpacked tree.
+  said=$(PYTHONPATH=$usr/lib/python3/dist-packages LD_LIBRARY_PATH=$libdir \
+         timeout 60 /usr/bin/python3 -s "$here/consumer/kwelo_hello.py" "$link" Hallo) ||
+    fail "$what: the Python script failed"
+  [[ $said == "module $usr/lib/python3/dist-packages/kwelo"* ]] || fail "$what: Python imported another kwelo: $said"
+  [[ $said == *$'\n'"sent b'Hallo' in 35 exchanges, results [0]" ]] || fail "$what: the Python script printed: $said"
+
+  stop_kwelosim
+  local prints
+  prints=$(grep -c ' RX .*50 48 61 6C 6C 6F' "$link.log" || true)
+  [ "$prints" = 3 ] || fail "$what: kwelosim saw $prints print frames of 'Hallo', not 3: $(cat "$link.log")"
+}
+
+# Lintian on each package: errors fail, warnings are shown.
+check_lintian() {
+  command -v lintian > /dev/null || return 0
+  local report=$scratch/lintian.txt
+  lintian "$@" > "$report" 2>&1 || true
+  if grep -q '^E: ' "$report"; then
+    fail "lintian reports errors: $(grep -e '^E: ' -e '^N: ' "$report")"
+  fi
+  grep '^W: ' "$report" | sed 's/^/install test: lintian: /' || true
+}
+
 DESTDIR=$scratch/destdir cmake --install "$build" --prefix /usr > /dev/null
 check_root "$scratch/destdir" destdir
 echo "install test: cmake --install into a DESTDIR: ok"
 
-if [ "$with_deb" = --deb ]; then
-  (cd "$build" && cpack -G DEB -B "$scratch/package" > "$scratch/cpack.txt" 2>&1) ||
-    fail "cpack failed: $(cat "$scratch/cpack.txt")"
-  package=$(ls "$scratch"/package/*.deb)
-  outside=$(dpkg-deb -c "$package" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
-  [ -z "$outside" ] || fail "the package puts files outside /usr: $outside"
-  depends=$(dpkg-deb -f "$package" Depends)
-  [[ $depends == *libqt6widgets6* ]] || fail "the package does not depend on Qt's widgets: $depends"
-  [ "$(dpkg-deb -f "$package" Version)" = "$version" ] || fail "the package's version is not $version"
-  dpkg -x "$package" "$scratch/debroot"
-  check_root "$scratch/debroot" package
-  echo "install test: $(basename "$package") unpacked with dpkg -x: ok"
+if [ "$with_deb" != --deb ]; then
+  check_library "$scratch/destdir" destdir
+  echo "install test: libkwelo and kwelo from the DESTDIR: ok"
+  exit 0
 fi
+
+(cd "$build" && cpack -G DEB -B "$scratch/package" > "$scratch/cpack.txt" 2>&1) ||
+  fail "cpack failed: $(cat "$scratch/cpack.txt")"
+declare -A deb
+for package in vuvi libkwelo0 libkwelo-dev python3-kwelo; do
+  deb[$package]=$(ls "$scratch"/package/"${package}"_*.deb 2>/dev/null) || fail "make package made no $package"
+done
+[ "$(ls "$scratch"/package/*.deb | wc -l)" = 4 ] || fail "make package made more than four packages: $(ls "$scratch"/package)"
+
+for package in "${!deb[@]}"; do
+  file=${deb[$package]}
+  outside=$(dpkg-deb -c "$file" | awk '{print $6}' | grep -v -e '^\./$' -e '^\./usr/' || true)
+  [ -z "$outside" ] || fail "$package puts files outside /usr: $outside"
+  [ "$(dpkg-deb -f "$file" Package)" = "$package" ] || fail "$file is not named $package inside"
+  [ "$(dpkg-deb -f "$file" Version)" = "$version" ] || fail "$package's version is not $version"
+  copyright=$(dpkg-deb --fsys-tarfile "$file" | tar -xO "./usr/share/doc/$package/copyright" 2>/dev/null) ||
+    fail "$package has no /usr/share/doc/$package/copyright"
+  [[ $copyright == "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/"* ]] ||
+    fail "$package's copyright is not in the machine-readable format"
+done
+
+depends_of() { dpkg-deb -f "${deb[$1]}" Depends; }
+has_file() {
+  local package=$1
+  shift
+  dpkg-deb -c "${deb[$package]}" | awk '{print $6}' | grep -q "$@"
+}
+[[ $(depends_of vuvi) == *"libkwelo0 (= $version)"* ]] || fail "vuvi does not depend on libkwelo0 $version: $(depends_of vuvi)"
+[[ $(depends_of vuvi) == *libqt6widgets6* ]] || fail "vuvi does not depend on Qt's widgets: $(depends_of vuvi)"
+[[ $(depends_of libkwelo-dev) == *"libkwelo0 (= $version)"* ]] ||
+  fail "libkwelo-dev does not depend on libkwelo0 $version: $(depends_of libkwelo-dev)"
+[[ $(depends_of python3-kwelo) == *"libkwelo0 (= $version)"* && $(depends_of python3-kwelo) == *python3* ]] ||
+  fail "python3-kwelo does not depend on libkwelo0 $version and python3: $(depends_of python3-kwelo)"
+has_file libkwelo0 '/libkwelo\.so\.0$' || fail "libkwelo0 holds no libkwelo.so.0"
+! has_file libkwelo0 -e '/include/' -e '/libkwelo\.so$' -e '\.a$' || fail "libkwelo0 holds development files"
+has_file libkwelo-dev '/libkwelo\.a$' || fail "libkwelo-dev holds no libkwelo.a"
+! has_file vuvi -e '/libkwelo' -e '/include/' -e 'dist-packages' || fail "vuvi holds the library's files"
+dpkg-deb -I "${deb[libkwelo0]}" shlibs 2>/dev/null | grep -q '^libkwelo 0 libkwelo0' ||
+  fail "libkwelo0 has no shlibs entry for libkwelo.so.0"
+
+check_lintian "${deb[@]}"
+
+for package in "${!deb[@]}"; do dpkg -x "${deb[$package]}" "$scratch/debroot"; done
+check_root "$scratch/debroot" package
+check_library "$scratch/debroot" package
+echo "install test: $(cd "$scratch/package" && echo *.deb) unpacked with dpkg -x: ok"

@@ -23,7 +23,13 @@ class Simulator:
             command += ["--link", str(link)]
         self.process = subprocess.Popen(command + list(args), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
-        self.device = self._first_line()
+        try:
+            self.device = self._first_line()
+        except BaseException:
+            # Not yet in the fixture's list: reaped here.
+            self.process.kill()
+            self.process.wait()
+            raise
         self.path = str(link) if link else self.device
 
     def _first_line(self):

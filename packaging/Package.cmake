@@ -1,0 +1,123 @@
+# make package: one .deb per install component, for /usr, their library
+# dependencies worked out by dpkg-shlibdeps. Included at the end of the top
+# directory, once every install rule exists, so that a component no
+# directory installs into makes no package.
+#
+#   component    package         what
+#   vuvi         vuvi            the programs, their desktop files and docs
+#   runtime      libkwelo0       libkwelo.so.0*
+#   development  libkwelo-dev    headers, libkwelo.so, libkwelo.a, CMake package, kwelo.pc
+#   python       python3-kwelo   the kwelo module for Debian's python3
+include(GNUInstallDirs)
+
+set(vuvi_package_vuvi vuvi)
+set(vuvi_package_runtime libkwelo0)
+set(vuvi_package_development libkwelo-dev)
+set(vuvi_package_python python3-kwelo)
+
+get_cmake_property(vuvi_installed_components COMPONENTS)
+set(CPACK_COMPONENTS_ALL "")
+foreach(component IN LISTS vuvi_installed_components)
+  if(DEFINED vuvi_package_${component})
+    list(APPEND CPACK_COMPONENTS_ALL ${component})
+  else()
+    message(WARNING "Install component '${component}' belongs to no package; give its install() a COMPONENT")
+  endif()
+endforeach()
+
+# Every package carries the licence and the changelog, as Debian has them.
+foreach(component IN LISTS CPACK_COMPONENTS_ALL)
+  install(FILES ${PROJECT_SOURCE_DIR}/packaging/copyright ${VUVI_PACKAGE_CHANGELOG}
+          DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${vuvi_package_${component}} COMPONENT ${component})
+endforeach()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_PACKAGE_NAME vuvi)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_CONTACT "${VUVI_MAINTAINER}")
+# Each package's summary is the first line of its description; CPackDeb puts
+# a project-wide summary before that unless it is CPack's own default.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${CMAKE_PROJECT_NAME} built using CMake")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_PACKAGE_DIRECTORY ${PROJECT_BINARY_DIR})
+# dpkg-shlibdeps runs in each component's staging folder; the library the
+# programs and the module link to is staged beside them, not yet installed.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ../runtime/usr/${CMAKE_INSTALL_LIBDIR})
+
+set(vuvi_version_pin "(= ${PROJECT_VERSION})")
+set(vuvi_has_runtime FALSE)
+if(runtime IN_LIST CPACK_COMPONENTS_ALL)
+  set(vuvi_has_runtime TRUE)
+endif()
+
+set(CPACK_DEBIAN_VUVI_PACKAGE_NAME vuvi)
+set(CPACK_COMPONENT_VUVI_DESCRIPTION
+    "drive the Kwelo display terminal over a serial line\n"
+    "Vuvi sends the commands of the Kwelo display terminal (a Nokia 3310 LCD of\n"
+    "84 x 48 pixels and a key buffer behind a serial line at 9600 baud) and shows\n"
+    "every exchange as bytes. It comes as a window (vuvi), a command-line tool for\n"
+    "scripts (vuvictl) and a simulated terminal on a pseudo-terminal (kwelosim).")
+if(vuvi_has_runtime)
+  set(CPACK_DEBIAN_VUVI_PACKAGE_DEPENDS "libkwelo0 ${vuvi_version_pin}")
+endif()
+
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libkwelo0)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+# A shlibs entry for each library with a SONAME: libkwelo.so.0 only.
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# ldconfig by dpkg's trigger; CPack would call it from maintainer scripts
+# unless the package brings its own.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
+    ${CMAKE_CURRENT_LIST_DIR}/libkwelo0/triggers ${CMAKE_CURRENT_LIST_DIR}/libkwelo0/postinst
+    ${CMAKE_CURRENT_LIST_DIR}/libkwelo0/postrm)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
+    "library for the Kwelo display terminal\n"
+    "libkwelo drives the Kwelo display terminal (an 84 x 48 LCD and a key buffer\n"
+    "behind a serial line at 9600 8E1) from C++ programs: one call per command,\n"
+    "typed results, picture packing and uploads, text pages.")
+
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libkwelo-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
+if(vuvi_has_runtime)
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libkwelo0 ${vuvi_version_pin}")
+endif()
+set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
+    "library for the Kwelo display terminal - development files\n"
+    "The headers, the static library, the CMake package (find_package(Kwelo))\n"
+    "and the pkg-config file (kwelo.pc) of libkwelo, which drives the Kwelo\n"
+    "display terminal over a serial line.")
+
+# The module is built for one Python; its ABI tag names that version.
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-kwelo)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+execute_process(COMMAND /usr/bin/python3 -c "import sys; print('%d.%d' % sys.version_info[:2])"
+                OUTPUT_VARIABLE vuvi_python_version OUTPUT_STRIP_TRAILING_WHITESPACE ERROR_QUIET)
+set(vuvi_python_depends "python3")
+if(vuvi_python_version MATCHES "^3\\.([0-9]+)$")
+  math(EXPR vuvi_python_next "${CMAKE_MATCH_1} + 1")
+  set(vuvi_python_depends "python3 (>= ${vuvi_python_version}), python3 (<< 3.${vuvi_python_next})")
+endif()
+if(vuvi_has_runtime)
+  string(PREPEND vuvi_python_depends "libkwelo0 ${vuvi_version_pin}, ")
+endif()
+set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${vuvi_python_depends}")
+set(CPACK_COMPONENT_PYTHON_DESCRIPTION
+    "Python module for the Kwelo display terminal\n"
+    "import kwelo drives the Kwelo display terminal over a serial line from\n"
+    "Python 3: one method per command, pictures from files, PIL images or\n"
+    "arrays, incremental updates and text pages, with an exception per failure.")
+
+foreach(component vuvi runtime development python)
+  string(TOUPPER ${component} upper)
+  string(JOIN "" CPACK_COMPONENT_${upper}_DESCRIPTION ${CPACK_COMPONENT_${upper}_DESCRIPTION})
+endforeach()
+
+include(CPack)

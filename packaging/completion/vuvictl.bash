@@ -1,0 +1,63 @@
+# bash completion for vuvictl                               -*- shell-script -*-
+# Stands alone: uses no helper of the bash-completion package.
+
+_vuvictl() {
+  local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+  local commands="reset cls video cursor-style text-cursor graphics-cursor print graphics keys image pack text run"
+  local global="--port --simulate --quiet --timestamps --help --version"
+  local picture="--fit --threshold --dither --invert"
+
+  case $prev in
+    --port)
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -f -- "$cur"))
+      [[ -z $cur ]] && COMPREPLY+=($(compgen -W "$(printf '%s\n' /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/serial/by-id/* 2>/dev/null)" -- "$cur"))
+      return ;;
+    --format) COMPREPLY=($(compgen -W "hex c bin ascii png" -- "$cur")); return ;;
+    --dither) COMPREPLY=($(compgen -W "floyd-steinberg atkinson ordered" -- "$cur")); return ;;
+    -o | --output)
+      local IFS=$'\n'
+      COMPREPLY=($(compgen -f -- "$cur"))
+      return ;;
+    --threshold | --interval | --row) return ;;
+  esac
+
+  # The command is the first word that is neither an option nor --port's value.
+  local i command=""
+  for ((i = 1; i < COMP_CWORD; i++)); do
+    case ${COMP_WORDS[i]} in
+      --port) ((i++)) ;;
+      -*) ;;
+      *) command=${COMP_WORDS[i]}; break ;;
+    esac
+  done
+
+  if [[ -z $command ]]; then
+    if [[ $cur == -* ]]; then
+      COMPREPLY=($(compgen -W "$global" -- "$cur"))
+    else
+      COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+    fi
+    return
+  fi
+
+  local options="--port --simulate --quiet --timestamps" words="" files=""
+  case $command in
+    video) words="normal inverse" ;;
+    cursor-style) words="off underline blink" ;;
+    keys) options+=" --watch --interval" ;;
+    image) options+=" $picture --changed"; files=1 ;;
+    pack) options+=" $picture --format --output"; files=1 ;;
+    text) options+=" --row --clear" ;;
+    run) options+=" --keep-going"; files=1 ;;
+  esac
+  if [[ $cur == -* ]]; then
+    COMPREPLY=($(compgen -W "$options" -- "$cur"))
+  elif [[ -n $words ]]; then
+    COMPREPLY=($(compgen -W "$words" -- "$cur"))
+  elif [[ -n $files ]]; then
+    local IFS=$'\n'
+    COMPREPLY=($(compgen -f -- "$cur"))
+  fi
+} &&
+  complete -o filenames -F _vuvictl vuvictl
