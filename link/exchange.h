@@ -13,6 +13,7 @@
 #include "link/clock.h"
 #include "link/frame.h"
 #include "link/serial_port.h"
+#include "link/turnaround.h"
 
 namespace vuvi::link {
 
@@ -67,6 +68,9 @@ class Link {
   // that refused the line settings: each open would pulse its modem lines.
   // Off by default.
   void SetReopenBeforeExchange(bool reopen) { reopen_ = reopen; }
+  // How the turnaround passes: a spin (the default), or asleep until
+  // shortly before RTS is released.
+  void SetTurnaroundWait(TurnaroundWait how) { turnaround_wait_ = how; }
   // Releases the port now (RTS low, the lock given up).
   void ClosePort() { PortHandle.reset(); }
 
@@ -88,6 +92,7 @@ class Link {
   int last_open_errno_ = 0;
   std::int16_t last_result_ = kResultNoReply;
   bool reopen_ = false;
+  TurnaroundWait turnaround_wait_ = TurnaroundWait::Spin;
   std::optional<std::int16_t> last_port_number_;  // of the last OpenPort
   std::string port_path_;                         // of the open port
   bool device_gone_ = false;

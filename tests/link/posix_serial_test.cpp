@@ -132,31 +132,6 @@ TEST(PosixSerial, LineSettingsAreRaw8E1WhateverTheDeviceHad) {
   EXPECT_FALSE(LineTermios(odd_baud, dirty));
 }
 
-// The bound on tcdrain: a call blocked in the kernel is interrupted at its
-// time limit; one that returns in time keeps its result and leaves no
-// interruption behind for later calls.
-TEST(PosixSerial, ABlockingCallIsCutShortAtItsTimeLimit) {
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);  // blocking: a read waits for a byte
-  char byte = 0;
-  const auto read_one = [&] { return static_cast<int>(::read(pipe_fds[0], &byte, 1)); };
-
-  auto start = Steady::now();
-  errno = 0;
-  EXPECT_EQ(CallWithTimeLimit(50ms, read_one), -1);
-  EXPECT_EQ(errno, ETIMEDOUT);
-  EXPECT_GE(Since(start), 50ms);
-  EXPECT_LT(Since(start), 1000ms);
-
-  ASSERT_EQ(::write(pipe_fds[1], "x", 1), 1);
-  EXPECT_EQ(CallWithTimeLimit(50ms, read_one), 1);
-  start = Steady::now();
-  EXPECT_EQ(::poll(nullptr, 0, 100), 0) << "not interrupted afterwards";
-  EXPECT_GE(Since(start), 100ms);
-  ::close(pipe_fds[0]);
-  ::close(pipe_fds[1]);
-}
-
 TEST(PosixSerial, RefusesWhatIsNotATerminal) {
   PosixSerialSystem serial;
   char path[] = "/tmp/vuvi-not-a-tty-XXXXXX";

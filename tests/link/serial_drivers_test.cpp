@@ -59,31 +59,50 @@ struct TurnaroundCase {
 
 class TurnaroundTest : public ::testing::TestWithParam<TurnaroundCase> {};
 
-// The 16550 reports its last stop bit through the line status register;
-// the adapter without one is timed by the frame's line time, since its
-// tcdrain returns while the bytes are still inside it. Either way RTS drops
-// n + 2 character times at 873/s after the last stop bit, not a scheduler
-// tick or an early drain away from it.
+// Whatever the driver tells, and however late, RTS drops n + 2 character
+// times at 873/s after the last stop bit: never before, and late by no
+// more than the control transfer that lowers it on USB and a fraction of
+// the poll step. The write meets the adapter's status reports and the USB
+// frames at several phases.
 TEST_P(TurnaroundTest, RtsIsReleasedTheTurnaroundAfterTheLastStopBit) {
-  DriverRig rig(GetParam().driver());
-  ASSERT_EQ(rig.link.OpenPort(2), 0) << rig.link.LastOpenError();
+  const DriverTraits traits = GetParam().driver();
   const std::int16_t n = GetParam().n;
-  rig.Send(n);
-
-  ASSERT_TRUE(rig.driver.LastStopBit());
-  ASSERT_TRUE(rig.driver.RtsReleasedAt());
-  const double expected_ms = (n + 2) * 1000.0 / 873.0;
-  const double measured_ms = static_cast<double>(*rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit()) / kMs;
-  EXPECT_NEAR(measured_ms, expected_ms, 0.5) << rig.driver.CallNames().size() << " calls";
-  EXPECT_FALSE(rig.driver.Rts());
+  const double turnaround_ms = (n + 2) * 1000.0 / 873.0;
+  const double allowed_late_ms = static_cast<double>(traits.control_transfer.count()) / kMs + 0.25;
+  for (std::int64_t phase_us : {0, 370, 5'100, 9'800}) {
+    SCOPED_TRACE("write at phase " + std::to_string(phase_us) + " us");
+    DriverRig rig(traits);
+    ASSERT_EQ(rig.link.OpenPort(2), 0) << rig.link.LastOpenError();
+    rig.clock.SleepFor(std::chrono::microseconds(phase_us));
+    rig.Send(n);
+    ASSERT_TRUE(rig.driver.LastStopBit());
+    ASSERT_TRUE(rig.driver.RtsReleasedAt());
+    const double late_ms =
+        static_cast<double>(*rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit()) / kMs - turnaround_ms;
+    EXPECT_GE(late_ms, 0.0) << "early";
+    EXPECT_LE(late_ms, allowed_late_ms);
+    EXPECT_FALSE(rig.driver.Rts());
+  }
 }
 
-INSTANTIATE_TEST_SUITE_P(Drivers, TurnaroundTest,
-                         ::testing::Values(TurnaroundCase{"Uart16550_3Bytes", testing::Uart16550, 2},
-                                           TurnaroundCase{"Uart16550_19Bytes", testing::Uart16550, 18},
-                                           TurnaroundCase{"UsbWithoutLsr_3Bytes", testing::UsbAdapterWithoutLsr, 2},
-                                           TurnaroundCase{"UsbWithoutLsr_19Bytes", testing::UsbAdapterWithoutLsr, 18}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Drivers, TurnaroundTest,
+    ::testing::Values(TurnaroundCase{"Uart16550_3Bytes", testing::Uart16550, 2},
+                      TurnaroundCase{"Uart16550_19Bytes", testing::Uart16550, 18},
+                      TurnaroundCase{"Uart16550_101Bytes", testing::Uart16550, 100},
+                      TurnaroundCase{"Ftdi_3Bytes", testing::FtdiAdapter, 2},
+                      TurnaroundCase{"Ftdi_19Bytes", testing::FtdiAdapter, 18},
+                      TurnaroundCase{"FtdiOldChip_3Bytes", testing::FtdiOldChip, 2},
+                      TurnaroundCase{"FtdiOldChip_19Bytes", testing::FtdiOldChip, 18},
+                      TurnaroundCase{"FtdiInQemu_3Bytes", testing::FtdiInQemu, 2},
+                      TurnaroundCase{"FtdiInQemu_19Bytes", testing::FtdiInQemu, 18},
+                      TurnaroundCase{"Cp210x_3Bytes", testing::Cp210xAdapter, 2},
+                      TurnaroundCase{"Cp210x_19Bytes", testing::Cp210xAdapter, 18},
+                      TurnaroundCase{"Pl2303Ch341_3Bytes", testing::UsbAdapterWithoutLsr, 2},
+                      TurnaroundCase{"Pl2303Ch341_19Bytes", testing::UsbAdapterWithoutLsr, 18},
+                      TurnaroundCase{"CdcAcm_3Bytes", testing::CdcAcm, 2},
+                      TurnaroundCase{"CdcAcm_19Bytes", testing::CdcAcm, 18}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // Sleeps end late on a real machine (timer slack, the wake-up). The 16550's
 // last stop bit is still found at once, so RTS drops on the dot.
@@ -110,21 +129,6 @@ TEST(SerialDrivers, TheLastStopBitIsFoundAtOnceThoughSleepsEndLate) {
   const std::int64_t turnaround = 20'000 * kMs / 873;
   EXPECT_GE(*ftdi.driver.RtsReleasedAt() - *ftdi.driver.LastStopBit(), turnaround);
   EXPECT_LT(awake, kMs + turnaround + kMs / 2);
-}
-
-// An adapter whose line status comes from periodic reports: stale right
-// after the write, late after it. RTS is never released early for it, and
-// late by at most one report.
-TEST(SerialDrivers, ALineStatusFromReportsNeverReleasesEarly) {
-  for (std::int64_t offset_us : {0, 3'000, 9'000, 15'000}) {
-    DriverRig rig(testing::FtdiAdapter());
-    ASSERT_EQ(rig.link.OpenPort(2), 0);
-    rig.clock.SleepFor(std::chrono::microseconds(offset_us));  // the write at another phase of the reports
-    rig.Send(2);
-    const double after_ms = static_cast<double>(*rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit()) / kMs;
-    EXPECT_GE(after_ms, 4000.0 / 873.0) << offset_us;
-    EXPECT_LE(after_ms, 4000.0 / 873.0 + 16.5) << offset_us;
-  }
 }
 
 TEST(SerialDrivers, ADeviceThatNeverDrainsIsGivenUpAfterTheWriteTimeout) {
