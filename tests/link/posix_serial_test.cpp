@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -130,6 +131,48 @@ TEST(PosixSerial, LineSettingsAreRaw8E1WhateverTheDeviceHad) {
   LineSettings odd_baud;
   odd_baud.baud = 9601;
   EXPECT_FALSE(LineTermios(odd_baud, dirty));
+}
+
+// No wait of the serial layer is bounded or cut short by a signal: a whole
+// exchange over the kernel's calls leaves every signal's handler and the
+// thread's signal mask as they were, and sets no timer.
+TEST(PosixSerial, AnExchangeTouchesNoSignal) {
+  const auto dispositions = [] {
+    std::vector<std::pair<void*, int>> all;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+      struct sigaction action {};
+      ::sigaction(signal, nullptr, &action);
+      all.emplace_back(reinterpret_cast<void*>(action.sa_handler), action.sa_flags);
+    }
+    return all;
+  };
+  const auto blocked = [] {
+    sigset_t mask;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    std::vector<int> signals;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+      if (sigismember(&mask, signal)) signals.push_back(signal);
+    }
+    return signals;
+  };
+  const auto handlers_before = dispositions();
+  const auto blocked_before = blocked();
+  {
+    PtyPeer peer;
+    PosixSerialSystem serial;
+    SystemClock clock;
+    RecordingHost host;
+    Link link{serial, clock, host};
+    link.SetDeviceOverride(peer.path());
+    ASSERT_EQ(link.OpenPort(2), 0) << link.LastOpenError();
+    peer.AnswerNextFrame({Bytes("02 00 02")});
+    std::array<Byte, 101> buffer{0x02, 0x43};
+    link.SendFrame(buffer, 2);
+    EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultAccepted);
+    peer.Join();
+  }
+  EXPECT_EQ(dispositions(), handlers_before);
+  EXPECT_EQ(blocked(), blocked_before);
 }
 
 TEST(PosixSerial, RefusesWhatIsNotATerminal) {

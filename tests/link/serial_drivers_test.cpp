@@ -117,18 +117,81 @@ TEST(SerialDrivers, TheLastStopBitIsFoundAtOnceThoughSleepsEndLate) {
     EXPECT_GE(late_ms, 0.0) << n;
     EXPECT_LT(late_ms, 0.02) << n;
   }
-  // ftdi_sio answers from a status report that may predate the write:
-  // "empty" before the frame can have left. The rest of its line time is
-  // slept, not spun.
-  DriverRig ftdi(testing::FtdiAdapter());
-  ftdi.clock.sleep_overshoot = 80'000;
-  ASSERT_EQ(ftdi.link.OpenPort(2), 0);
-  const std::int64_t slept_before = ftdi.clock.slept, before = ftdi.clock.Now();
-  ftdi.Send(18);
-  const std::int64_t awake = (ftdi.clock.Now() - before) - (ftdi.clock.slept - slept_before);
-  const std::int64_t turnaround = 20'000 * kMs / 873;
-  EXPECT_GE(*ftdi.driver.RtsReleasedAt() - *ftdi.driver.LastStopBit(), turnaround);
-  EXPECT_LT(awake, kMs + turnaround + kMs / 2);
+}
+
+// The turnaround asleep but for its last stretch releases RTS as exactly
+// as the spin, with sleeps that end late, and keeps the processor for
+// little more than the stretch and the search for the last stop bit.
+TEST(SerialDrivers, SleepThenSpinReleasesAsExactlyAsTheSpinAwakeOnlyAtTheEnd) {
+  for (DriverTraits (*driver)() : {testing::Uart16550, testing::FtdiAdapter, testing::Cp210xAdapter}) {
+    for (TurnaroundWait how : {TurnaroundWait::Spin, TurnaroundWait::SleepThenSpin}) {
+      DriverRig rig(driver());
+      SCOPED_TRACE(driver().name);
+      SCOPED_TRACE(how == TurnaroundWait::Spin ? "spin" : "sleep then spin");
+      rig.clock.sleep_overshoot = 80'000;
+      rig.link.SetTurnaroundWait(how);
+      ASSERT_EQ(rig.link.OpenPort(2), 0);
+      const std::int64_t slept_before = rig.clock.slept, before = rig.clock.Now();
+      rig.Send(18);
+      const std::int64_t awake = (rig.clock.Now() - before) - (rig.clock.slept - slept_before);
+      const std::int64_t turnaround = 20'000 * kMs / 873;
+      const std::int64_t late = *rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit() - turnaround;
+      EXPECT_GE(late, 0);
+      EXPECT_LE(late, driver().control_transfer.count() + kMs / 4);
+      if (how == TurnaroundWait::Spin) {
+        EXPECT_GE(awake, turnaround * 9 / 10);
+      } else {
+        EXPECT_LT(awake, 3 * kMs / 2);
+      }
+    }
+  }
+}
+
+// What the link does about each driver's low-latency mode: set on an
+// adapter that reports its line status (ftdi_sio) for as long as the port
+// is open, and put back at close; old FTDI chips take the request without
+// effect (see RtsIsReleasedTheTurnaroundAfterTheLastStopBit for how "sent"
+// is found there). Every other driver is left alone.
+TEST(SerialDrivers, LowLatencyIsSetOnlyWhileAReportingAdapterIsOpen) {
+  struct Case {
+    DriverTraits (*driver)();
+    bool set;
+  };
+  for (const Case& c : {Case{testing::FtdiAdapter, true}, Case{testing::FtdiOldChip, true},
+                        Case{testing::Uart16550, false}, Case{testing::Cp210xAdapter, false},
+                        Case{testing::CdcAcm, false}, Case{testing::PseudoTerminalSlave, false}}) {
+    SCOPED_TRACE(c.driver().name);
+    DriverRig rig(c.driver());
+    ASSERT_EQ(rig.link.OpenPort(2), 0);
+    EXPECT_EQ(rig.driver.LowLatency(), c.set);
+    rig.link.ClosePort();
+    EXPECT_FALSE(rig.driver.LowLatency());
+    const auto calls = rig.driver.CallNames();
+    const auto set = std::count(calls.begin(), calls.end(), "TIOCSSERIAL low latency on");
+    const auto restored = std::count(calls.begin(), calls.end(), "TIOCSSERIAL low latency off");
+    EXPECT_EQ(set, c.set ? 1 : 0);
+    EXPECT_EQ(restored, c.set ? 1 : 0);
+  }
+}
+
+// close() waits up to 30 s for output the driver still holds. A port on an
+// adapter that stopped taking its bytes lets go at once, the output
+// discarded first.
+TEST(SerialDrivers, ClosingAPortWithOutputStuckDoesNotWaitForIt) {
+  ModelClock clock;
+  SerialDriverModel driver(testing::StalledCdcAcm(), clock);
+  PosixSerialSystem serial(driver, clock);
+  OpenResult opened = serial.Open("/dev/ttyMODEL0");
+  ASSERT_TRUE(opened.port);
+  const std::array<Byte, 3> frame{0x02, 0x43, 0x41};
+  ASSERT_EQ(opened.port->Write(frame), frame.size());
+  const std::int64_t before = clock.Now();
+  opened.port.reset();
+  EXPECT_LT(clock.Now() - before, 5 * kMs);
+  EXPECT_FALSE(driver.IsOpen());
+  const auto calls = driver.CallNames();
+  const auto flush = std::find(calls.begin(), calls.end(), "TCOFLUSH");
+  EXPECT_LT(flush - calls.begin(), std::find(calls.begin(), calls.end(), "close") - calls.begin());
 }
 
 TEST(SerialDrivers, ADeviceThatNeverDrainsIsGivenUpAfterTheWriteTimeout) {
@@ -147,6 +210,30 @@ TEST(SerialDrivers, ADeviceThatNeverDrainsIsGivenUpAfterTheWriteTimeout) {
     const auto flush = std::find(calls.rbegin(), calls.rend(), "TCOFLUSH");
     ASSERT_NE(flush, calls.rend());
     EXPECT_EQ(*(flush - 1), "TIOCMBIC RTS") << "the stuck output is thrown away, then the bus released";
+  }
+}
+
+// The kernel raises DTR and RTS inside open(), so they pulse: the link
+// lowers them as its first call after it. The pulse lasts that call, on USB
+// a control transfer.
+TEST(SerialDrivers, TheOpenPulseLastsNoLongerThanLoweringTheLines) {
+  for (DriverTraits (*driver)() : {testing::Uart16550, testing::FtdiAdapter, testing::Cp210xAdapter,
+                                   testing::UsbAdapterWithoutLsr, testing::CdcAcm}) {
+    const DriverTraits traits = driver();
+    SCOPED_TRACE(traits.name);
+    ModelClock clock;
+    SerialDriverModel model(traits, clock);
+    PosixSerialSystem serial(model, clock);
+    OpenResult opened = serial.Open("/dev/ttyMODEL0");
+    ASSERT_TRUE(opened.port);
+    const auto calls = model.CallNames();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "open");
+    EXPECT_EQ(calls[1], "TIOCMBIC RTS DTR");
+    ASSERT_TRUE(model.RtsRaisedAt() && model.RtsReleasedAt());
+    const std::int64_t pulse = *model.RtsReleasedAt() - *model.RtsRaisedAt();
+    EXPECT_LE(pulse, traits.control_transfer.count() + 10 * clock.read_cost);
+    EXPECT_FALSE(model.Dtr());
   }
 }
 

@@ -98,8 +98,9 @@ namespace {
 // What every usb-serial driver shares (drivers/usb/serial/generic.c,
 // usb-serial.c): write() puts the bytes in the port's kfifo and
 // usb_serial_generic_write_start() submits a bulk-out URB; the adapter has
-// them, and starts sending, only once that transfer is done, in a later USB
-// frame (1 ms at full speed). TIOCOUTQ is
+// them, and starts sending, only once that transfer is done, at the end of
+// a USB frame (1 ms at full speed) that starts at least a microframe
+// (assumed for the host controller's schedule) after the write. TIOCOUTQ is
 // usb_serial_generic_chars_in_buffer(): the kfifo plus the bytes of the URB
 // in flight, 0 once the adapter has them. The modem lines and every query
 // of the chip are control transfers, which take some hundred microseconds
@@ -108,7 +109,7 @@ DriverTraits UsbSerial(const char* name) {
   DriverTraits traits;
   traits.name = name;
   traits.device_major = 188;
-  traits.delivery = std::chrono::milliseconds(1);
+  traits.delivery = std::chrono::microseconds(125);
   traits.control_transfer = std::chrono::microseconds(250);
   traits.drain = DriverTraits::Drain::WhenInAdapter;
   return traits;
@@ -533,7 +534,12 @@ ssize_t SerialDriverModel::Write(int /*fd*/, const void* from, size_t size) {
     last_stop_bit_.reset();
     return static_cast<ssize_t>(size);
   }
-  delivered_at_ = now + traits_.delivery.count();
+  if (traits_.delivery.count() > 0) {
+    const std::int64_t frame = traits_.usb_frame.count();
+    delivered_at_ = (now + traits_.delivery.count() + frame - 1) / frame * frame;
+  } else {
+    delivered_at_ = now;
+  }
   // Back to back after whatever is still on the line.
   sending_from_ = still_sending ? std::max(*delivered_at_, *still_sending) : *delivered_at_;
   last_stop_bit_ = *sending_from_ + static_cast<std::int64_t>(size) * CharacterTime().count();

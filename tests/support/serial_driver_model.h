@@ -69,8 +69,11 @@ struct DriverTraits {
   std::chrono::nanoseconds low_latency_report_every{0};  // with ASYNC_LOW_LATENCY set (0: no change)
   bool serial_info = true;                               // TIOCGSERIAL / TIOCSSERIAL answer
   // From write() until the adapter has the bytes and starts sending: a
-  // bulk-out transfer. 0 for a UART, which starts at once.
+  // bulk-out transfer, which the host controller puts on the bus at least
+  // delivery after the write and which completes at the end of that USB
+  // frame. 0 for a UART, which starts at once.
   std::chrono::nanoseconds delivery{0};
+  std::chrono::nanoseconds usb_frame{1'000'000};
   // 8250: the UART's transmit FIFO, filled from the kernel's buffer each
   // time it runs empty. 0: the whole write goes at once.
   std::size_t fifo = 0;
