@@ -260,7 +260,12 @@ void SerialDriverModel::TakeArrivals(std::int64_t now) {
 
 void SerialDriverModel::SetModemLines(int bits, bool on, std::int64_t at) {
   if (bits & TIOCM_RTS) {
-    if (rts_ && !on) rts_released_at_ = at;
+    if (rts_ && !on) {
+      rts_released_at_ = at;
+      if (last_stop_bit_ && rts_raised_at_ && *write_start_ >= *rts_raised_at_) {
+        keyed_frames_.push_back({written_, *last_stop_bit_, at});
+      }
+    }
     if (!rts_ && on) rts_raised_at_ = at;
     rts_ = on;
   }

@@ -160,6 +160,13 @@ class SerialDriverModel final : public link::SystemCalls {
   // When RTS last went from on to off on the line, and from off to on.
   std::optional<std::int64_t> RtsReleasedAt() const { return rts_released_at_; }
   std::optional<std::int64_t> RtsRaisedAt() const { return rts_raised_at_; }
+  // Each frame written while RTS was up, with when RTS went down after it.
+  struct KeyedFrame {
+    std::size_t bytes;
+    std::int64_t last_stop_bit;
+    std::int64_t released;
+  };
+  const std::vector<KeyedFrame>& KeyedFrames() const { return keyed_frames_; }
   bool Rts() const { return rts_; }
   bool Dtr() const { return dtr_; }
   bool IsOpen() const { return open_; }
@@ -223,6 +230,7 @@ class SerialDriverModel final : public link::SystemCalls {
   bool low_latency_ = false;
   std::optional<std::int64_t> rts_released_at_;
   std::optional<std::int64_t> rts_raised_at_;
+  std::vector<KeyedFrame> keyed_frames_;
   // The last write: when it was made, when the adapter had it (nothing
   // while it never will), when its first and last stop bits go out.
   std::optional<std::int64_t> write_start_;
