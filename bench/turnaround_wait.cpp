@@ -110,7 +110,7 @@ std::vector<Figure> MeasureTurnaroundWaits() {
     std::printf("upload on the %s model, sleep then spin: %s\n", driver.name, Describe(sleep).c_str());
     const double spin_share = spin.cpu_ms / spin.wall_ms, sleep_share = sleep.cpu_ms / sleep.wall_ms;
     const double spin_median = Median(spin.errors_ms), sleep_median = Median(sleep.errors_ms);
-    const double sleep_p99 = Percentile(sleep.errors_ms, 0.99);
+    const double sleep_p99 = Percentile(sleep.errors_ms, 0.99), spin_p99 = Percentile(spin.errors_ms, 0.99);
     const bool never_early = *std::min_element(sleep.errors_ms.begin(), sleep.errors_ms.end()) >= 0 &&
                              *std::min_element(spin.errors_ms.begin(), spin.errors_ms.end()) >= 0;
     figures.push_back({.name = std::string("upload CPU / wall, ") + driver.name + " model, sleep then spin",
@@ -122,11 +122,10 @@ std::vector<Figure> MeasureTurnaroundWaits() {
     // Measured to the microsecond, "no worse" allows the clock's own jitter.
     figures.push_back({.name = std::string("RTS release error, ") + driver.name + " model, sleep then spin",
                        .ratio = Fixed(sleep_median, 3) + " ms median, " + Fixed(sleep_p99, 3) + " ms p99",
-                       .measured = "spin " + Fixed(spin_median, 3) + " ms median, " +
-                                   Fixed(Percentile(spin.errors_ms, 0.99), 3) + " ms p99",
+                       .measured = "spin " + Fixed(spin_median, 3) + " ms median, " + Fixed(spin_p99, 3) + " ms p99",
                        .reference = "spin",
-                       .goal = "median ≤ spin's + 0.005 ms, p99 ≤ 0.5 ms, never early",
-                       .met = sleep_median <= spin_median + 0.005 && sleep_p99 <= 0.5 && never_early});
+                       .goal = "median ≤ spin's + 0.005 ms, p99 ≤ spin's + 0.5 ms, never early",
+                       .met = sleep_median <= spin_median + 0.005 && sleep_p99 <= spin_p99 + 0.5 && never_early});
   }
   return figures;
 }

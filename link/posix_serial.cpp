@@ -28,6 +28,10 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
+// A sleep towards a moment ends this long before it, for a sleep may
+// overshoot.
+constexpr nanoseconds kWakeMargin = milliseconds(1);
+
 speed_t SpeedFor(int baud) {
   switch (baud) {
     case 1200: return B1200;
@@ -193,6 +197,11 @@ class PosixSerialPort final : public SerialPort {
         sent_watch_.Wait(write_start_, DurationToCounter(clock_, LineTime(line_, written_)), deadline);
     if (result.outcome == SentWatch::Outcome::HungUp) hung_up_ = true;
     if (result.outcome != SentWatch::Outcome::Sent) return std::nullopt;
+    // A moment still ahead (the queue's bound) is slept towards, as far as
+    // a sleep can be trusted: the turnaround's wait covers the rest.
+    if (result.sent_at - clock_.Counter() > DurationToCounter(clock_, kWakeMargin)) {
+      clock_.SleepUntil(result.sent_at - DurationToCounter(clock_, kWakeMargin));
+    }
     return result.sent_at;
   }
 

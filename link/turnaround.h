@@ -15,8 +15,9 @@ namespace vuvi::link {
 enum class TurnaroundWait { Spin, SleepThenSpin };
 
 // What is left to spin after the sleep: more than a sleep's usual
-// overshoot (timer slack of 50 us, the wake-up).
-inline constexpr std::chrono::microseconds kSpinStretch{300};
+// overshoot (timer slack of 50 us, the wake-up; on a loaded two-core
+// machine 0.15 ms for nine wake-ups in ten at real-time priority).
+inline constexpr std::chrono::microseconds kSpinStretch{500};
 
 // Returns once the clock's counter has reached release_at, never before.
 void WaitForRelease(Clock& clock, std::int64_t release_at, TurnaroundWait how);

@@ -13,12 +13,14 @@ using testing::ModelClock;
 
 constexpr std::int64_t kUs = 1'000;  // model clock ticks per microsecond
 
+constexpr std::int64_t kStretchUs = kSpinStretch.count();
+
 struct WaitCase {
   const char* name;
   TurnaroundWait how;
   std::int64_t wait_us;       // from now to the release moment
   std::int64_t overshoot_us;  // how late each sleep ends
-  std::int64_t slept_us;      // what the wait should sleep of it
+  bool sleeps;                // until the last stretch
 };
 
 class WaitForReleaseTest : public ::testing::TestWithParam<WaitCase> {};
@@ -33,20 +35,24 @@ TEST_P(WaitForReleaseTest, EndsAtTheMomentHavingSleptAllButTheLastStretch) {
   EXPECT_GE(clock.Now(), release_at) << "never before the moment";
   // A sleep that ends inside the stretch leaves the spin to find the
   // moment; one that overshoots it ends late by what it overshot.
-  const std::int64_t late = std::max<std::int64_t>(0, c.overshoot_us - 300) * kUs;
+  const std::int64_t late = std::max<std::int64_t>(0, c.overshoot_us - kStretchUs) * kUs;
   EXPECT_LE(clock.Now(), std::max(release_at, start) + late + 3 * clock.read_cost);
   // Give or take the few clock reads before the sleep.
-  EXPECT_NEAR(static_cast<double>(clock.slept), static_cast<double>(c.slept_us * kUs), 5.0 * kUs);
+  const std::int64_t slept_us = c.sleeps ? c.wait_us - kStretchUs + c.overshoot_us : 0;
+  EXPECT_NEAR(static_cast<double>(clock.slept), static_cast<double>(slept_us * kUs), 5.0 * kUs);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Turnaround, WaitForReleaseTest,
-    ::testing::Values(WaitCase{"SpinNeverSleeps", TurnaroundWait::Spin, 22'910, 0, 0},
-                      WaitCase{"SleepThenSpin", TurnaroundWait::SleepThenSpin, 22'910, 0, 22'610},
-                      WaitCase{"SleepOvershootWithinTheStretch", TurnaroundWait::SleepThenSpin, 4'580, 250, 4'280 + 250},
-                      WaitCase{"SleepOvershootBeyondTheStretch", TurnaroundWait::SleepThenSpin, 4'580, 900, 4'280 + 900},
-                      WaitCase{"ShorterThanTheStretchIsSpun", TurnaroundWait::SleepThenSpin, 200, 0, 0},
-                      WaitCase{"AMomentPastReturnsAtOnce", TurnaroundWait::SleepThenSpin, -50, 0, 0}),
+    ::testing::Values(WaitCase{"SpinNeverSleeps", TurnaroundWait::Spin, 22'910, 0, false},
+                      WaitCase{"SleepThenSpin", TurnaroundWait::SleepThenSpin, 22'910, 0, true},
+                      WaitCase{"SleepOvershootWithinTheStretch", TurnaroundWait::SleepThenSpin, 4'580,
+                               kStretchUs - 50, true},
+                      WaitCase{"SleepOvershootBeyondTheStretch", TurnaroundWait::SleepThenSpin, 4'580,
+                               kStretchUs + 400, true},
+                      WaitCase{"ShorterThanTheStretchIsSpun", TurnaroundWait::SleepThenSpin, kStretchUs - 100, 0,
+                               false},
+                      WaitCase{"AMomentPastReturnsAtOnce", TurnaroundWait::SleepThenSpin, -50, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
