@@ -19,7 +19,7 @@ namespace vuvi::bench {
 
 namespace {
 
-constexpr int kUploads = 3;
+constexpr int kUploads = 5;
 
 class Stripes final : public commands::PixelSource {
  public:

@@ -46,12 +46,6 @@ speed_t SpeedFor(int baud) {
   }
 }
 
-// Errors that mean the device is gone: a hung-up tty answers every call
-// with EIO; a removed one may say ENXIO or ENODEV.
-bool IsHangUpError(int error) {
-  return error == EIO || error == ENXIO || error == ENODEV;
-}
-
 // Pseudo-terminal slaves: the Unix98 ones (/dev/pts/N, majors 136 to 143)
 // and the old BSD ones (major 3), as listed in the kernel's devices.txt.
 bool IsPseudoTerminal(const struct stat& status) {

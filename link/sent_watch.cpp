@@ -49,9 +49,7 @@ SentWatch::Answer SentWatch::Ask(unsigned long request, bool& empty) {
       }
     }
     if (errno == EINTR) continue;
-    // A hung-up tty answers every call with EIO; a removed one may say
-    // ENXIO or ENODEV.
-    if (errno == EIO || errno == ENXIO || errno == ENODEV) return Answer::HungUp;
+    if (IsHangUpError(errno)) return Answer::HungUp;
     return Answer::Refused;
   }
 }

@@ -5,7 +5,13 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace vuvi::link {
+
+bool IsHangUpError(int error) {
+  return error == EIO || error == ENXIO || error == ENODEV;
+}
 
 int KernelSystemCalls::Open(const char* path, int flags) {
   return ::open(path, flags);

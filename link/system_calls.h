@@ -44,4 +44,8 @@ class KernelSystemCalls final : public SystemCalls {
   int Fstat(int fd, struct stat* status) override;
 };
 
+// Errors that mean the device is gone: a hung-up tty answers every call
+// with EIO; a removed one may say ENXIO or ENODEV.
+bool IsHangUpError(int error);
+
 }  // namespace vuvi::link
