@@ -4,8 +4,8 @@
 #include <cctype>
 #include <cerrno>
 #include <charconv>
-#include <cmath>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "link/keyed_line_priority.h"

@@ -85,24 +85,23 @@ TEST_P(TurnaroundTest, RtsIsReleasedTheTurnaroundAfterTheLastStopBit) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Drivers, TurnaroundTest,
-    ::testing::Values(TurnaroundCase{"Uart16550_3Bytes", testing::Uart16550, 2},
-                      TurnaroundCase{"Uart16550_19Bytes", testing::Uart16550, 18},
-                      TurnaroundCase{"Uart16550_101Bytes", testing::Uart16550, 100},
-                      TurnaroundCase{"Ftdi_3Bytes", testing::FtdiAdapter, 2},
-                      TurnaroundCase{"Ftdi_19Bytes", testing::FtdiAdapter, 18},
-                      TurnaroundCase{"FtdiOldChip_3Bytes", testing::FtdiOldChip, 2},
-                      TurnaroundCase{"FtdiOldChip_19Bytes", testing::FtdiOldChip, 18},
-                      TurnaroundCase{"FtdiInQemu_3Bytes", testing::FtdiInQemu, 2},
-                      TurnaroundCase{"FtdiInQemu_19Bytes", testing::FtdiInQemu, 18},
-                      TurnaroundCase{"Cp210x_3Bytes", testing::Cp210xAdapter, 2},
-                      TurnaroundCase{"Cp210x_19Bytes", testing::Cp210xAdapter, 18},
-                      TurnaroundCase{"Pl2303Ch341_3Bytes", testing::UsbAdapterWithoutLsr, 2},
-                      TurnaroundCase{"Pl2303Ch341_19Bytes", testing::UsbAdapterWithoutLsr, 18},
-                      TurnaroundCase{"CdcAcm_3Bytes", testing::CdcAcm, 2},
-                      TurnaroundCase{"CdcAcm_19Bytes", testing::CdcAcm, 18}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Drivers, TurnaroundTest,
+                         ::testing::Values(TurnaroundCase{"Uart16550_3Bytes", testing::Uart16550, 2},
+                                           TurnaroundCase{"Uart16550_19Bytes", testing::Uart16550, 18},
+                                           TurnaroundCase{"Uart16550_101Bytes", testing::Uart16550, 100},
+                                           TurnaroundCase{"Ftdi_3Bytes", testing::FtdiAdapter, 2},
+                                           TurnaroundCase{"Ftdi_19Bytes", testing::FtdiAdapter, 18},
+                                           TurnaroundCase{"FtdiOldChip_3Bytes", testing::FtdiOldChip, 2},
+                                           TurnaroundCase{"FtdiOldChip_19Bytes", testing::FtdiOldChip, 18},
+                                           TurnaroundCase{"FtdiInQemu_3Bytes", testing::FtdiInQemu, 2},
+                                           TurnaroundCase{"FtdiInQemu_19Bytes", testing::FtdiInQemu, 18},
+                                           TurnaroundCase{"Cp210x_3Bytes", testing::Cp210xAdapter, 2},
+                                           TurnaroundCase{"Cp210x_19Bytes", testing::Cp210xAdapter, 18},
+                                           TurnaroundCase{"Pl2303Ch341_3Bytes", testing::UsbAdapterWithoutLsr, 2},
+                                           TurnaroundCase{"Pl2303Ch341_19Bytes", testing::UsbAdapterWithoutLsr, 18},
+                                           TurnaroundCase{"CdcAcm_3Bytes", testing::CdcAcm, 2},
+                                           TurnaroundCase{"CdcAcm_19Bytes", testing::CdcAcm, 18}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Sleeps end late on a real machine (timer slack, the wake-up). The 16550's
 // last stop bit is still found at once, so RTS drops on the dot.
@@ -157,9 +156,9 @@ TEST(SerialDrivers, LowLatencyIsSetOnlyWhileAReportingAdapterIsOpen) {
     DriverTraits (*driver)();
     bool set;
   };
-  for (const Case& c : {Case{testing::FtdiAdapter, true}, Case{testing::FtdiOldChip, true},
-                        Case{testing::Uart16550, false}, Case{testing::Cp210xAdapter, false},
-                        Case{testing::CdcAcm, false}, Case{testing::PseudoTerminalSlave, false}}) {
+  for (const Case& c :
+       {Case{testing::FtdiAdapter, true}, Case{testing::FtdiOldChip, true}, Case{testing::Uart16550, false},
+        Case{testing::Cp210xAdapter, false}, Case{testing::CdcAcm, false}, Case{testing::PseudoTerminalSlave, false}}) {
     SCOPED_TRACE(c.driver().name);
     DriverRig rig(c.driver());
     ASSERT_EQ(rig.link.OpenPort(2), 0);

@@ -44,15 +44,13 @@ TEST_P(WaitForReleaseTest, EndsAtTheMomentHavingSleptAllButTheLastStretch) {
 
 INSTANTIATE_TEST_SUITE_P(
     Turnaround, WaitForReleaseTest,
-    ::testing::Values(WaitCase{"SpinNeverSleeps", TurnaroundWait::Spin, 22'910, 0, false},
-                      WaitCase{"SleepThenSpin", TurnaroundWait::SleepThenSpin, 22'910, 0, true},
-                      WaitCase{"SleepOvershootWithinTheStretch", TurnaroundWait::SleepThenSpin, 4'580,
-                               kStretchUs - 50, true},
-                      WaitCase{"SleepOvershootBeyondTheStretch", TurnaroundWait::SleepThenSpin, 4'580,
-                               kStretchUs + 400, true},
-                      WaitCase{"ShorterThanTheStretchIsSpun", TurnaroundWait::SleepThenSpin, kStretchUs - 100, 0,
-                               false},
-                      WaitCase{"AMomentPastReturnsAtOnce", TurnaroundWait::SleepThenSpin, -50, 0, false}),
+    ::testing::Values(
+        WaitCase{"SpinNeverSleeps", TurnaroundWait::Spin, 22'910, 0, false},
+        WaitCase{"SleepThenSpin", TurnaroundWait::SleepThenSpin, 22'910, 0, true},
+        WaitCase{"SleepOvershootWithinTheStretch", TurnaroundWait::SleepThenSpin, 4'580, kStretchUs - 50, true},
+        WaitCase{"SleepOvershootBeyondTheStretch", TurnaroundWait::SleepThenSpin, 4'580, kStretchUs + 400, true},
+        WaitCase{"ShorterThanTheStretchIsSpun", TurnaroundWait::SleepThenSpin, kStretchUs - 100, 0, false},
+        WaitCase{"AMomentPastReturnsAtOnce", TurnaroundWait::SleepThenSpin, -50, 0, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
