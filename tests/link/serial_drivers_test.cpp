@@ -366,6 +366,26 @@ TEST(SerialDrivers, HangUpMidExchangeClosesReportsOnceAndTheSamePathReopens) {
   EXPECT_EQ(rig.host.devices_gone.size(), 1u);
 }
 
+// Unplugged while "sent" is awaited: the wait ends at the next look at the
+// driver, long before the write time-out (290 ms here), and the device is
+// reported gone. (The turnaround's time still passes, asleep, as for any
+// exchange without a port.)
+TEST(SerialDrivers, AHangUpWhileSentIsAwaitedEndsTheWaitAtOnce) {
+  for (DriverTraits (*driver)() :
+       {testing::Uart16550, testing::FtdiAdapter, testing::UsbAdapterWithoutLsr, testing::StalledCdcAcm}) {
+    DriverRig rig(driver());
+    SCOPED_TRACE(driver().name);
+    ASSERT_EQ(rig.link.OpenPort(2), 0);
+    rig.driver.HangUpAt(rig.clock.Now() + kMs / 2);
+    const std::int64_t before = rig.clock.Now();
+    rig.Send(18);
+    const std::int64_t line_time = 19 * 11'000'000'000LL / 9600, turnaround = 20'000 * kMs / 873;
+    EXPECT_LT(rig.clock.Now() - before, line_time + turnaround + 2 * kMs);
+    EXPECT_TRUE(rig.link.DeviceGone());
+    EXPECT_EQ(rig.host.devices_gone, (std::vector<std::string>{"/dev/ttyMODEL0"}));
+  }
+}
+
 TEST(SerialDrivers, ADriverThatDropsParityFailsTheOpenButAPseudoTerminalDoesNot) {
   DriverRig no_parity(testing::AdapterWithoutParity());
   EXPECT_EQ(no_parity.link.OpenPort(2), -1);
