@@ -2,7 +2,7 @@
 // in one run and printed as one table of ratios to the line's floor or to
 // the value the tool keeps; with --write FILE also into that markdown file.
 // --only NAME,... runs some of them: pack, cls, upload, incremental,
-// no-reply, turnaround, cpu, click, python.
+// no-reply, turnaround, turnaround-wait, cpu, click, python.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
@@ -18,6 +18,7 @@
 #ifdef VUVI_BENCH_PYTHON
 #include "bench/python_figures.h"
 #endif
+#include "bench/turnaround_wait.h"
 #include "bench/window_figures.h"
 
 namespace {
@@ -52,14 +53,14 @@ int main(int argc, char* argv[]) {
       rest.push_back(argv[i]);
     }
   }
-  const std::set<std::string> known{"pack",       "cls", "upload", "incremental", "no-reply",
-                                    "turnaround", "cpu", "click",  "python"};
+  const std::set<std::string> known{"pack",     "cls",        "upload",          "incremental", "no-reply",
+                                    "turnaround", "turnaround-wait", "cpu", "click",       "python"};
   for (const std::string& name : only) {
     if (!known.count(name)) {
       std::fprintf(
           stderr,
-          "vuvi_bench: --only takes pack, cls, upload, incremental, no-reply, turnaround, cpu, click, python; "
-          "not '%s'\n",
+          "vuvi_bench: --only takes pack, cls, upload, incremental, no-reply, turnaround, turnaround-wait, cpu, "
+          "click, python; not '%s'\n",
           name.c_str());
       return 2;
     }
@@ -80,6 +81,7 @@ int main(int argc, char* argv[]) {
   if (wanted("upload") || wanted("incremental")) add(vuvi::bench::MeasureUploads(wanted("incremental")));
   if (wanted("no-reply")) add(vuvi::bench::MeasureNoReplyWaits());
   if (wanted("turnaround")) add(vuvi::bench::MeasureTurnaround());
+  if (wanted("turnaround-wait")) add(vuvi::bench::MeasureTurnaroundWaits());
   if (wanted("cpu")) add(vuvi::bench::MeasureUploadCpu());
   if (wanted("click")) add(vuvi::bench::MeasureClickDelay());
 #ifdef VUVI_BENCH_PYTHON

@@ -19,8 +19,8 @@ void CatchInterruptions() {
   struct sigaction action {};
   action.sa_handler = NoteInterruption;
   sigemptyset(&action.sa_mask);
-  // SA_RESTART: a write to stdout or a tcdrain interrupted by the signal
-  // carries on instead of failing; the terminal's waits are bounded anyway.
+  // SA_RESTART: a write to stdout interrupted by the signal
+  // carries on instead of failing; the link's waits are bounded anyway.
   // SA_RESETHAND: the second signal finds the default action again.
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {

@@ -1,7 +1,11 @@
 #include "link/clock.h"
 
+#include <time.h>
+
+#include <cerrno>
 #include <chrono>
 #include <thread>
+#include <type_traits>
 
 namespace vuvi::link {
 
@@ -26,6 +30,20 @@ std::uint32_t SystemClock::TickCount() {
 
 void SystemClock::SleepFor(std::chrono::nanoseconds duration) {
   if (duration.count() > 0) std::this_thread::sleep_for(duration);
+}
+
+void Clock::SleepUntil(std::int64_t counter) {
+  SleepFor(CounterToDuration(*this, counter - Counter()));
+}
+
+// steady_clock is CLOCK_MONOTONIC (libstdc++), so the counter converts
+// directly.
+static_assert(std::is_same_v<Steady::duration, std::chrono::nanoseconds>);
+
+void SystemClock::SleepUntil(std::int64_t counter) {
+  const timespec until{static_cast<time_t>(counter / 1'000'000'000), static_cast<long>(counter % 1'000'000'000)};
+  while (::clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) == EINTR) {
+  }
 }
 
 std::chrono::nanoseconds CounterToDuration(Clock& clock, std::int64_t ticks) {

@@ -18,6 +18,9 @@ class Clock {
   // Lets time pass without using the processor: waits where nothing needs
   // precision (no port to key, a driver polled in steps).
   virtual void SleepFor(std::chrono::nanoseconds duration) = 0;
+  // Sleeps until the high-resolution counter reaches counter. Against an
+  // absolute time, so a wake-up's delay is not added to the next sleep.
+  virtual void SleepUntil(std::int64_t counter);
 };
 
 // The monotonic clock of this machine.
@@ -27,6 +30,7 @@ class SystemClock final : public Clock {
   std::int64_t Counter() override;
   std::uint32_t TickCount() override;
   void SleepFor(std::chrono::nanoseconds duration) override;
+  void SleepUntil(std::int64_t counter) override;  // clock_nanosleep, TIMER_ABSTIME
 };
 
 // Counter values and durations of a clock, converted both ways.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <thread>
 
 #include "link/keyed_line_priority.h"
@@ -121,11 +122,8 @@ void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
     port->Write(wire);
     const std::optional<std::int64_t> sent = port->WaitTxEmpty();
     if (sent && !port->HungUp()) {
-      // Spinning from the moment the frame left, since a sleep overshoots
-      // by more than a character time.
       const double ticks = static_cast<double>(clock_.CounterFrequency()) * characters / kTurnaroundCharsPerSecond;
-      while (static_cast<double>(clock_.Counter() - *sent) < ticks) {
-      }
+      WaitForRelease(clock_, *sent + static_cast<std::int64_t>(std::ceil(ticks)), turnaround_wait_);
       port->Escape(ModemLine::ClearRts);
     } else if (!port->HungUp()) {
       // The frame did not leave within the write time-out: what is left of

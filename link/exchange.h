@@ -15,6 +15,7 @@
 #include "link/clock.h"
 #include "link/frame.h"
 #include "link/serial_port.h"
+#include "link/turnaround.h"
 
 namespace vuvi::link {
 
@@ -92,6 +93,9 @@ class Link {
   // that refused the line settings: each open would pulse its modem lines.
   // Off by default.
   void SetReopenBeforeExchange(bool reopen) { reopen_ = reopen; }
+  // How the turnaround passes: a spin (the default), or asleep until
+  // shortly before RTS is released.
+  void SetTurnaroundWait(TurnaroundWait how) { turnaround_wait_ = how; }
   // Releases the port now (RTS low, the lock given up).
   void ClosePort() { PortHandle.reset(); }
   // Whether the keyed stretch of each frame runs at real-time priority
@@ -121,6 +125,7 @@ class Link {
   std::int16_t last_result_ = kResultNoReply;
   bool reopen_ = false;
   bool raise_priority_ = true;
+  TurnaroundWait turnaround_wait_ = TurnaroundWait::Spin;
   std::optional<std::string> last_path_;  // of the last OpenPort
   std::string port_path_;                         // of the open port
   bool device_gone_ = false;

@@ -18,6 +18,8 @@
 #include <utility>
 
 #include "link/line_readback.h"
+#include "link/low_latency.h"
+#include "link/sent_watch.h"
 
 namespace vuvi::link {
 
@@ -26,11 +28,8 @@ namespace {
 using std::chrono::milliseconds;
 using std::chrono::nanoseconds;
 
-// Polling the line status register in steps well under a character time
-// (1.15 ms at 9600 8E1) finds the last stop bit within a tenth of one.
-constexpr nanoseconds kLineStatusStep = std::chrono::microseconds(100);
 // A sleep towards a moment ends this long before it, for a sleep may
-// overshoot: the rest is polled in steps, or spun by the turnaround.
+// overshoot.
 constexpr nanoseconds kWakeMargin = milliseconds(1);
 
 speed_t SpeedFor(int baud) {
@@ -47,12 +46,6 @@ speed_t SpeedFor(int baud) {
   }
 }
 
-// Errors that mean the device is gone: a hung-up tty answers every call
-// with EIO; a removed one may say ENXIO or ENODEV.
-bool IsHangUpError(int error) {
-  return error == EIO || error == ENXIO || error == ENODEV;
-}
-
 // Pseudo-terminal slaves: the Unix98 ones (/dev/pts/N, majors 136 to 143)
 // and the old BSD ones (major 3), as listed in the kernel's devices.txt.
 bool IsPseudoTerminal(const struct stat& status) {
@@ -61,18 +54,34 @@ bool IsPseudoTerminal(const struct stat& status) {
   return (device_major >= 136 && device_major <= 143) || device_major == 3;
 }
 
+// /dev/ttyUSB*: every usb-serial driver shares major 188 (devices.txt).
+bool IsUsbSerial(const struct stat& status) {
+  return S_ISCHR(status.st_mode) && major(status.st_rdev) == 188;
+}
+
 class PosixSerialPort final : public SerialPort {
  public:
-  PosixSerialPort(SystemCalls& calls, Clock& clock, int fd, bool pseudo_terminal, PortLock lock)
-      : calls_(calls), clock_(clock), fd_(fd), pseudo_terminal_(pseudo_terminal), lock_(std::move(lock)) {}
+  PosixSerialPort(SystemCalls& calls, Clock& clock, int fd, bool pseudo_terminal, bool usb_serial,
+                  std::optional<serial_struct> serial_before, PortLock lock)
+      : calls_(calls),
+        clock_(clock),
+        fd_(fd),
+        pseudo_terminal_(pseudo_terminal),
+        serial_before_(serial_before),
+        sent_watch_(calls, clock, fd, usb_serial),
+        lock_(std::move(lock)) {}
 
   ~PosixSerialPort() override {
     if (!hung_up_) {
+      // Unsent output is dropped first: close() would otherwise sit out the
+      // driver's closing wait (30 s) on an adapter that stopped taking it.
+      calls_.Tcflush(fd_, TCOFLUSH);
       // Whatever happens next, the bus is not left keyed. (HUPCL lowers the
       // modem lines too when the last descriptor closes, even for a process
       // that is killed.)
       int rts = TIOCM_RTS;
       calls_.Ioctl(fd_, TIOCMBIC, &rts);
+      if (serial_before_) RestoreSerialSettings(calls_, fd_, *serial_before_);
       calls_.Ioctl(fd_, TIOCNXCL, nullptr);
     }
     calls_.Flock(fd_, LOCK_UN);
@@ -178,37 +187,16 @@ class PosixSerialPort final : public SerialPort {
   std::optional<std::int64_t> WaitTxEmpty() override {
     if (hung_up_ || !tx_empty_mask_) return std::nullopt;
     const std::int64_t deadline = write_start_ + DurationToCounter(clock_, WriteTimeout(written_));
-    if (!line_status_refused_) {
-      const std::int64_t on_line_until = write_start_ + DurationToCounter(clock_, LineTime(line_, written_));
-      const std::int64_t step = DurationToCounter(clock_, kLineStatusStep);
-      const std::int64_t margin = DurationToCounter(clock_, kWakeMargin);
-      while (true) {
-        const LineStatus status = ReadLineStatus();
-        const std::int64_t now = clock_.Counter();
-        // Never before the frame's line time: ftdi_sio answers from the
-        // adapter's last status report, which may predate the write. The
-        // rest of the line time is slept, as on the other path; the
-        // turnaround's spin covers the margin.
-        if (status == LineStatus::Empty) {
-          if (on_line_until - now > margin) clock_.SleepFor(CounterToDuration(clock_, on_line_until - margin - now));
-          return std::max(now, on_line_until);
-        }
-        if (status == LineStatus::HungUp) return std::nullopt;
-        if (status == LineStatus::Refused) {
-          line_status_refused_ = true;
-          break;
-        }
-        if (now >= deadline) return std::nullopt;
-        // Around the moment the last stop bit is due the register is read
-        // again at once: a sleep would find it up to a step, and a
-        // scheduler's wake-up, late. Before that there is nothing to learn;
-        // after it (a driver that reports late) it is read in steps.
-        if (now >= on_line_until - margin && now < on_line_until + margin) continue;
-        const std::int64_t wake = std::min(std::max(now + step, on_line_until - margin), deadline);
-        clock_.SleepFor(CounterToDuration(clock_, wake - now));
-      }
+    const SentWatch::Result result =
+        sent_watch_.Wait(write_start_, DurationToCounter(clock_, LineTime(line_, written_)), deadline);
+    if (result.outcome == SentWatch::Outcome::HungUp) hung_up_ = true;
+    if (result.outcome != SentWatch::Outcome::Sent) return std::nullopt;
+    // A moment still ahead (the queue's bound) is slept towards, as far as
+    // a sleep can be trusted: the turnaround's wait covers the rest.
+    if (result.sent_at - clock_.Counter() > DurationToCounter(clock_, kWakeMargin)) {
+      clock_.SleepUntil(result.sent_at - DurationToCounter(clock_, kWakeMargin));
     }
-    return DrainAndEstimate(deadline);
+    return result.sent_at;
   }
 
   std::size_t Read(std::span<Byte> into) override {
@@ -261,48 +249,6 @@ class PosixSerialPort final : public SerialPort {
   bool HungUp() const override { return hung_up_; }
 
  private:
-  enum class LineStatus { Empty, NotEmpty, Refused, HungUp };
-
-  LineStatus ReadLineStatus() {
-    while (true) {
-      unsigned int status = 0;
-      if (calls_.Ioctl(fd_, TIOCSERGETLSR, &status) == 0) {
-        return (status & TIOCSER_TEMT) ? LineStatus::Empty : LineStatus::NotEmpty;
-      }
-      if (errno == EINTR) continue;
-      if (IsHangUpError(errno)) {
-        hung_up_ = true;
-        return LineStatus::HungUp;
-      }
-      return LineStatus::Refused;  // a driver without a line status register
-    }
-  }
-
-  // Without a line status register: tcdrain says the driver has handed the
-  // bytes on, which for a USB adapter is before they are on the wire, and
-  // the line time says when the last stop bit can be out at the earliest.
-  // The later of the two.
-  std::optional<std::int64_t> DrainAndEstimate(std::int64_t deadline) {
-    while (true) {
-      const std::int64_t now = clock_.Counter();
-      if (now >= deadline) return std::nullopt;
-      if (calls_.Tcdrain(fd_, CounterToDuration(clock_, deadline - now)) == 0) break;
-      if (errno == EINTR) continue;
-      if (errno == ETIMEDOUT) return std::nullopt;
-      if (IsHangUpError(errno)) {
-        hung_up_ = true;
-        return std::nullopt;
-      }
-      break;  // refused: the line time alone tells
-    }
-    const std::int64_t drained = clock_.Counter();
-    const std::int64_t estimated = write_start_ + DurationToCounter(clock_, LineTime(line_, written_));
-    const std::int64_t sent = std::max(drained, estimated);
-    const std::int64_t margin = DurationToCounter(clock_, kWakeMargin);
-    if (sent - drained > margin) clock_.SleepFor(CounterToDuration(clock_, sent - drained - margin));
-    return sent;
-  }
-
   // A call's result; an error that means the device is gone is noted.
   bool Succeeded(int result) {
     if (result == 0) return true;
@@ -331,7 +277,8 @@ class PosixSerialPort final : public SerialPort {
   LineSettings line_{};
   bool tx_empty_mask_ = false;
   bool hung_up_ = false;
-  bool line_status_refused_ = false;
+  std::optional<serial_struct> serial_before_;  // put back at close
+  SentWatch sent_watch_;
   std::int64_t write_start_ = 0;
   std::size_t written_ = 0;
   PortLock lock_;
@@ -437,8 +384,18 @@ OpenResult PosixSerialSystem::Open(const std::string& device_path) {
   if (calls_.Tcgetattr(fd, &probe) != 0) return fail(errno == EINVAL ? ENOTTY : errno, fd);
   if (calls_.Ioctl(fd, TIOCEXCL, nullptr) != 0 && errno != ENOTTY && errno != EINVAL) return fail(errno, fd);
   struct stat status {};
-  const bool pseudo_terminal = calls_.Fstat(fd, &status) == 0 && IsPseudoTerminal(status);
-  result.port = std::make_unique<PosixSerialPort>(calls_, clock_, fd, pseudo_terminal, std::move(lock));
+  const bool known = calls_.Fstat(fd, &status) == 0;
+  const bool pseudo_terminal = known && IsPseudoTerminal(status);
+  const bool usb_serial = known && IsUsbSerial(status);
+  // An adapter that reports its line status (ftdi_sio) does so every
+  // millisecond in low-latency mode instead of every 16.
+  std::optional<serial_struct> serial_before;
+  unsigned int line_status = 0;
+  if (usb_serial && calls_.Ioctl(fd, TIOCSERGETLSR, &line_status) == 0) {
+    serial_before = RequestLowLatency(calls_, fd);
+  }
+  result.port = std::make_unique<PosixSerialPort>(calls_, clock_, fd, pseudo_terminal, usb_serial, serial_before,
+                                                  std::move(lock));
   return result;
 }
 

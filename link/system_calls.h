@@ -8,9 +8,6 @@
 #include <sys/types.h>
 #include <termios.h>
 
-#include <chrono>
-#include <functional>
-
 namespace vuvi::link {
 
 class SystemCalls {
@@ -23,9 +20,6 @@ class SystemCalls {
   virtual int Ioctl(int fd, unsigned long request, void* arg) = 0;
   virtual int Tcgetattr(int fd, termios* settings) = 0;
   virtual int Tcsetattr(int fd, int when, const termios* settings) = 0;
-  // tcdrain that gives up after limit: -1 with errno ETIMEDOUT then. A
-  // device that stops taking data would otherwise block it for ever.
-  virtual int Tcdrain(int fd, std::chrono::nanoseconds limit) = 0;
   virtual int Tcflush(int fd, int queue) = 0;
   virtual int Poll(pollfd* fds, nfds_t count, int timeout_ms) = 0;
   virtual ssize_t Read(int fd, void* into, size_t size) = 0;
@@ -42,7 +36,6 @@ class KernelSystemCalls final : public SystemCalls {
   int Ioctl(int fd, unsigned long request, void* arg) override;
   int Tcgetattr(int fd, termios* settings) override;
   int Tcsetattr(int fd, int when, const termios* settings) override;
-  int Tcdrain(int fd, std::chrono::nanoseconds limit) override;
   int Tcflush(int fd, int queue) override;
   int Poll(pollfd* fds, nfds_t count, int timeout_ms) override;
   ssize_t Read(int fd, void* into, size_t size) override;
@@ -51,11 +44,8 @@ class KernelSystemCalls final : public SystemCalls {
   int Fstat(int fd, struct stat* status) override;
 };
 
-// Runs a blocking call on this thread and interrupts it once limit has
-// passed (a signal aimed at this thread, repeated until the call returns):
-// the call's result, or -1 with errno ETIMEDOUT when it was cut short. The
-// call must give up on EINTR, as tcdrain does. Without a timer (none left)
-// the call runs unbounded.
-int CallWithTimeLimit(std::chrono::nanoseconds limit, const std::function<int()>& call);
+// Errors that mean the device is gone: a hung-up tty answers every call
+// with EIO; a removed one may say ENXIO or ENODEV.
+bool IsHangUpError(int error);
 
 }  // namespace vuvi::link

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -134,29 +135,46 @@ TEST(PosixSerial, LineSettingsAreRaw8E1WhateverTheDeviceHad) {
   EXPECT_FALSE(LineTermios(odd_baud, dirty));
 }
 
-// The bound on tcdrain: a call blocked in the kernel is interrupted at its
-// time limit; one that returns in time keeps its result and leaves no
-// interruption behind for later calls.
-TEST(PosixSerial, ABlockingCallIsCutShortAtItsTimeLimit) {
-  int pipe_fds[2];
-  ASSERT_EQ(::pipe(pipe_fds), 0);  // blocking: a read waits for a byte
-  char byte = 0;
-  const auto read_one = [&] { return static_cast<int>(::read(pipe_fds[0], &byte, 1)); };
-
-  auto start = Steady::now();
-  errno = 0;
-  EXPECT_EQ(CallWithTimeLimit(50ms, read_one), -1);
-  EXPECT_EQ(errno, ETIMEDOUT);
-  EXPECT_GE(Since(start), 50ms);
-  EXPECT_LT(Since(start), 1000ms);
-
-  ASSERT_EQ(::write(pipe_fds[1], "x", 1), 1);
-  EXPECT_EQ(CallWithTimeLimit(50ms, read_one), 1);
-  start = Steady::now();
-  EXPECT_EQ(::poll(nullptr, 0, 100), 0) << "not interrupted afterwards";
-  EXPECT_GE(Since(start), 100ms);
-  ::close(pipe_fds[0]);
-  ::close(pipe_fds[1]);
+// No wait of the serial layer is bounded or cut short by a signal: a whole
+// exchange over the kernel's calls leaves every signal's handler and the
+// thread's signal mask as they were, and sets no timer.
+TEST(PosixSerial, AnExchangeTouchesNoSignal) {
+  const auto dispositions = [] {
+    std::vector<std::pair<void*, int>> all;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+      struct sigaction action {};
+      ::sigaction(signal, nullptr, &action);
+      all.emplace_back(reinterpret_cast<void*>(action.sa_handler), action.sa_flags);
+    }
+    return all;
+  };
+  const auto blocked = [] {
+    sigset_t mask;
+    ::pthread_sigmask(SIG_SETMASK, nullptr, &mask);
+    std::vector<int> signals;
+    for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+      if (sigismember(&mask, signal)) signals.push_back(signal);
+    }
+    return signals;
+  };
+  const auto handlers_before = dispositions();
+  const auto blocked_before = blocked();
+  {
+    PtyPeer peer;
+    PosixSerialSystem serial;
+    SystemClock clock;
+    RecordingHost host;
+    Link link{serial, clock, host};
+    link.SetDeviceOverride(peer.path());
+    ASSERT_EQ(link.OpenPort(2), 0) << link.LastOpenError();
+    peer.AnswerNextFrame({Bytes("02 00 02")});
+    std::array<Byte, 101> buffer{0x02, 0x43};
+    link.SendFrame(buffer, 2);
+    EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultAccepted);
+    peer.Join();
+  }
+  EXPECT_EQ(dispositions(), handlers_before);
+  EXPECT_EQ(blocked(), blocked_before);
 }
 
 TEST(PosixSerial, RefusesWhatIsNotATerminal) {

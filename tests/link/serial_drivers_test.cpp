@@ -59,30 +59,48 @@ struct TurnaroundCase {
 
 class TurnaroundTest : public ::testing::TestWithParam<TurnaroundCase> {};
 
-// The 16550 reports its last stop bit through the line status register;
-// the adapter without one is timed by the frame's line time, since its
-// tcdrain returns while the bytes are still inside it. Either way RTS drops
-// n + 2 character times at 873/s after the last stop bit, not a scheduler
-// tick or an early drain away from it.
+// Whatever the driver tells, and however late, RTS drops n + 2 character
+// times at 873/s after the last stop bit: never before, and late by no
+// more than the control transfer that lowers it on USB and a fraction of
+// the poll step. The write meets the adapter's status reports and the USB
+// frames at several phases.
 TEST_P(TurnaroundTest, RtsIsReleasedTheTurnaroundAfterTheLastStopBit) {
-  DriverRig rig(GetParam().driver());
-  ASSERT_EQ(rig.link.OpenPort(2), 0) << rig.link.LastOpenError();
+  const DriverTraits traits = GetParam().driver();
   const std::int16_t n = GetParam().n;
-  rig.Send(n);
-
-  ASSERT_TRUE(rig.driver.LastStopBit());
-  ASSERT_TRUE(rig.driver.RtsReleasedAt());
-  const double expected_ms = (n + 2) * 1000.0 / 873.0;
-  const double measured_ms = static_cast<double>(*rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit()) / kMs;
-  EXPECT_NEAR(measured_ms, expected_ms, 0.5) << rig.driver.CallNames().size() << " calls";
-  EXPECT_FALSE(rig.driver.Rts());
+  const double turnaround_ms = (n + 2) * 1000.0 / 873.0;
+  const double allowed_late_ms = static_cast<double>(traits.control_transfer.count()) / kMs + 0.25;
+  for (std::int64_t phase_us : {0, 370, 5'100, 9'800}) {
+    SCOPED_TRACE("write at phase " + std::to_string(phase_us) + " us");
+    DriverRig rig(traits);
+    ASSERT_EQ(rig.link.OpenPort(2), 0) << rig.link.LastOpenError();
+    rig.clock.SleepFor(std::chrono::microseconds(phase_us));
+    rig.Send(n);
+    ASSERT_TRUE(rig.driver.LastStopBit());
+    ASSERT_TRUE(rig.driver.RtsReleasedAt());
+    const double late_ms =
+        static_cast<double>(*rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit()) / kMs - turnaround_ms;
+    EXPECT_GE(late_ms, 0.0) << "early";
+    EXPECT_LE(late_ms, allowed_late_ms);
+    EXPECT_FALSE(rig.driver.Rts());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Drivers, TurnaroundTest,
                          ::testing::Values(TurnaroundCase{"Uart16550_3Bytes", testing::Uart16550, 2},
                                            TurnaroundCase{"Uart16550_19Bytes", testing::Uart16550, 18},
-                                           TurnaroundCase{"UsbWithoutLsr_3Bytes", testing::UsbAdapterWithoutLsr, 2},
-                                           TurnaroundCase{"UsbWithoutLsr_19Bytes", testing::UsbAdapterWithoutLsr, 18}),
+                                           TurnaroundCase{"Uart16550_101Bytes", testing::Uart16550, 100},
+                                           TurnaroundCase{"Ftdi_3Bytes", testing::FtdiAdapter, 2},
+                                           TurnaroundCase{"Ftdi_19Bytes", testing::FtdiAdapter, 18},
+                                           TurnaroundCase{"FtdiOldChip_3Bytes", testing::FtdiOldChip, 2},
+                                           TurnaroundCase{"FtdiOldChip_19Bytes", testing::FtdiOldChip, 18},
+                                           TurnaroundCase{"FtdiInQemu_3Bytes", testing::FtdiInQemu, 2},
+                                           TurnaroundCase{"FtdiInQemu_19Bytes", testing::FtdiInQemu, 18},
+                                           TurnaroundCase{"Cp210x_3Bytes", testing::Cp210xAdapter, 2},
+                                           TurnaroundCase{"Cp210x_19Bytes", testing::Cp210xAdapter, 18},
+                                           TurnaroundCase{"Pl2303Ch341_3Bytes", testing::UsbAdapterWithoutLsr, 2},
+                                           TurnaroundCase{"Pl2303Ch341_19Bytes", testing::UsbAdapterWithoutLsr, 18},
+                                           TurnaroundCase{"CdcAcm_3Bytes", testing::CdcAcm, 2},
+                                           TurnaroundCase{"CdcAcm_19Bytes", testing::CdcAcm, 18}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Sleeps end late on a real machine (timer slack, the wake-up). The 16550's
@@ -98,33 +116,81 @@ TEST(SerialDrivers, TheLastStopBitIsFoundAtOnceThoughSleepsEndLate) {
     EXPECT_GE(late_ms, 0.0) << n;
     EXPECT_LT(late_ms, 0.02) << n;
   }
-  // ftdi_sio answers from a status report that may predate the write:
-  // "empty" before the frame can have left. The rest of its line time is
-  // slept, not spun.
-  DriverRig ftdi(testing::FtdiAdapter());
-  ftdi.clock.sleep_overshoot = 80'000;
-  ASSERT_EQ(ftdi.link.OpenPort(2), 0);
-  const std::int64_t slept_before = ftdi.clock.slept, before = ftdi.clock.Now();
-  ftdi.Send(18);
-  const std::int64_t awake = (ftdi.clock.Now() - before) - (ftdi.clock.slept - slept_before);
-  const std::int64_t turnaround = 20'000 * kMs / 873;
-  EXPECT_GE(*ftdi.driver.RtsReleasedAt() - *ftdi.driver.LastStopBit(), turnaround);
-  EXPECT_LT(awake, kMs + turnaround + kMs / 2);
 }
 
-// An adapter whose line status comes from periodic reports: stale right
-// after the write, late after it. RTS is never released early for it, and
-// late by at most one report.
-TEST(SerialDrivers, ALineStatusFromReportsNeverReleasesEarly) {
-  for (std::int64_t offset_us : {0, 3'000, 9'000, 15'000}) {
-    DriverRig rig(testing::FtdiAdapter());
-    ASSERT_EQ(rig.link.OpenPort(2), 0);
-    rig.clock.SleepFor(std::chrono::microseconds(offset_us));  // the write at another phase of the reports
-    rig.Send(2);
-    const double after_ms = static_cast<double>(*rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit()) / kMs;
-    EXPECT_GE(after_ms, 4000.0 / 873.0) << offset_us;
-    EXPECT_LE(after_ms, 4000.0 / 873.0 + 16.5) << offset_us;
+// The turnaround asleep but for its last stretch releases RTS as exactly
+// as the spin, with sleeps that end late, and keeps the processor for
+// little more than the stretch and the search for the last stop bit.
+TEST(SerialDrivers, SleepThenSpinReleasesAsExactlyAsTheSpinAwakeOnlyAtTheEnd) {
+  for (DriverTraits (*driver)() : {testing::Uart16550, testing::FtdiAdapter, testing::Cp210xAdapter}) {
+    for (TurnaroundWait how : {TurnaroundWait::Spin, TurnaroundWait::SleepThenSpin}) {
+      DriverRig rig(driver());
+      SCOPED_TRACE(driver().name);
+      SCOPED_TRACE(how == TurnaroundWait::Spin ? "spin" : "sleep then spin");
+      rig.clock.sleep_overshoot = 80'000;
+      rig.link.SetTurnaroundWait(how);
+      ASSERT_EQ(rig.link.OpenPort(2), 0);
+      const std::int64_t slept_before = rig.clock.slept, before = rig.clock.Now();
+      rig.Send(18);
+      const std::int64_t awake = (rig.clock.Now() - before) - (rig.clock.slept - slept_before);
+      const std::int64_t turnaround = 20'000 * kMs / 873;
+      const std::int64_t late = *rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit() - turnaround;
+      EXPECT_GE(late, 0);
+      EXPECT_LE(late, driver().control_transfer.count() + kMs / 4);
+      if (how == TurnaroundWait::Spin) {
+        EXPECT_GE(awake, turnaround * 9 / 10);
+      } else {
+        EXPECT_LT(awake, 3 * kMs / 2);
+      }
+    }
   }
+}
+
+// What the link does about each driver's low-latency mode: set on an
+// adapter that reports its line status (ftdi_sio) for as long as the port
+// is open, and put back at close; old FTDI chips take the request without
+// effect (see RtsIsReleasedTheTurnaroundAfterTheLastStopBit for how "sent"
+// is found there). Every other driver is left alone.
+TEST(SerialDrivers, LowLatencyIsSetOnlyWhileAReportingAdapterIsOpen) {
+  struct Case {
+    DriverTraits (*driver)();
+    bool set;
+  };
+  for (const Case& c :
+       {Case{testing::FtdiAdapter, true}, Case{testing::FtdiOldChip, true}, Case{testing::Uart16550, false},
+        Case{testing::Cp210xAdapter, false}, Case{testing::CdcAcm, false}, Case{testing::PseudoTerminalSlave, false}}) {
+    SCOPED_TRACE(c.driver().name);
+    DriverRig rig(c.driver());
+    ASSERT_EQ(rig.link.OpenPort(2), 0);
+    EXPECT_EQ(rig.driver.LowLatency(), c.set);
+    rig.link.ClosePort();
+    EXPECT_FALSE(rig.driver.LowLatency());
+    const auto calls = rig.driver.CallNames();
+    const auto set = std::count(calls.begin(), calls.end(), "TIOCSSERIAL low latency on");
+    const auto restored = std::count(calls.begin(), calls.end(), "TIOCSSERIAL low latency off");
+    EXPECT_EQ(set, c.set ? 1 : 0);
+    EXPECT_EQ(restored, c.set ? 1 : 0);
+  }
+}
+
+// close() waits up to 30 s for output the driver still holds. A port on an
+// adapter that stopped taking its bytes lets go at once, the output
+// discarded first.
+TEST(SerialDrivers, ClosingAPortWithOutputStuckDoesNotWaitForIt) {
+  ModelClock clock;
+  SerialDriverModel driver(testing::StalledCdcAcm(), clock);
+  PosixSerialSystem serial(driver, clock);
+  OpenResult opened = serial.Open("/dev/ttyMODEL0");
+  ASSERT_TRUE(opened.port);
+  const std::array<Byte, 3> frame{0x02, 0x43, 0x41};
+  ASSERT_EQ(opened.port->Write(frame), frame.size());
+  const std::int64_t before = clock.Now();
+  opened.port.reset();
+  EXPECT_LT(clock.Now() - before, 5 * kMs);
+  EXPECT_FALSE(driver.IsOpen());
+  const auto calls = driver.CallNames();
+  const auto flush = std::find(calls.begin(), calls.end(), "TCOFLUSH");
+  EXPECT_LT(flush - calls.begin(), std::find(calls.begin(), calls.end(), "close") - calls.begin());
 }
 
 TEST(SerialDrivers, ADeviceThatNeverDrainsIsGivenUpAfterTheWriteTimeout) {
@@ -143,6 +209,30 @@ TEST(SerialDrivers, ADeviceThatNeverDrainsIsGivenUpAfterTheWriteTimeout) {
     const auto flush = std::find(calls.rbegin(), calls.rend(), "TCOFLUSH");
     ASSERT_NE(flush, calls.rend());
     EXPECT_EQ(*(flush - 1), "TIOCMBIC RTS") << "the stuck output is thrown away, then the bus released";
+  }
+}
+
+// The kernel raises DTR and RTS inside open(), so they pulse: the link
+// lowers them as its first call after it. The pulse lasts that call, on USB
+// a control transfer.
+TEST(SerialDrivers, TheOpenPulseLastsNoLongerThanLoweringTheLines) {
+  for (DriverTraits (*driver)() : {testing::Uart16550, testing::FtdiAdapter, testing::Cp210xAdapter,
+                                   testing::UsbAdapterWithoutLsr, testing::CdcAcm}) {
+    const DriverTraits traits = driver();
+    SCOPED_TRACE(traits.name);
+    ModelClock clock;
+    SerialDriverModel model(traits, clock);
+    PosixSerialSystem serial(model, clock);
+    OpenResult opened = serial.Open("/dev/ttyMODEL0");
+    ASSERT_TRUE(opened.port);
+    const auto calls = model.CallNames();
+    ASSERT_GE(calls.size(), 2u);
+    EXPECT_EQ(calls[0], "open");
+    EXPECT_EQ(calls[1], "TIOCMBIC RTS DTR");
+    ASSERT_TRUE(model.RtsRaisedAt() && model.RtsReleasedAt());
+    const std::int64_t pulse = *model.RtsReleasedAt() - *model.RtsRaisedAt();
+    EXPECT_LE(pulse, traits.control_transfer.count() + 10 * clock.read_cost);
+    EXPECT_FALSE(model.Dtr());
   }
 }
 
@@ -274,6 +364,26 @@ TEST(SerialDrivers, HangUpMidExchangeClosesReportsOnceAndTheSamePathReopens) {
   EXPECT_EQ(rig.Receive(), kResultAccepted);
   EXPECT_FALSE(rig.link.DeviceGone());
   EXPECT_EQ(rig.host.devices_gone.size(), 1u);
+}
+
+// Unplugged while "sent" is awaited: the wait ends at the next look at the
+// driver, long before the write time-out (290 ms here), and the device is
+// reported gone. (The turnaround's time still passes, asleep, as for any
+// exchange without a port.)
+TEST(SerialDrivers, AHangUpWhileSentIsAwaitedEndsTheWaitAtOnce) {
+  for (DriverTraits (*driver)() :
+       {testing::Uart16550, testing::FtdiAdapter, testing::UsbAdapterWithoutLsr, testing::StalledCdcAcm}) {
+    DriverRig rig(driver());
+    SCOPED_TRACE(driver().name);
+    ASSERT_EQ(rig.link.OpenPort(2), 0);
+    rig.driver.HangUpAt(rig.clock.Now() + kMs / 2);
+    const std::int64_t before = rig.clock.Now();
+    rig.Send(18);
+    const std::int64_t line_time = 19 * 11'000'000'000LL / 9600, turnaround = 20'000 * kMs / 873;
+    EXPECT_LT(rig.clock.Now() - before, line_time + turnaround + 2 * kMs);
+    EXPECT_TRUE(rig.link.DeviceGone());
+    EXPECT_EQ(rig.host.devices_gone, (std::vector<std::string>{"/dev/ttyMODEL0"}));
+  }
 }
 
 TEST(SerialDrivers, ADriverThatDropsParityFailsTheOpenButAPseudoTerminalDoesNot) {

@@ -1,10 +1,10 @@
 // Models of the Linux serial drivers the link meets, standing in for the
-// kernel under PosixSerialSystem: a 16550 UART, USB adapters with and
-// without a working drain, a driver that cannot do parity, a
+// kernel under PosixSerialSystem: a 16550 UART, the USB adapters (ftdi_sio,
+// cp210x, pl2303 and ch341, cdc_acm), a driver that cannot do parity, a
 // pseudo-terminal, and any of them hanging up. Each behaviour is written
-// down where it is modelled, with where it comes from. Time is a
-// link::Clock: a ModelClock runs a test in no time, SystemClock runs the
-// same model against the real clock.
+// down where it is modelled, with the kernel file and function it comes
+// from. Time is a link::Clock: a ModelClock runs a test in no time,
+// SystemClock runs the same model against the real clock.
 #pragma once
 
 #include <termios.h>
@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ class ModelClock final : public link::Clock {
   // Each sleep ends this much late, as a real timer's slack and wake-up make it.
   std::int64_t sleep_overshoot = 0;
   std::int64_t slept = 0;  // all sleeps together, overshoot included
+  int sleeps = 0;
 
   std::int64_t CounterFrequency() override { return 1'000'000'000; }
   std::int64_t Counter() override { return now_ += read_cost; }
@@ -37,6 +39,7 @@ class ModelClock final : public link::Clock {
     if (duration.count() <= 0) return;
     now_ += duration.count() + sleep_overshoot;
     slept += duration.count() + sleep_overshoot;
+    ++sleeps;
   }
   std::int64_t Now() const { return now_; }  // without moving it
 
@@ -57,43 +60,58 @@ std::vector<std::uint8_t> LineDisciplineDelivers(tcflag_t iflag, std::uint8_t by
 
 struct DriverTraits {
   std::string name;
-  unsigned int device_major = 4;      // what fstat reports (4: ttyS, 188: ttyUSB, 166: ttyACM, 136: pts)
-  bool modem_lines = true;            // TIOCMBIS / TIOCMBIC work
-  bool line_status_register = false;  // TIOCSERGETLSR answers
-  enum class Drain { TickAfterLastStopBit, WhenInAdapter, Never, AtOnce } drain = Drain::AtOnce;
-  std::chrono::nanoseconds tick{4'000'000};        // scheduler tick (HZ=250)
-  std::chrono::nanoseconds in_adapter{1'000'000};  // a bulk-out transfer: one full-speed USB frame
-  std::chrono::nanoseconds status_every{0};        // line status as of the last report this often (0: live)
-  bool keeps_parity = true;                        // false: PARENB is dropped from the settings it keeps
-  bool forces_8n1 = false;                         // a pty: CS8 without parity whatever is asked
+  unsigned int device_major = 4;  // what fstat reports (4: ttyS, 188: ttyUSB, 166: ttyACM, 136: pts)
+  bool modem_lines = true;        // TIOCMBIS / TIOCMBIC work
+  // What TIOCSERGETLSR answers: nothing (ENOTTY), the UART's register as it
+  // is, the status of the adapter's last report, or never "empty".
+  enum class LineStatus { None, Live, LastReport, NeverEmpty } line_status = LineStatus::None;
+  std::chrono::nanoseconds report_every{0};              // LastReport: one status report this often
+  std::chrono::nanoseconds low_latency_report_every{0};  // with ASYNC_LOW_LATENCY set (0: no change)
+  bool serial_info = true;                               // TIOCGSERIAL / TIOCSSERIAL answer
+  // From write() until the adapter has the bytes and starts sending: a
+  // bulk-out transfer, which the host controller puts on the bus at least
+  // delivery after the write and which completes at the end of that USB
+  // frame. 0 for a UART, which starts at once.
+  std::chrono::nanoseconds delivery{0};
+  std::chrono::nanoseconds usb_frame{1'000'000};
+  // 8250: the UART's transmit FIFO, filled from the kernel's buffer each
+  // time it runs empty. 0: the whole write goes at once.
+  std::size_t fifo = 0;
+  // cdc_acm: TIOCOUTQ counts whole write buffers, not bytes (0: bytes).
+  int queue_counts_buffers_of = 0;
+  bool stalled = false;  // the device never takes the bytes
+  // How the driver's wait_until_sent (tcdrain, and close() before it lets
+  // go) ends.
+  enum class Drain { TickAfterLastStopBit, TxEmptyEachTick, WhenInAdapter, AtOnce } drain = Drain::AtOnce;
+  std::chrono::nanoseconds tick{4'000'000};  // scheduler tick (HZ=250)
+  // A USB control transfer (modem lines, a chip's status): the ioctl
+  // returns, and the line changes, this long after it was made.
+  std::chrono::nanoseconds control_transfer{0};
+  bool keeps_parity = true;  // false: PARENB is dropped from the settings it keeps
+  bool forces_8n1 = false;   // a pty: CS8 without parity whatever is asked
 };
 
-// /dev/ttyS*, the 8250/16550 driver behind serial_core. TIOCSERGETLSR is
-// uart_get_lsr_info(): TIOCSER_TEMT once the transmit buffer is empty and
-// the UART's tx_empty() says FIFO and shift register are empty, which is
-// the end of the last stop bit (ioctl_tty(2): "set when output buffer is
-// empty and also hardware transmitter is physically empty"). tcdrain ends in
-// uart_wait_until_sent(), which polls tx_empty() with msleep_interruptible()
-// of at least one jiffy: it returns on the first tick after the last stop
-// bit, plus a tick.
+// /dev/ttyS*, the 8250/16550 driver behind serial_core
+// (drivers/tty/serial/serial_core.c, drivers/tty/serial/8250/8250_port.c).
 DriverTraits Uart16550();
-// /dev/ttyUSB* through ch341 or pl2303 (drivers/usb/serial): no
-// TIOCSERGETLSR case, so the ioctl fails with ENOTTY, and no tx_empty()
-// op, so tcdrain waits only for the kernel's buffer and the bulk-out URB in
-// flight (usb_serial_generic_chars_in_buffer): it returns once the bytes
-// are inside the adapter, before they are on the wire. The adapter starts
-// sending at once.
-DriverTraits UsbAdapterWithoutLsr();
-// /dev/ttyUSB* through ftdi_sio: TIOCSERGETLSR is get_lsr_info(), which
-// answers from priv->transmit_empty, the TEMT bit of the status bytes the
-// chip puts in front of every bulk-in packet; without received data it
-// sends one per latency timer (16 ms by default). So the line status is
-// that of the last report: stale right after a write, and up to a latency
-// timer late.
+// /dev/ttyUSB* through ftdi_sio (drivers/usb/serial/ftdi_sio.c), an FT232R
+// or later, whose latency timer the driver sets.
 DriverTraits FtdiAdapter();
-// /dev/ttyACM* (cdc_acm) whose firmware has stopped reading: the bulk-out
-// URB never completes, chars_in_buffer never falls to 0, and
-// tty_wait_until_sent() (tcdrain) waits for ever, or until a signal.
+// An FT8U232AM or the SIO: ftdi_sio's write_latency_timer() refuses these
+// chips, set_serial_info() ignores that, so TIOCSSERIAL succeeds and the
+// chip keeps reporting every 16 ms.
+DriverTraits FtdiOldChip();
+// QEMU's usb-serial device (hw/usb/dev-serial.c) behind ftdi_sio: its
+// status never has TEMT set, so the line status never says "empty".
+DriverTraits FtdiInQemu();
+// /dev/ttyUSB* through cp210x (drivers/usb/serial/cp210x.c).
+DriverTraits Cp210xAdapter();
+// /dev/ttyUSB* through pl2303 or ch341 (drivers/usb/serial/pl2303.c,
+// ch341.c).
+DriverTraits UsbAdapterWithoutLsr();
+// /dev/ttyACM* (drivers/usb/class/cdc-acm.c).
+DriverTraits CdcAcm();
+// A cdc_acm device whose firmware has stopped reading.
 DriverTraits StalledCdcAcm();
 // A USB adapter whose driver cannot do parity. tcsetattr still succeeds
 // (termios(3): it succeeds "if any of the requested changes could be
@@ -103,7 +121,7 @@ DriverTraits StalledCdcAcm();
 DriverTraits AdapterWithoutParity();
 // /dev/pts/*: pty_set_termios() (drivers/tty/pty.c) clears CSIZE and PARENB
 // and sets CS8, whatever is asked; no modem lines, no line status register
-// (both ENOTTY), and nothing to drain.
+// (both ENOTTY), nothing queued and nothing to drain.
 DriverTraits PseudoTerminalSlave();
 
 class SerialDriverModel final : public link::SystemCalls {
@@ -113,6 +131,9 @@ class SerialDriverModel final : public link::SystemCalls {
   // ---- what the test arranges ----
   // Characters that arrive at the given time (on the clock), each with its flag.
   void Arrive(std::int64_t at, const std::vector<std::uint8_t>& bytes, RxFlag flag = RxFlag::Normal);
+  // The far end answers every frame: these bytes arrive this long after
+  // its last stop bit.
+  void AnswerEachFrame(std::vector<std::uint8_t> bytes, std::chrono::nanoseconds after);
   // From this time on the device is gone, as after an unplug or a closed
   // pty master: tty_io.c's hung_up_tty_fops answer read() with 0, write()
   // and ioctl() with EIO, poll() with everything (POLLIN, POLLOUT, POLLERR,
@@ -128,7 +149,7 @@ class SerialDriverModel final : public link::SystemCalls {
   // ---- what the test reads back ----
   struct Call {
     std::int64_t at;
-    std::string what;  // "open", "RTS off", "TCOFLUSH", "write 02 43 41", "tcdrain", "close", ...
+    std::string what;  // "open", "TIOCMBIC RTS", "TCOFLUSH", "write 02 43 41", "close", ...
   };
   const std::vector<Call>& Calls() const { return calls_; }
   std::vector<std::string> CallNames() const;
@@ -136,11 +157,20 @@ class SerialDriverModel final : public link::SystemCalls {
   // nothing while it never will.
   std::optional<std::int64_t> LastStopBit() const { return last_stop_bit_; }
   std::optional<std::int64_t> WriteStart() const { return write_start_; }
-  // When RTS last went from on to off.
+  // When RTS last went from on to off on the line, and from off to on.
   std::optional<std::int64_t> RtsReleasedAt() const { return rts_released_at_; }
+  std::optional<std::int64_t> RtsRaisedAt() const { return rts_raised_at_; }
+  // Each frame written while RTS was up, with when RTS went down after it.
+  struct KeyedFrame {
+    std::size_t bytes;
+    std::int64_t last_stop_bit;
+    std::int64_t released;
+  };
+  const std::vector<KeyedFrame>& KeyedFrames() const { return keyed_frames_; }
   bool Rts() const { return rts_; }
   bool Dtr() const { return dtr_; }
   bool IsOpen() const { return open_; }
+  bool LowLatency() const { return low_latency_; }
   const termios& Settings() const { return settings_; }
   int Opens() const { return opens_; }
 
@@ -150,7 +180,6 @@ class SerialDriverModel final : public link::SystemCalls {
   int Ioctl(int fd, unsigned long request, void* arg) override;
   int Tcgetattr(int fd, termios* settings) override;
   int Tcsetattr(int fd, int when, const termios* settings) override;
-  int Tcdrain(int fd, std::chrono::nanoseconds limit) override;
   int Tcflush(int fd, int queue) override;
   int Poll(pollfd* fds, nfds_t count, int timeout_ms) override;
   ssize_t Read(int fd, void* into, size_t size) override;
@@ -175,8 +204,15 @@ class SerialDriverModel final : public link::SystemCalls {
   void SleepUntil(std::int64_t at);
   // Moves what has arrived by now through the line discipline.
   void TakeArrivals(std::int64_t now);
-  void SetRts(bool on, std::int64_t at);
+  void SetModemLines(int bits, bool on, std::int64_t at);
   std::chrono::nanoseconds CharacterTime() const;
+  // What TIOCOUTQ reports at a moment, and what TIOCSERGETLSR says.
+  int QueuedAt(std::int64_t at) const;
+  bool TransmitterEmptyAt(std::int64_t at) const;
+  // When the driver's wait until sent, started at from, returns; nothing
+  // for never.
+  std::optional<std::int64_t> DrainedAt(std::int64_t from) const;
+  std::size_t InUartAt(std::int64_t at) const;
 
   DriverTraits traits_;
   link::Clock& clock_;
@@ -191,9 +227,19 @@ class SerialDriverModel final : public link::SystemCalls {
   int opens_ = 0;
   bool rts_ = false;
   bool dtr_ = false;
+  bool low_latency_ = false;
   std::optional<std::int64_t> rts_released_at_;
+  std::optional<std::int64_t> rts_raised_at_;
+  std::vector<KeyedFrame> keyed_frames_;
+  // The last write: when it was made, when the adapter had it (nothing
+  // while it never will), when its first and last stop bits go out.
   std::optional<std::int64_t> write_start_;
+  std::optional<std::int64_t> delivered_at_;
+  std::optional<std::int64_t> sending_from_;
   std::optional<std::int64_t> last_stop_bit_;
+  std::size_t written_ = 0;
+  std::vector<std::uint8_t> answer_;
+  std::chrono::nanoseconds answer_after_{0};
   std::deque<Arrival> arrivals_;
   std::deque<std::uint8_t> readable_;
   std::optional<std::int64_t> hang_up_at_;

@@ -1,0 +1,133 @@
+#include "bench/turnaround_wait.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "bench/line_floor.h"
+#include "bench/quiet_host.h"
+#include "bench/samples.h"
+#include "commands/picture.h"
+#include "link/posix_serial.h"
+#include "tests/support/serial_driver_model.h"
+
+namespace vuvi::bench {
+
+namespace {
+
+constexpr int kUploads = 5;
+
+class Stripes final : public commands::PixelSource {
+ public:
+  int Width() const override { return commands::kLcdWidth; }
+  int Height() const override { return commands::kLcdHeight; }
+  std::uint32_t ColorAt(int x, int) const override { return x % 3 ? 0xFFFFFF : 0; }
+};
+
+class NoProgress final : public commands::UploadProgress {
+ public:
+  void SetPosition(int) override {}
+};
+
+double ThreadCpuMs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double Percentile(std::vector<double> values, double fraction) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size()))) - 1;
+  return values[std::min(index, values.size() - 1)];
+}
+
+struct Run {
+  double cpu_ms = 0;
+  double wall_ms = 0;
+  std::vector<double> errors_ms;  // RTS release against the turnaround after the last stop bit
+};
+
+// Whole uploads through the link on a driver model whose far end answers
+// each frame as the terminal does, after the turnaround (25 ms after the
+// last stop bit, past the longest turnaround of 22.9 ms).
+Run Uploads(testing::DriverTraits (*driver)(), link::TurnaroundWait how) {
+  link::SystemClock clock;
+  testing::SerialDriverModel model(driver(), clock);
+  model.AnswerEachFrame({0x02, 0x00, 0x02}, std::chrono::milliseconds(25));
+  link::PosixSerialSystem serial(model, clock);
+  QuietHost host;
+  link::Link link(serial, clock, host);
+  link.SetDeviceOverride("/dev/ttyMODEL0");
+  link.SetTurnaroundWait(how);
+  if (link.OpenPort(2) != 0) {
+    std::fprintf(stderr, "vuvi_bench: %s\n", link.LastOpenError().c_str());
+    std::exit(1);
+  }
+  commands::TerminalCommands commands{link};
+  Run run;
+  for (int i = 0; i < kUploads; ++i) {
+    NoProgress progress;
+    const double cpu_before = ThreadCpuMs();
+    const auto start = Steady::now();
+    if (commands::PrintPicture(commands, Stripes(), progress).failed_chunks != 0) {
+      std::fprintf(stderr, "vuvi_bench: the driver model's answers were not accepted\n");
+      std::exit(1);
+    }
+    run.wall_ms += MsSince(start);
+    run.cpu_ms += ThreadCpuMs() - cpu_before;
+  }
+  for (const auto& frame : model.KeyedFrames()) {
+    const double after_ms = static_cast<double>(frame.released - frame.last_stop_bit) / 1e6;
+    run.errors_ms.push_back(after_ms - TurnaroundMs(frame.bytes - 1));
+  }
+  return run;
+}
+
+std::string Describe(const Run& run) {
+  return Fixed(run.cpu_ms, 0) + " ms CPU in " + Fixed(run.wall_ms, 0) + " ms; RTS late " +
+         Fixed(Median(run.errors_ms), 3) + " ms median, " + Fixed(Percentile(run.errors_ms, 0.99), 3) + " ms p99, " +
+         Fixed(*std::min_element(run.errors_ms.begin(), run.errors_ms.end()), 3) + " ms least of " +
+         std::to_string(run.errors_ms.size());
+}
+
+}  // namespace
+
+std::vector<Figure> MeasureTurnaroundWaits() {
+  struct Driver {
+    const char* name;
+    testing::DriverTraits (*traits)();
+  };
+  std::vector<Figure> figures;
+  for (const Driver& driver : {Driver{"16550", testing::Uart16550}, Driver{"ftdi_sio", testing::FtdiAdapter}}) {
+    const Run spin = Uploads(driver.traits, link::TurnaroundWait::Spin);
+    const Run sleep = Uploads(driver.traits, link::TurnaroundWait::SleepThenSpin);
+    std::printf("upload on the %s model, spin: %s\n", driver.name, Describe(spin).c_str());
+    std::printf("upload on the %s model, sleep then spin: %s\n", driver.name, Describe(sleep).c_str());
+    const double spin_share = spin.cpu_ms / spin.wall_ms, sleep_share = sleep.cpu_ms / sleep.wall_ms;
+    const double spin_median = Median(spin.errors_ms), sleep_median = Median(sleep.errors_ms);
+    const double sleep_p99 = Percentile(sleep.errors_ms, 0.99), spin_p99 = Percentile(spin.errors_ms, 0.99);
+    const bool never_early = *std::min_element(sleep.errors_ms.begin(), sleep.errors_ms.end()) >= 0 &&
+                             *std::min_element(spin.errors_ms.begin(), spin.errors_ms.end()) >= 0;
+    figures.push_back({.name = std::string("upload CPU / wall, ") + driver.name + " model, sleep then spin",
+                       .ratio = Fixed(100 * sleep_share, 1) + " % (spin " + Fixed(100 * spin_share, 1) + " %)",
+                       .measured = Describe(sleep),
+                       .reference = "spin: " + Describe(spin),
+                       .goal = "≤ 5 %",
+                       .met = sleep_share <= 0.05});
+    // Measured to the microsecond, "no worse" allows the clock's own jitter.
+    figures.push_back({.name = std::string("RTS release error, ") + driver.name + " model, sleep then spin",
+                       .ratio = Fixed(sleep_median, 3) + " ms median, " + Fixed(sleep_p99, 3) + " ms p99",
+                       .measured = "spin " + Fixed(spin_median, 3) + " ms median, " + Fixed(spin_p99, 3) + " ms p99",
+                       .reference = "spin",
+                       .goal = "median ≤ spin's + 0.005 ms, p99 ≤ spin's + 0.5 ms, never early",
+                       .met = sleep_median <= spin_median + 0.005 && sleep_p99 <= spin_p99 + 0.5 && never_early});
+  }
+  return figures;
+}
+
+}  // namespace vuvi::bench
