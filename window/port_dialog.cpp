@@ -1,6 +1,5 @@
 #include "window/port_dialog.h"
 
-#include <QApplication>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,7 +9,6 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
-#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
@@ -69,7 +67,9 @@ QString DescribePort(const PortEntry& entry) {
   if (!entry.in_use_by.empty()) {
     line += QStringLiteral(" \u2013 belegt von %1").arg(FromStd(entry.in_use_by));
   } else if (!entry.accessible) {
-    line += QStringLiteral(" \u2013 kein Zugriff (Gruppe \u201Edialout\u201C?)");
+    line += entry.access_group.empty() ? QStringLiteral(" \u2013 kein Zugriff")
+                                       : QStringLiteral(" \u2013 kein Zugriff (nur für die Gruppe \u201E%1\u201C)")
+                                             .arg(FromStd(entry.access_group));
   }
   if (!entry.stable_path.empty()) line += QStringLiteral("\n    ") + FromStd(entry.stable_path);
   return line;
@@ -214,7 +214,7 @@ void OfferPortsWhenOpenFails(TForm1& form, PortLister lister) {
       &form, &TForm1::PortNotOpened, &form,
       [&form, lister = std::move(lister)] {
         link::Link& link = form.Link();
-        if (link.IsOpen()) return;  // opened meanwhile, by a click
+        if (link.IsOpen()) return;  // a click's exchange opened it meanwhile
         const QPointer<QWidget> focus = form.focusWidget();
         bool picked = false;
         const PortOpener opener = [&link, &picked](const std::string& path) {
@@ -225,14 +225,17 @@ void OfferPortsWhenOpenFails(TForm1& form, PortLister lister) {
         };
         const QString device = FromStd(link.DevicePathFor(kWindowPort));
         PortDialog dialog(device, FromStd(link.LastOpenError()), link.LastOpenErrno(), lister, opener, &form);
-        if (dialog.exec() != QDialog::Accepted && picked && !link.IsOpen()) {
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        // Closed for a termination signal meanwhile: the port stays released.
+        if (!form.isVisible()) return;
+        if (!accepted && picked && !link.IsOpen()) {
           // Without a port, the window goes on as if none had been picked:
           // with the device it was given, tried again as it would be before
           // the next exchange.
           link.SetDeviceOverride(device.toStdString());
           link.OpenPort(kWindowPort);
         }
-        if (focus && form.isVisible()) {
+        if (focus) {
           form.activateWindow();
           focus->setFocus(Qt::OtherFocusReason);
         }

@@ -20,13 +20,14 @@ class TForm1;
 
 // A serial device as the machine's list of ports describes it.
 struct PortEntry {
-  std::string path;         // e.g. /dev/ttyUSB0
-  std::string stable_path;  // its /dev/serial/by-id/ name, or empty
-  std::string driver;
-  std::string manufacturer;  // USB descriptions, empty when there are none
-  std::string product;
-  std::string in_use_by;   // the program that holds it, or empty
-  bool accessible = true;  // this user may open it
+  std::string path{};         // e.g. /dev/ttyUSB0
+  std::string stable_path{};  // its /dev/serial/by-id/ name, or empty
+  std::string driver{};
+  std::string manufacturer{};  // USB descriptions, empty when there are none
+  std::string product{};
+  std::string in_use_by{};     // the program that holds it, or empty
+  bool accessible = true;      // this user may open it (as far as is known)
+  std::string access_group{};  // where not: the group whose members may, if any
 };
 
 using PortLister = std::function<std::vector<PortEntry>()>;

@@ -96,15 +96,15 @@ void ExpectEnterPressesReset(TForm1& form) {
   QCOMPARE(form.findChild<QLabel*>(QStringLiteral("LSendData"))->text(), QStringLiteral("3 Byte: 02 52 50 "));
 }
 
-const PortEntry kAdapter{"/dev/ttyUSB0",
-                         "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
-                         "ftdi_sio",
-                         "FTDI",
-                         "FT232R USB UART",
-                         "",
-                         true};
-const PortEntry kHeld{"/dev/ttyACM0", "", "cdc_acm", "Arduino", "", "minicom", true};
-const PortEntry kForbidden{"/dev/ttyS0", "", "serial8250", "", "", "", false};
+const PortEntry kAdapter{.path = "/dev/ttyUSB0",
+                         .stable_path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+                         .driver = "ftdi_sio",
+                         .manufacturer = "FTDI",
+                         .product = "FT232R USB UART"};
+const PortEntry kHeld{.path = "/dev/ttyACM0", .driver = "cdc_acm", .manufacturer = "Arduino", .in_use_by = "minicom"};
+const PortEntry kForbidden{
+    .path = "/dev/ttyS0", .driver = "serial8250", .accessible = false, .access_group = "dialout"};
+const PortEntry kNoAccess{.path = "/dev/rfcomm0", .accessible = false};
 
 }  // namespace
 
@@ -135,10 +135,14 @@ class PortDialogTest : public QObject {
     vuvi::link::SystemClock clock;
     TForm1 form(serial, clock);
     form.SetDiagnostics([](const std::string&) {});
-    vuvi::window::OfferPortsWhenOpenFails(form, [] { return std::vector<PortEntry>{kAdapter, kHeld, kForbidden}; });
+    vuvi::window::OfferPortsWhenOpenFails(form, [] {
+      return std::vector<PortEntry>{kAdapter, kHeld, kForbidden, kNoAccess};
+    });
     SeenDialog seen;
     WhenDialogUp(&form, [&](PortDialog& dialog) {
       seen = Read(dialog);
+      Button(dialog, "open")->click();  // the adapter, offered first, is not there
+      seen.open_error = dialog.findChild<QLabel*>(QStringLiteral("open_error"))->text();
       Button(dialog, "without")->click();
     });
     form.show();
@@ -152,9 +156,13 @@ class PortDialogTest : public QObject {
         "/dev/ttyUSB0 \u2013 FT232R USB UART (FTDI)\n    "
         "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
         "/dev/ttyACM0 \u2013 Arduino \u2013 belegt von minicom",
-        "/dev/ttyS0 \u2013 Treiber serial8250 \u2013 kein Zugriff (Gruppe \u201Edialout\u201C?)"};
+        "/dev/ttyS0 \u2013 Treiber serial8250 \u2013 kein Zugriff (nur für die Gruppe \u201Edialout\u201C)",
+        "/dev/rfcomm0 \u2013 kein Zugriff"};
     QCOMPARE(seen.devices, devices);
 
+    QVERIFY2(seen.open_error.startsWith(QStringLiteral("cannot open /dev/serial/by-id/usb-FTDI")),
+             qPrintable(seen.open_error));
+    // As if nothing had been picked: the window's own device, not open.
     QVERIFY(!form.Link().IsOpen());
     QCOMPARE(form.Link().DevicePathFor(2), std::string("/dev/ttyS1"));
     ExpectEnterPressesReset(form);
@@ -170,8 +178,8 @@ class PortDialogTest : public QObject {
     QTemporaryDir by_id;
     const QString stable = by_id.filePath(QStringLiteral("usb-Kwelo_Terminal_0001-if00-port0"));
     QVERIFY(QFile::link(QString::fromStdString(terminal.DevicePath()), stable));
-    const PortEntry missing{"/nonexistent/ttyUSB9", "", "ftdi_sio", "FTDI", "FT232R USB UART", "", true};
-    const PortEntry kwelo{terminal.DevicePath(), stable.toStdString(), "ftdi_sio", "Kwelo", "Terminal", "", true};
+    const PortEntry missing{.path = "/nonexistent/ttyUSB9", .driver = "ftdi_sio", .product = "FT232R USB UART"};
+    const PortEntry kwelo{.path = terminal.DevicePath(), .stable_path = stable.toStdString(), .product = "Terminal"};
 
     WindowUnderTest window("/nonexistent/vuvi-test-port");
     vuvi::window::OfferPortsWhenOpenFails(*window.form, [&] { return std::vector<PortEntry>{missing, kwelo}; });
