@@ -20,10 +20,12 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-# The whole suite, then the Qt-free core again under ASan and UBSan.
+# The whole suite (the kernel-driver test boots a QEMU guest: --kernel),
+# then the Qt-free core again under ASan and UBSan.
 test: test-fast test-asan
 
 test-fast: build
+	@scripts/install-deps --kernel || echo "make test: without QEMU the kernel-driver test is skipped"
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300
 
 test-asan: deps

@@ -1,26 +1,20 @@
 #include "cli/pack_formats.h"
 
-#include <QBuffer>
-#include <QImage>
 #include <QSaveFile>
 #include <cstdio>
 #include <sstream>
 
 #include "link/frame.h"
+#include "sim/display_drawing.h"
 
 namespace vuvi::cli {
 
 namespace {
 
 using commands::kLcdBanks;
-using commands::kLcdHeight;
 using commands::kLcdWidth;
 
 constexpr int kCBytesPerLine = 14;
-
-bool IsBlack(const commands::DisplayImage& image, int x, int y) {
-  return (image[static_cast<std::size_t>((y / 8) * kLcdWidth + x)] >> (y % 8)) & 1;
-}
 
 void WriteHex(std::ostream& out, const commands::DisplayImage& image) {
   for (int bank = 0; bank < kLcdBanks; ++bank) {
@@ -47,25 +41,6 @@ void WriteC(std::ostream& out, const commands::DisplayImage& image) {
   out << "};\n";
 }
 
-void WriteAscii(std::ostream& out, const commands::DisplayImage& image) {
-  for (int y = 0; y < kLcdHeight; ++y) {
-    for (int x = 0; x < kLcdWidth; ++x) out << (IsBlack(image, x, y) ? '#' : '.');
-    out << '\n';
-  }
-}
-
-void WritePng(std::ostream& out, const commands::DisplayImage& image) {
-  QImage lcd(kLcdWidth, kLcdHeight, QImage::Format_Mono);
-  lcd.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
-  for (int y = 0; y < kLcdHeight; ++y) {
-    for (int x = 0; x < kLcdWidth; ++x) lcd.setPixel(x, y, IsBlack(image, x, y) ? 1 : 0);
-  }
-  QBuffer png;
-  png.open(QIODevice::WriteOnly);
-  lcd.save(&png, "PNG");
-  out.write(png.data().constData(), png.data().size());
-}
-
 }  // namespace
 
 void WriteDisplayImage(std::ostream& out, const commands::DisplayImage& image, PackFormat format) {
@@ -75,8 +50,8 @@ void WriteDisplayImage(std::ostream& out, const commands::DisplayImage& image, P
     case PackFormat::Bin:
       out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
       break;
-    case PackFormat::Ascii: WriteAscii(out, image); break;
-    case PackFormat::Png: WritePng(out, image); break;
+    case PackFormat::Ascii: sim::WriteAsciiDrawing(out, image); break;
+    case PackFormat::Png: sim::WritePngDrawing(out, image); break;
   }
   out.flush();
 }

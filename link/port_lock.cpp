@@ -17,8 +17,17 @@ namespace {
 
 constexpr std::size_t kMaxHolderText = 64;
 
-std::string LockPath(const std::string& directory, dev_t device) {
-  return directory + "/vuvi-port-" + std::to_string(major(device)) + "-" + std::to_string(minor(device)) + ".lock";
+// Each try that loses its file to a program releasing it starts again; a
+// claim lost this many times in a row is as good as held.
+constexpr int kLockAttempts = 64;
+
+constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+
+// True while path still names the file that status describes: a program
+// releasing its claim removes the file, and another may create a new one.
+bool PathNamesFile(const std::string& path, const struct stat& status) {
+  struct stat now {};
+  return ::lstat(path.c_str(), &now) == 0 && now.st_dev == status.st_dev && now.st_ino == status.st_ino;
 }
 
 // The directory is writable by everyone: nothing there is followed or
@@ -26,7 +35,7 @@ std::string LockPath(const std::string& directory, dev_t device) {
 // opened without O_CREAT, which protected_regular refuses for another
 // user's file in a sticky directory.
 int OpenLockFile(const std::string& path) {
-  constexpr int kFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
+  constexpr int kFlags = kOpenFlags;
   for (int attempt = 0; attempt < 3; ++attempt) {
     int fd = ::open(path.c_str(), O_RDWR | kFlags);
     if (fd >= 0) return fd;
@@ -64,21 +73,29 @@ PortLock::~PortLock() {
   Release();
 }
 
-PortLock::PortLock(PortLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+PortLock::PortLock(PortLock&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), path_(std::move(other.path_)), after_open_(std::move(other.after_open_)) {}
 
 PortLock& PortLock::operator=(PortLock&& other) noexcept {
   if (this != &other) {
     Release();
     fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+    after_open_ = std::move(other.after_open_);
   }
   return *this;
 }
 
 void PortLock::Release() {
-  // The file stays: removing it could let two programs lock two files of
-  // the same name.
-  if (fd_ >= 0) ::close(fd_);
+  if (fd_ < 0) return;
+  // Removed while still locked, so no one can lock it in between; whoever
+  // opened it meanwhile finds it gone from the path once they hold it, and
+  // tries again. Another user's file in the sticky directory stays.
+  struct stat file {};
+  if (::fstat(fd_, &file) == 0 && PathNamesFile(path_, file)) ::unlink(path_.c_str());
+  ::close(fd_);
   fd_ = -1;
+  path_.clear();
 }
 
 PortLock::Outcome PortLock::Take(const std::string& device_path, const std::string& directory, std::string* holder) {
@@ -87,27 +104,58 @@ PortLock::Outcome PortLock::Take(const std::string& device_path, const std::stri
   if (directory.empty() || ::stat(device_path.c_str(), &device) != 0 || !S_ISCHR(device.st_mode)) {
     return Outcome::Unavailable;
   }
-  const int fd = OpenLockFile(LockPath(directory, device.st_rdev));
-  if (fd < 0) return Outcome::Unavailable;
+  const std::string path = PortLockPath(directory, device.st_rdev);
+  for (int attempt = 0; attempt < kLockAttempts; ++attempt) {
+    const int fd = OpenLockFile(path);
+    if (fd < 0) return Outcome::Unavailable;
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
+      ::close(fd);
+      return Outcome::Unavailable;
+    }
+    if (after_open_) after_open_();
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      if (errno == EINTR) continue;
+      const bool held = errno == EWOULDBLOCK;
+      if (held && holder) *holder = ReadHolder(fd);
+      ::close(fd);
+      return held ? Outcome::Held : Outcome::Unavailable;
+    }
+    if (!PathNamesFile(path, file)) {
+      ::close(fd);  // the lock of a file already removed claims nothing
+      continue;
+    }
+    const std::string text = std::to_string(::getpid()) + " " + program_invocation_short_name + "\n";
+    // A file of another user's cannot say who holds it now; the lock still holds.
+    if (::ftruncate(fd, 0) == 0) {
+      [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
+    }
+    fd_ = fd;
+    path_ = path;
+    return Outcome::Taken;
+  }
+  return Outcome::Held;
+}
+
+std::string PortLockPath(const std::string& directory, dev_t device) {
+  return directory + "/vuvi-port-" + std::to_string(major(device)) + "-" + std::to_string(minor(device)) + ".lock";
+}
+
+std::optional<std::string> PortLockHolder(dev_t device, const std::string& directory) {
+  const int fd = ::open(PortLockPath(directory, device).c_str(), O_RDONLY | kOpenFlags);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> holder;
   struct stat file {};
-  if (::fstat(fd, &file) != 0 || !S_ISREG(file.st_mode)) {
-    ::close(fd);
-    return Outcome::Unavailable;
+  // A shared lock taken for a moment only, and only where a file is left:
+  // a free port has none.
+  if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) {
+    int result;
+    while ((result = ::flock(fd, LOCK_SH | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result != 0 && errno == EWOULDBLOCK) holder = ReadHolder(fd);
   }
-  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    const bool held = errno == EWOULDBLOCK;
-    if (held && holder) *holder = ReadHolder(fd);
-    ::close(fd);
-    return held ? Outcome::Held : Outcome::Unavailable;
-  }
-  const std::string text = std::to_string(::getpid()) + " " + program_invocation_short_name + "\n";
-  // A file of another user's cannot say who holds it now; the lock still holds.
-  if (::ftruncate(fd, 0) == 0) {
-    [[maybe_unused]] const ssize_t written = ::pwrite(fd, text.data(), text.size(), 0);
-  }
-  fd_ = fd;
-  return Outcome::Taken;
+  ::close(fd);
+  return holder;
 }
 
 }  // namespace vuvi::link

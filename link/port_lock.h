@@ -5,8 +5,13 @@
 // it taken would key the bus under the program using it. So each device has
 // a lock file, named by its device number, locked with flock(2) for as long
 // as its port is open, and naming the holder for the next program's message.
+// The file is removed again when the port is released.
 #pragma once
 
+#include <sys/types.h>
+
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace vuvi::link {
@@ -23,6 +28,9 @@ class PortLock {
   };
 
   PortLock() = default;
+  // A seam for tests: after_open runs in Take between opening the lock file
+  // and locking it, where another program may release and remove it.
+  explicit PortLock(std::function<void()> after_open) : after_open_(std::move(after_open)) {}
   ~PortLock();
   PortLock(PortLock&& other) noexcept;
   PortLock& operator=(PortLock&& other) noexcept;
@@ -38,6 +46,15 @@ class PortLock {
  private:
   void Release();
   int fd_ = -1;
+  std::string path_;  // of the file locked, while held
+  std::function<void()> after_open_;
 };
+
+// The lock file of the device with this number.
+std::string PortLockPath(const std::string& directory, dev_t device);
+
+// Who holds the claim on a device, without taking it: nothing when no one
+// does, else the holder as Take names it ("" where the file does not tell).
+std::optional<std::string> PortLockHolder(dev_t device, const std::string& directory);
 
 }  // namespace vuvi::link

@@ -71,6 +71,8 @@ struct SimulatedTerminal::Impl {
   // Held while the callback runs, so that replacing it waits for a running one.
   std::mutex callback_mutex;
   std::function<void()> callback;
+  std::mutex lcd_observer_mutex;
+  std::function<void(const LcdState&)> lcd_observer;
 
   // Shared between the serving thread and its owner.
 
@@ -131,15 +133,22 @@ struct SimulatedTerminal::Impl {
     log.Write(event.time, "RX", frame);
     ReplyPlan plan;
     std::string note;
+    LcdState before, after;
     {
       std::lock_guard lock(state_mutex);
       AddRecordLocked(FrameRecord::Direction::Received, frame, event.time);
       ++frames_received;
       const Fault* fault = faults.ForFrame(++fault_frame_count);
       std::vector<Byte> reply;
+      executor.Lcd().CopyTo(before);
       if (RunsCommand(fault)) reply = executor.Execute(frame).reply;
+      executor.Lcd().CopyTo(after);
       plan = PlanReply(fault, std::move(reply));
       if (fault) note = fault->text;
+    }
+    if (after.image != before.image || after.inverse != before.inverse) {
+      std::lock_guard lock(lcd_observer_mutex);
+      if (lcd_observer) lcd_observer(after);
     }
     if (plan.hang_up) {
       HangUp(event.time, note);
@@ -230,8 +239,18 @@ struct SimulatedTerminal::Impl {
       }
       const TimePoint read_time = Clock::now();
       std::vector<FrameReceiver::Event> events;
-      for (ssize_t i = 0; i < n; ++i)
-        receiver.Feed(buffer[static_cast<std::size_t>(i)], pacing->Arrival(read_time), events);
+      std::vector<LinePacing::TimedWrite> echoes;
+      for (ssize_t i = 0; i < n; ++i) {
+        const Byte byte = buffer[static_cast<std::size_t>(i)];
+        const TimePoint arrival = pacing->Arrival(read_time);
+        receiver.Feed(byte, arrival, events);
+        if (!options.echo) continue;
+        // Each byte comes back as it has crossed the line.
+        if (echoes.empty() || echoes.back().due != arrival) echoes.push_back({arrival, {}});
+        echoes.back().bytes.push_back(byte);
+      }
+      // Queued before the frame they end is handled: ahead of its reply.
+      for (auto& echo : echoes) Enqueue({std::move(echo), 0, {}, {}});
       for (auto& e : events) arrivals.push_back(std::move(e));
     }
   }
@@ -348,7 +367,8 @@ bool SimulatedTerminal::Start(std::string* error) {
   d.hung_up = false;
   d.stop = false;
   d.running = true;
-  d.log.WriteNote(Clock::now(), "-- serving on " + d.device_path + (d.options.paced ? " (paced)" : ""));
+  d.log.WriteNote(Clock::now(), "-- serving on " + d.device_path + (d.options.paced ? " (paced)" : "") +
+                                    (d.options.echo ? " (echo)" : ""));
   if (!d.options.fault_spec.empty()) d.log.WriteNote(Clock::now(), "-- faults: " + d.options.fault_spec);
   d.thread = std::thread([&d] { d.Serve(); });
   return true;
@@ -444,6 +464,11 @@ bool SimulatedTerminal::SetFaults(const std::string& spec, std::string* error) {
 void SimulatedTerminal::SetChangeCallback(std::function<void()> callback) {
   std::lock_guard lock(impl_->callback_mutex);
   impl_->callback = std::move(callback);
+}
+
+void SimulatedTerminal::SetLcdObserver(std::function<void(const LcdState&)> observer) {
+  std::lock_guard lock(impl_->lcd_observer_mutex);
+  impl_->lcd_observer = std::move(observer);
 }
 
 const TerminalOptions& SimulatedTerminal::Options() const {

@@ -32,6 +32,9 @@ struct TerminalOptions {
   std::string log_path;                     // hex lines of every frame, if set (see frame_log.h)
   std::string fault_spec;                   // faults from the start (syntax in protocol/fault_schedule.h)
   std::string link_path;                    // symlink to the pty slave, if set
+  // Hand back every byte received as it arrives, before any reply: an
+  // RS-485 adapter whose receiver stays on while it sends.
+  bool echo = false;
 };
 
 class SimulatedTerminal {
@@ -76,6 +79,12 @@ class SimulatedTerminal {
   // the terminal is not running). Once SetChangeCallback returns, the old
   // callback is no longer running; it must not call SetChangeCallback or Stop.
   void SetChangeCallback(std::function<void()> callback);
+
+  // Invoked on the terminal's thread when a frame has changed what the LCD
+  // shows (its image or the video mode), with the LCD as it is then, before
+  // the frame's reply goes out: a host that has its reply finds whatever
+  // the observer does with it done. Replaced as SetChangeCallback is.
+  void SetLcdObserver(std::function<void(const LcdState&)> observer);
 
   const TerminalOptions& Options() const;
 

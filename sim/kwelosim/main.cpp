@@ -16,6 +16,7 @@
 #include "process/termination_signals.h"
 #include "sim/gui/lcd_window.h"
 #include "sim/kwelosim/options.h"
+#include "sim/kwelosim/screen.h"
 #include "sim/kwelosim/stdin_keys.h"
 #include "sim/simulated_terminal.h"
 #include "startup/command_line.h"
@@ -62,6 +63,16 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationVersion(QStringLiteral(VUVI_VERSION));
 
   SimulatedTerminal terminal(options->terminal);
+  std::unique_ptr<ScreenFile> screen;
+  if (!options->screen_path.empty()) {
+    // There before the device path is printed, and up to date before each reply.
+    screen = std::make_unique<ScreenFile>(options->screen_path);
+    if (const std::string error = screen->Write(terminal.Lcd()); !error.empty()) {
+      std::fprintf(stderr, "kwelosim: %s\n", error.c_str());
+      return 1;
+    }
+    terminal.SetLcdObserver([&screen](const LcdState& lcd) { screen->Update(lcd); });
+  }
   for (std::uint8_t key : options->keys) {
     if (!terminal.PressKey(key))
       std::fprintf(stderr, "kwelosim: key buffer full, key %s dropped\n", KeyName(key).c_str());
@@ -105,5 +116,6 @@ int main(int argc, char** argv) {
   if (!window) terminal.SetChangeCallback(nullptr);
   window.reset();
   terminal.Stop();
+  terminal.SetLcdObserver(nullptr);
   return exit_code != 0 ? exit_code : loop_result;
 }

@@ -14,15 +14,16 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
       "Simulated Kwelo display terminal on a pseudo-terminal. Prints the device path to\n"
       "use, then serves until killed or until its window is closed.\n"
       "Key names (for --key and for lines on standard input): 0-9, *, #, up, down,\n"
-      "left, right, ok, or 0xHH for any other code.\n"
+      "left, right, ok, or 0xHH for any other code. The word \"screen\" on standard\n"
+      "input prints the LCD: 48 lines of 84 characters, '#' dark and '.' light.\n"
       "Fault spec: RULE[,RULE...] with RULE = [WHEN:]FAULT, WHEN = N | N-M | N- | * | */K\n"
       "(frames counted from 1), FAULT = noreply | badcheck | status=HH | split=P[@Gms]\n"
       "| late[=Dms] | extra[=HEX] | garbage[=HEX] | hangup. Example:\n"
       "  --fault \"3:noreply,5:status=07,*/10:split=2@10ms\"\n"
       "\n"
       "Exit status: 0 stopped by SIGINT, SIGTERM or SIGHUP, or the window closed;\n"
-      "1 cannot start (pseudo-terminal, --link, --log); 2 usage error, or no display\n"
-      "without --headless; 3 the line was hung up or lost (--headless).");
+      "1 cannot start (pseudo-terminal, --link, --log, --screen); 2 usage error, or no\n"
+      "display without --headless; 3 the line was hung up or lost (--headless).");
   startup::AcceptQtWindowOptions(parser);
   const QCommandLineOption help({"h", "help"}, "Displays this help.");
   parser.addOption(help);
@@ -40,7 +41,14 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
                                  "Wait MS milliseconds before each reply (default: the host's "
                                  "turnaround when paced, none otherwise).",
                                  "MS");
-  parser.addOptions({link, paced, headless, log, fault, key, delay});
+  const QCommandLineOption echo("echo",
+                                "Play an RS-485 adapter that hears itself: every byte received is sent "
+                                "back as it arrives, so each request comes back before its reply.");
+  const QCommandLineOption screen("screen",
+                                  "Keep the LCD in FILE as an 84 x 48 PNG picture, replaced whole after "
+                                  "each frame that changes it.",
+                                  "FILE");
+  parser.addOptions({link, paced, headless, log, fault, key, delay, echo, screen});
 
   if (!parser.parse(arguments)) {
     *error = parser.errorText();
@@ -57,7 +65,8 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
   }
   // An empty value is a variable left unset in a script, never a choice.
   for (const auto& [option, what] :
-       {std::pair{&link, "a path"}, std::pair{&log, "a file"}, std::pair{&fault, "a spec such as 3:noreply"}}) {
+       {std::pair{&link, "a path"}, std::pair{&log, "a file"}, std::pair{&screen, "a file"},
+        std::pair{&fault, "a spec such as 3:noreply"}}) {
     if (parser.isSet(*option) && parser.value(*option).isEmpty()) {
       *error = QStringLiteral("--%1 needs %2").arg(option->names().back(), QLatin1String(what));
       return std::nullopt;
@@ -65,6 +74,8 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
   }
   options.headless = parser.isSet(headless);
   options.terminal.paced = parser.isSet(paced);
+  options.terminal.echo = parser.isSet(echo);
+  options.screen_path = parser.value(screen).toStdString();
   options.terminal.link_path = parser.value(link).toStdString();
   options.terminal.log_path = parser.value(log).toStdString();
   options.terminal.fault_spec = parser.value(fault).toStdString();

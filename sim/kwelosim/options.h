@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "sim/simulated_terminal.h"
@@ -14,6 +15,7 @@ namespace vuvi::sim {
 struct KwelosimOptions {
   TerminalOptions terminal;
   bool headless = false;
+  std::string screen_path;  // a PNG of the LCD, kept up to date, if set
   std::vector<std::uint8_t> keys;  // pressed before serving starts
   bool show_help = false;
   bool show_version = false;

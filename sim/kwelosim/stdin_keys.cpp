@@ -4,7 +4,9 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <iostream>
 
+#include "sim/kwelosim/screen.h"
 #include "sim/model/key_codes.h"
 
 namespace vuvi::sim {
@@ -38,6 +40,10 @@ void StdinKeys::ReadAvailable() {
 }
 
 void StdinKeys::PressName(const std::string& name) {
+  if (name == "screen") {
+    WriteScreenText(std::cout, terminal_.Lcd());
+    return;
+  }
   const auto code = KeyCodeFromName(name);
   if (!code) {
     std::fprintf(stderr, "kwelosim: unknown key \"%s\" (0-9, *, #, up, down, left, right, ok or 0xHH)\n", name.c_str());

@@ -1,6 +1,7 @@
 // Key presses typed on standard input: key names separated by spaces or
 // lines ("1 2 ok"). Each is pressed as it comes; unknown names and dropped
-// keys are reported on standard error. End of input just stops reading.
+// keys are reported on standard error. The word "screen" prints the LCD on
+// standard output instead. End of input just stops reading.
 #pragma once
 
 #include <QObject>

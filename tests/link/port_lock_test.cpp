@@ -10,9 +10,13 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <thread>
+#include <vector>
 
 #include "tests/support/pty_peer.h"
 
@@ -31,6 +35,12 @@ class PortLockTest : public ::testing::Test {
   void TearDown() override { std::filesystem::remove_all(directory_); }
 
   std::string Directory() const { return directory_; }
+  bool DirectoryIsEmpty() const { return std::filesystem::is_empty(directory_); }
+  dev_t Device() const {
+    struct stat status {};
+    ::stat(device.path().c_str(), &status);
+    return status.st_rdev;
+  }
 
   testing::PtyPeer device;
   std::string lock_path;
@@ -79,6 +89,79 @@ TEST_F(PortLockTest, ASymlinkInPlaceOfTheLockFileIsNotFollowed) {
   std::stringstream kept;
   kept << std::ifstream(victim).rdbuf();
   EXPECT_EQ(kept.str(), "precious\n");
+}
+
+TEST_F(PortLockTest, TheLockFileIsGoneOnceTheClaimIsReleased) {
+  {
+    PortLock lock;
+    ASSERT_EQ(lock.Take(device.path(), Directory(), nullptr), PortLock::Outcome::Taken);
+    EXPECT_TRUE(std::filesystem::exists(lock_path));
+    PortLock moved;
+    moved = std::move(lock);  // the claim and its file go with it
+    EXPECT_TRUE(moved.Holds());
+    EXPECT_TRUE(std::filesystem::exists(lock_path));
+  }
+  EXPECT_TRUE(DirectoryIsEmpty());
+}
+
+// The file locked can be removed between our open and our flock by the
+// program that held it; that lock claims nothing, and a third program
+// would lock a new file of the same name.
+TEST_F(PortLockTest, AFileRemovedBeforeItWasLockedIsNotAClaim) {
+  std::optional<PortLock> first(std::in_place);
+  ASSERT_EQ(first->Take(device.path(), Directory(), nullptr), PortLock::Outcome::Taken);
+  int hook_runs = 0;
+  PortLock second([&] {
+    if (hook_runs++ == 0) first.reset();
+  });
+  ASSERT_EQ(second.Take(device.path(), Directory(), nullptr), PortLock::Outcome::Taken);
+  EXPECT_EQ(hook_runs, 2);  // the first file was lost, the second taken
+
+  PortLock third;
+  std::string holder;
+  EXPECT_EQ(third.Take(device.path(), Directory(), &holder), PortLock::Outcome::Held);
+  EXPECT_NE(holder.find(std::to_string(::getpid())), std::string::npos) << holder;
+}
+
+TEST_F(PortLockTest, ClaimsRacingToTakeAndReleaseNeverOverlap) {
+  std::atomic<int> holders{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> taken{0};
+  std::vector<std::thread> racers;
+  for (int t = 0; t < 4; ++t) {
+    racers.emplace_back([&] {
+      for (int i = 0; i < 300; ++i) {
+        PortLock lock;
+        if (lock.Take(device.path(), Directory(), nullptr) != PortLock::Outcome::Taken) continue;
+        ++taken;
+        if (++holders > 1) ++overlaps;
+        std::this_thread::yield();
+        --holders;
+      }
+    });
+  }
+  for (auto& racer : racers) racer.join();
+  EXPECT_EQ(overlaps.load(), 0);
+  EXPECT_GT(taken.load(), 0);
+  EXPECT_TRUE(DirectoryIsEmpty());
+}
+
+TEST_F(PortLockTest, TheHolderIsFoundWithoutTakingTheClaim) {
+  EXPECT_EQ(PortLockHolder(Device(), Directory()), std::nullopt);  // no file
+
+  std::ofstream(lock_path) << "4711 vuvictl\n";  // left by a program killed
+  EXPECT_EQ(PortLockHolder(Device(), Directory()), std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(lock_path));
+  std::filesystem::remove(lock_path);
+
+  PortLock lock;
+  ASSERT_EQ(lock.Take(device.path(), Directory(), nullptr), PortLock::Outcome::Taken);
+  const auto holder = PortLockHolder(Device(), Directory());
+  ASSERT_TRUE(holder.has_value());
+  EXPECT_NE(holder->find("process " + std::to_string(::getpid())), std::string::npos) << *holder;
+  // Looking did not disturb it.
+  PortLock other;
+  EXPECT_EQ(other.Take(device.path(), Directory(), nullptr), PortLock::Outcome::Held);
 }
 
 }  // namespace

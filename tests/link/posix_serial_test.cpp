@@ -9,6 +9,8 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <memory>
 #include <thread>
 
 #include "link/exchange.h"
@@ -173,6 +175,25 @@ TEST(PosixSerial, RefusesWhatIsNotATerminal) {
   EXPECT_EQ(opened.port, nullptr);
   EXPECT_NE(opened.message.find("/dev/nonexistent-vuvi-port"), std::string::npos);
   EXPECT_NE(DescribeOpenFailure("/dev/ttyS1", EACCES).find("dialout"), std::string::npos);
+}
+
+TEST(PosixSerial, NoLockFileIsLeftBehind) {
+  char directory[] = "/tmp/vuvi-locks-XXXXXX";
+  ASSERT_NE(::mkdtemp(directory), nullptr);
+  const std::unique_ptr<char, void (*)(char*)> removed(directory, [](char* path) { std::filesystem::remove_all(path); });
+  KernelSystemCalls calls;
+  SystemClock clock;
+  PosixSerialSystem serial(calls, clock, directory);
+  {
+    PtyPeer peer;
+    OpenResult opened = serial.Open(peer.path());
+    ASSERT_NE(opened.port, nullptr) << opened.message;
+    EXPECT_FALSE(std::filesystem::is_empty(directory));
+  }
+  EXPECT_TRUE(std::filesystem::is_empty(directory));
+  // A device refused after its claim was staked.
+  EXPECT_EQ(serial.Open("/dev/null").error, ENOTTY);
+  EXPECT_TRUE(std::filesystem::is_empty(directory));
 }
 
 TEST(PosixSerial, NoPortMeansEveryExchangeTimesOutAtTheLimit) {

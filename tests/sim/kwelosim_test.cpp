@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include <QImage>
+
 #include "link/clock.h"
 #include "link/exchange.h"
 #include "link/posix_serial.h"
@@ -62,7 +64,9 @@ class Kwelosim {
   }
 
   // The first line on stdout, or "" if none comes in time.
-  std::string FirstLine() {
+  std::string FirstLine() { return NextLine(); }
+  // The next line on stdout, or "" if none comes in time.
+  std::string NextLine() {
     std::string line;
     const auto give_up = std::chrono::steady_clock::now() + 10s;
     char c = 0;
@@ -241,6 +245,7 @@ TEST(Kwelosim, RefusesABadCommandLine) {
       {{"--key", "enter"}, 2},
       {{"--response-delay", "soon"}, 2},
       {{"--bogus"}, 2},
+      {{"--screen", ""}, 2},
   };
   for (const auto& [args, code] : cases) {
     SCOPED_TRACE(args.front());
@@ -248,6 +253,104 @@ TEST(Kwelosim, RefusesABadCommandLine) {
     EXPECT_EQ(sim.Wait(), code);
     EXPECT_NE(sim.Errors().find("kwelosim: "), std::string::npos);
   }
+}
+
+class ScratchDir {
+ public:
+  ScratchDir() : path_(TempDir()) {}
+  ~ScratchDir() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+ino_t Inode(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+TEST(Kwelosim, ScreenShowsTheLcdInAFileAndOnRequest) {
+  ScratchDir dir;
+  const std::string png = dir.Path() + "/lcd.png";
+  Kwelosim sim({"--screen", png});
+  const std::string device = sim.FirstLine();
+  ASSERT_FALSE(device.empty()) << sim.Errors();
+  // There, blank, by the time the device path is printed.
+  QImage picture(QString::fromStdString(png));
+  ASSERT_EQ(picture.size(), QSize(84, 48));
+  EXPECT_TRUE(picture.convertToFormat(QImage::Format_RGB32).allGray());
+  EXPECT_EQ(picture.pixel(0, 0), qRgb(255, 255, 255));
+  const ino_t blank = Inode(png);
+
+  Tool tool;
+  tool.link.SetDeviceOverride(device);
+  ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
+  ASSERT_EQ(tool.Exchange(testing::Request('P', "Hallo")), 0);
+  // Written before the reply went out, as a new file renamed over the old.
+  const ino_t printed = Inode(png);
+  EXPECT_NE(printed, blank);
+  // A frame that changes nothing on the LCD leaves the file alone.
+  ASSERT_EQ(tool.Exchange(testing::Request({'S', 0, 1})), 0);
+  EXPECT_EQ(Inode(png), printed);
+
+  for (const bool inverse : {false, true}) {
+    SCOPED_TRACE(inverse ? "inverse video" : "normal video");
+    if (inverse) {
+      ASSERT_EQ(tool.Exchange(testing::Request({'M', 1})), 0);
+    }
+    sim.Type("screen\n");
+    std::vector<std::string> rows;
+    for (int y = 0; y < 48; ++y) rows.push_back(sim.NextLine());
+    picture.load(QString::fromStdString(png));
+    ASSERT_EQ(picture.size(), QSize(84, 48));
+    int dark = 0;
+    for (int y = 0; y < 48; ++y) {
+      ASSERT_EQ(rows[static_cast<std::size_t>(y)].size(), 84u) << "row " << y;
+      for (int x = 0; x < 84; ++x) {
+        const char c = rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+        ASSERT_TRUE(c == '#' || c == '.') << c;
+        dark += c == '#';
+        EXPECT_EQ(picture.pixel(x, y), c == '#' ? qRgb(0, 0, 0) : qRgb(255, 255, 255)) << x << ", " << y;
+      }
+    }
+    // "Hallo" in the top row: a few dozen dark pixels, or all but those.
+    EXPECT_GT(inverse ? 84 * 48 - dark : dark, 20);
+    EXPECT_LT(inverse ? 84 * 48 - dark : dark, 200);
+    EXPECT_EQ(rows[47][83] == '#', inverse) << "the bottom right corner is blank";
+  }
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(), 0) << sim.Errors();
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Path()), {}), 1) << "no temporary file left";
+}
+
+TEST(Kwelosim, AScreenFileThatCannotBeWrittenStopsTheStart) {
+  ScratchDir dir;
+  Kwelosim sim({"--screen", dir.Path() + "/missing/lcd.png"});
+  EXPECT_EQ(sim.Wait(), 1);
+  EXPECT_NE(sim.Errors().find("kwelosim: cannot write " + dir.Path() + "/missing/lcd.png"), std::string::npos);
+}
+
+TEST(Kwelosim, EchoHandsBackEachRequestBeforeItsReply) {
+  Kwelosim sim({"--echo"});
+  const std::string device = sim.FirstLine();
+  ASSERT_FALSE(device.empty()) << sim.Errors();
+  const int fd = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  const std::vector<Byte> request = testing::Request({'C'});
+  ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+  std::vector<Byte> received;
+  for (pollfd p{fd, POLLIN, 0}; received.size() < 6 && ::poll(&p, 1, 2000) == 1;) {
+    std::array<Byte, 16> chunk{};
+    const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+    if (n <= 0) break;
+    received.insert(received.end(), chunk.begin(), chunk.begin() + n);
+  }
+  ::close(fd);
+  EXPECT_EQ(received, (std::vector<Byte>{0x02, 0x43, 0x41, 0x02, 0x00, 0x02}));
 }
 
 }  // namespace

@@ -327,6 +327,69 @@ TEST_F(TerminalOverPty, SplitReplyArrivesInPiecesWithGaps) {
   EXPECT_GE(pieces.back().first - sent, milliseconds(400));
 }
 
+// What an adapter that hears itself hands back: every byte sent, as sent,
+// and then the reply; read straight from the slave side.
+TEST_F(TerminalOverPty, EchoSendsEveryByteBackBeforeTheReply) {
+  const Bytes request = Request({'S', 6, 1});
+  const auto then = [&request](Bytes reply) {
+    Bytes all = request;
+    all.insert(all.end(), reply.begin(), reply.end());
+    return all;
+  };
+  const struct {
+    bool paced;
+    const char* faults;
+    Bytes expected;
+    bool command_runs;
+  } cases[] = {
+      {false, "", then({0x02, 0x00, 0x02}), true},
+      {true, "", then({0x02, 0x00, 0x02}), true},
+      {false, "1:noreply", request, true},
+      {false, "1:status=07", then({0x02, 0x07, 0x05}), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.paced ? "paced " : "") + c.faults);
+    StartTerminal(Options([&](auto& o) {
+      o.echo = true;
+      o.paced = c.paced;
+      o.fault_spec = c.faults;
+    }));
+    const int fd = ::open(terminal_->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    // A stray byte the terminal drops as no frame still comes back.
+    const Byte stray = 0xFF;
+    ASSERT_EQ(::write(fd, &stray, 1), 1);
+    ASSERT_TRUE(WaitFor([&] {
+      pollfd p{fd, POLLIN, 0};
+      return ::poll(&p, 1, 0) == 1;
+    }));
+    Byte echoed = 0;
+    ASSERT_EQ(::read(fd, &echoed, 1), 1);
+    EXPECT_EQ(echoed, stray);
+    std::this_thread::sleep_for(milliseconds(60));  // past the frame gap: the stray byte is dropped
+
+    ASSERT_EQ(::write(fd, request.data(), request.size()), static_cast<ssize_t>(request.size()));
+    Bytes all;
+    for (;;) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 300) != 1) break;  // quiet: nothing more comes
+      std::array<Byte, 64> chunk{};
+      const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+      if (n <= 0) break;
+      all.insert(all.end(), chunk.begin(), chunk.begin() + n);
+    }
+    ::close(fd);
+    EXPECT_EQ(all, c.expected);
+    EXPECT_EQ(terminal_->Lcd().text_x, c.command_runs ? 6 : 0);
+    // The echo is no frame of the terminal's: the records hold the exchange only.
+    for (const auto& record : terminal_->Records()) {
+      if (record.direction == FrameRecord::Direction::Sent) {
+        EXPECT_NE(record.bytes, request);
+      }
+    }
+  }
+}
+
 TEST_F(TerminalOverPty, LinkAndLogAreMadeAndTheLinkRemovedOnStop) {
   ScratchDir dir;
   const std::string link_path = dir.File("ttyKWELO");
