@@ -48,30 +48,33 @@ QString WithHint(const QString& reason, int error) {
 
 // The stable name survives the adapter being plugged in again, so the
 // window's reopening finds it; the plain path is for devices without one.
-std::string PathToOpen(const PortEntry& entry) {
-  return entry.stable_path.empty() ? entry.path : entry.stable_path;
+std::string PathToOpen(const link::SerialPortInfo& port) {
+  return port.stable_path.value_or(port.path);
+}
+
+// Not known to be held by another program, nor closed to this user.
+bool LikelyToOpen(const link::SerialPortInfo& port) {
+  return port.accessible.value_or(true) && port.in_use_by.value_or("").empty();
 }
 
 }  // namespace
 
-QString DescribePort(const PortEntry& entry) {
-  QString line = FromStd(entry.path);
-  QString description = FromStd(entry.product);
-  if (!entry.manufacturer.empty()) {
-    description =
-        description.isEmpty() ? FromStd(entry.manufacturer) : description + " (" + FromStd(entry.manufacturer) + ")";
-  }
-  if (description.isEmpty() && !entry.driver.empty())
-    description = QStringLiteral("Treiber %1").arg(FromStd(entry.driver));
+QString DescribePort(const link::SerialPortInfo& port) {
+  QString line = FromStd(port.path);
+  const QString product = FromStd(port.product.value_or(""));
+  const QString manufacturer = FromStd(port.manufacturer.value_or(""));
+  QString description =
+      product.isEmpty() || manufacturer.isEmpty() ? product + manufacturer : product + " (" + manufacturer + ")";
+  if (description.isEmpty() && port.driver) description = QStringLiteral("Treiber %1").arg(FromStd(*port.driver));
   if (!description.isEmpty()) line += QStringLiteral(" \u2013 ") + description;
-  if (!entry.in_use_by.empty()) {
-    line += QStringLiteral(" \u2013 belegt von %1").arg(FromStd(entry.in_use_by));
-  } else if (!entry.accessible) {
-    line += entry.access_group.empty() ? QStringLiteral(" \u2013 kein Zugriff")
-                                       : QStringLiteral(" \u2013 kein Zugriff (nur für die Gruppe \u201E%1\u201C)")
-                                             .arg(FromStd(entry.access_group));
+  if (!port.in_use_by.value_or("").empty()) {
+    line += QStringLiteral(" \u2013 belegt von %1").arg(FromStd(*port.in_use_by));
+  } else if (!port.accessible.value_or(true)) {
+    line += port.access_group.empty() ? QStringLiteral(" \u2013 kein Zugriff")
+                                      : QStringLiteral(" \u2013 kein Zugriff (nur für die Gruppe \u201E%1\u201C)")
+                                            .arg(FromStd(port.access_group));
   }
-  if (!entry.stable_path.empty()) line += QStringLiteral("\n    ") + FromStd(entry.stable_path);
+  if (port.stable_path) line += QStringLiteral("\n    ") + FromStd(*port.stable_path);
   return line;
 }
 
@@ -158,12 +161,12 @@ PortDialog::PortDialog(const QString& device, const QString& reason, int error, 
 }
 
 void PortDialog::Rescan() {
-  entries_ = lister_ ? lister_() : std::vector<PortEntry>{};
+  entries_ = lister_ ? lister_() : std::vector<link::SerialPortInfo>{};
   list_->clear();
   int usable = -1;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
     list_->addItem(DescribePort(entries_[i]));
-    if (usable < 0 && entries_[i].accessible && entries_[i].in_use_by.empty()) usable = static_cast<int>(i);
+    if (usable < 0 && LikelyToOpen(entries_[i])) usable = static_cast<int>(i);
   }
   // Wide enough for the stable names, as far as the screen allows.
   const int wanted =

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "link/serial_ports.h"
+
 class QLabel;
 class QListWidget;
 class QPushButton;
@@ -18,19 +20,8 @@ namespace vuvi::window {
 
 class TForm1;
 
-// A serial device as the machine's list of ports describes it.
-struct PortEntry {
-  std::string path{};         // e.g. /dev/ttyUSB0
-  std::string stable_path{};  // its /dev/serial/by-id/ name, or empty
-  std::string driver{};
-  std::string manufacturer{};  // USB descriptions, empty when there are none
-  std::string product{};
-  std::string in_use_by{};     // the program that holds it, or empty
-  bool accessible = true;      // this user may open it (as far as is known)
-  std::string access_group{};  // where not: the group whose members may, if any
-};
-
-using PortLister = std::function<std::vector<PortEntry>()>;
+// The machine's serial devices: link::ListSerialPorts, or made-up ones in a test.
+using PortLister = std::function<std::vector<link::SerialPortInfo>()>;
 // Opens the device in place of the window's port: "" when it opened, else why not.
 using PortOpener = std::function<std::string(const std::string& device_path)>;
 
@@ -54,7 +45,7 @@ class PortDialog : public QDialog {
 
   PortLister lister_;
   PortOpener opener_;
-  std::vector<PortEntry> entries_;
+  std::vector<link::SerialPortInfo> entries_;
   QLabel* choose_;
   QListWidget* list_;
   QLabel* empty_note_;
@@ -66,7 +57,7 @@ class PortDialog : public QDialog {
 
 // The dialog's line for a device: path, USB description (or driver), and
 // why it may not open; the stable name on a second line.
-QString DescribePort(const PortEntry& entry);
+QString DescribePort(const link::SerialPortInfo& port);
 
 // From now on, when the window's port does not open as it is shown, the
 // dialog comes up over the window (once it is on the screen). Focus goes

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
-#include <vector>
 
+#include "link/serial_ports.h"
 #include "sim/gui/lcd_window.h"
 #include "sim/simulated_terminal.h"
 #include "startup/command_line.h"
@@ -32,11 +32,6 @@ bool StyleRequested(int argc, char* argv[]) {
     }
   }
   return false;
-}
-
-// The serial devices the port dialog offers.
-std::vector<vuvi::window::PortEntry> SerialDevices() {
-  return {};
 }
 
 }  // namespace
@@ -94,7 +89,7 @@ int main(int argc, char* argv[]) {
   QApplication::setWindowIcon(Form1.windowIcon());  // the program's icon is the window's
   if (!device.empty()) Form1.SetDeviceOverride(device);
   // A port that does not open is said in a dialog over the window, which offers the devices found.
-  vuvi::window::OfferPortsWhenOpenFails(Form1, SerialDevices);
+  vuvi::window::OfferPortsWhenOpenFails(Form1, [] { return vuvi::link::ListSerialPorts(); });
   // Closing the main window ends the run, even with the simulator's window open.
   QObject::connect(&Form1, &vuvi::window::TForm1::Closed, &app, &QCoreApplication::quit);
   if (!vuvi::window::CloseOnTerminationSignals(Form1)) {

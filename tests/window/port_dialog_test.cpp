@@ -15,8 +15,8 @@
 #include "link/posix_serial.h"
 #include "window_fixture.h"
 
+using vuvi::link::SerialPortInfo;
 using vuvi::window::PortDialog;
-using vuvi::window::PortEntry;
 using vuvi::window::TForm1;
 using vuvi::window::testing::WindowUnderTest;
 
@@ -96,15 +96,34 @@ void ExpectEnterPressesReset(TForm1& form) {
   QCOMPARE(form.findChild<QLabel*>(QStringLiteral("LSendData"))->text(), QStringLiteral("3 Byte: 02 52 50 "));
 }
 
-const PortEntry kAdapter{.path = "/dev/ttyUSB0",
-                         .stable_path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
-                         .driver = "ftdi_sio",
-                         .manufacturer = "FTDI",
-                         .product = "FT232R USB UART"};
-const PortEntry kHeld{.path = "/dev/ttyACM0", .driver = "cdc_acm", .manufacturer = "Arduino", .in_use_by = "minicom"};
-const PortEntry kForbidden{
-    .path = "/dev/ttyS0", .driver = "serial8250", .accessible = false, .access_group = "dialout"};
-const PortEntry kNoAccess{.path = "/dev/rfcomm0", .accessible = false};
+SerialPortInfo Port(std::string path, std::function<void(SerialPortInfo&)> details = {}) {
+  SerialPortInfo port;
+  port.path = std::move(path);
+  if (details) details(port);
+  return port;
+}
+
+const SerialPortInfo kAdapter = Port("/dev/ttyUSB0", [](SerialPortInfo& port) {
+  port.stable_path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  port.driver = "ftdi_sio";
+  port.manufacturer = "FTDI";
+  port.product = "FT232R USB UART";
+  port.in_use_by = "";
+  port.accessible = true;
+});
+const SerialPortInfo kHeld = Port("/dev/ttyACM0", [](SerialPortInfo& port) {
+  port.driver = "cdc_acm";
+  port.manufacturer = "Arduino";
+  port.in_use_by = "minicom, process 4711";
+});
+const SerialPortInfo kForbidden = Port("/dev/ttyS0", [](SerialPortInfo& port) {
+  port.driver = "serial8250";
+  port.accessible = false;
+  port.access_group = "dialout";
+});
+const SerialPortInfo kNoAccess = Port("/dev/rfcomm0", [](SerialPortInfo& port) { port.accessible = false; });
+// Nothing known of it: no description, and it may well open.
+const SerialPortInfo kBare = Port("/dev/ttyS4");
 
 }  // namespace
 
@@ -136,7 +155,7 @@ class PortDialogTest : public QObject {
     TForm1 form(serial, clock);
     form.SetDiagnostics([](const std::string&) {});
     vuvi::window::OfferPortsWhenOpenFails(form, [] {
-      return std::vector<PortEntry>{kAdapter, kHeld, kForbidden, kNoAccess};
+      return std::vector<SerialPortInfo>{kAdapter, kHeld, kForbidden, kNoAccess, kBare};
     });
     SeenDialog seen;
     WhenDialogUp(&form, [&](PortDialog& dialog) {
@@ -155,9 +174,9 @@ class PortDialogTest : public QObject {
     const QStringList devices = {
         "/dev/ttyUSB0 \u2013 FT232R USB UART (FTDI)\n    "
         "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
-        "/dev/ttyACM0 \u2013 Arduino \u2013 belegt von minicom",
+        "/dev/ttyACM0 \u2013 Arduino \u2013 belegt von minicom, process 4711",
         "/dev/ttyS0 \u2013 Treiber serial8250 \u2013 kein Zugriff (nur für die Gruppe \u201Edialout\u201C)",
-        "/dev/rfcomm0 \u2013 kein Zugriff"};
+        "/dev/rfcomm0 \u2013 kein Zugriff", "/dev/ttyS4"};
     QCOMPARE(seen.devices, devices);
 
     QVERIFY2(seen.open_error.startsWith(QStringLiteral("cannot open /dev/serial/by-id/usb-FTDI")),
@@ -178,11 +197,17 @@ class PortDialogTest : public QObject {
     QTemporaryDir by_id;
     const QString stable = by_id.filePath(QStringLiteral("usb-Kwelo_Terminal_0001-if00-port0"));
     QVERIFY(QFile::link(QString::fromStdString(terminal.DevicePath()), stable));
-    const PortEntry missing{.path = "/nonexistent/ttyUSB9", .driver = "ftdi_sio", .product = "FT232R USB UART"};
-    const PortEntry kwelo{.path = terminal.DevicePath(), .stable_path = stable.toStdString(), .product = "Terminal"};
+    const SerialPortInfo missing = Port("/nonexistent/ttyUSB9", [](SerialPortInfo& port) {
+      port.driver = "ftdi_sio";
+      port.product = "FT232R USB UART";
+    });
+    const SerialPortInfo kwelo = Port(terminal.DevicePath(), [&](SerialPortInfo& port) {
+      port.stable_path = stable.toStdString();
+      port.product = "Terminal";
+    });
 
     WindowUnderTest window("/nonexistent/vuvi-test-port");
-    vuvi::window::OfferPortsWhenOpenFails(*window.form, [&] { return std::vector<PortEntry>{missing, kwelo}; });
+    vuvi::window::OfferPortsWhenOpenFails(*window.form, [&] { return std::vector<SerialPortInfo>{missing, kwelo}; });
     SeenDialog seen;
     WhenDialogUp(window.form.get(), [&](PortDialog& dialog) {
       seen = Read(dialog);
@@ -212,7 +237,7 @@ class PortDialogTest : public QObject {
   // after an adapter was plugged in lists it.
   void an_empty_list_says_so_and_a_new_search_finds_more() {
     WindowUnderTest window("/nonexistent/vuvi-test-port");
-    std::vector<PortEntry> found;
+    std::vector<SerialPortInfo> found;
     vuvi::window::OfferPortsWhenOpenFails(*window.form, [&] { return found; });
     SeenDialog empty, after_search;
     WhenDialogUp(window.form.get(), [&](PortDialog& dialog) {
@@ -243,7 +268,7 @@ class PortDialogTest : public QObject {
     int searches = 0;
     vuvi::window::OfferPortsWhenOpenFails(*window.form, [&] {
       ++searches;
-      return std::vector<PortEntry>{kAdapter};
+      return std::vector<SerialPortInfo>{kAdapter};
     });
     window.Show();
     QTest::qWait(100);
