@@ -24,6 +24,7 @@
 #include "startup/port_names.h"
 #include "ui_main.h"
 #include "window/error_report.h"
+#include "window/file_dialog_fit.h"
 #include "window/picture_pixels.h"
 
 // Resources of a static library must be registered by name, from the global namespace.
@@ -164,6 +165,7 @@ void TForm1::SetUpControls() {
   OpenDialog1->setAcceptMode(QFileDialog::AcceptOpen);
   OpenDialog1->setFileMode(QFileDialog::AnyFile);
   OpenDialog1->setNameFilter(QStringLiteral("Bitmaps (*.bmp)"));
+  FitFileDialog(*OpenDialog1);
 
   // Enter presses the focused button, as Space does.
   for (QPushButton* button : findChildren<QPushButton*>()) button->installEventFilter(this);
@@ -317,14 +319,16 @@ void TForm1::CloseForTermination() {
 void TForm1::FormShow(QObject*) {
   CursorX = 0;
   CursorY = 0;
-  // The window works without a port (every exchange then goes unanswered),
-  // so it says nothing; the reason goes to whoever started the program.
+  // The window works without a port (every exchange then goes unanswered):
+  // the reason goes to whoever started the program, and to whoever listens
+  // for PortNotOpened (the program's dialog).
   if (link_.OpenPort(kPortNumber) != 0) {
     std::string line = link_.LastOpenError();
     if (link_.LastOpenErrno() == EACCES && line.find("dialout") == std::string::npos) {
       line += " (is this user in the 'dialout' group?)";
     }
     Diagnose(line);
+    emit PortNotOpened();
   }
 }
 

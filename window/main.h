@@ -83,6 +83,8 @@ class TForm1 : public QWidget, private link::ExchangeObserver, private link::Idl
  signals:
   // The window was closed for good (not a close deferred behind a handler).
   void Closed();
+  // FormShow could not open the port (the link tells why).
+  void PortNotOpened();
 
  protected:
   void showEvent(QShowEvent* event) override;

@@ -2,21 +2,22 @@
 // what COM2 is on this machine (/dev/ttyS1); --port or VUVI_PORT name another
 // device, --simulate brings a simulated terminal along.
 #include <QApplication>
-#include <QScreen>
 #include <QStyle>
 #include <QStyleFactory>
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
 
+#include "link/serial_ports.h"
 #include "sim/gui/lcd_window.h"
 #include "sim/simulated_terminal.h"
 #include "startup/command_line.h"
-#include "window/command_line.h"
 #include "window/close_on_signal.h"
+#include "window/command_line.h"
 #include "window/main.h"
+#include "window/port_dialog.h"
+#include "window/window_placement.h"
 
 namespace {
 
@@ -31,25 +32,6 @@ bool StyleRequested(int argc, char* argv[]) {
     }
   }
   return false;
-}
-
-// The simulator's window beside the main window: on its right if it fits,
-// else on its left; if neither fits, the pair is centred together.
-void PlaceBeside(QWidget& window, QWidget& main_window) {
-  constexpr int kGap = 8;
-  const QRect main_frame = main_window.frameGeometry();
-  const int width = window.frameGeometry().width();
-  const QScreen* screen = main_window.screen();
-  const QRect available = screen ? screen->availableGeometry() : QRect();
-  if (!screen || main_frame.right() + kGap + width <= available.right()) {
-    window.move(main_frame.right() + 1 + kGap, main_frame.top());
-  } else if (main_frame.left() - kGap - width >= available.left()) {
-    window.move(main_frame.left() - kGap - width, main_frame.top());
-  } else {
-    const int left = std::max(available.left(), available.center().x() - (main_frame.width() + kGap + width) / 2);
-    main_window.move(left, main_frame.top());
-    window.move(left + main_frame.width() + kGap, main_frame.top());
-  }
 }
 
 }  // namespace
@@ -106,6 +88,8 @@ int main(int argc, char* argv[]) {
   vuvi::window::TForm1 Form1;
   QApplication::setWindowIcon(Form1.windowIcon());  // the program's icon is the window's
   if (!device.empty()) Form1.SetDeviceOverride(device);
+  // A port that does not open is said in a dialog over the window, which offers the devices found.
+  vuvi::window::OfferPortsWhenOpenFails(Form1, [] { return vuvi::link::ListSerialPorts(); });
   // Closing the main window ends the run, even with the simulator's window open.
   QObject::connect(&Form1, &vuvi::window::TForm1::Closed, &app, &QCoreApplication::quit);
   if (!vuvi::window::CloseOnTerminationSignals(Form1)) {
@@ -120,7 +104,7 @@ int main(int argc, char* argv[]) {
     // Beside the main window, which keeps the focus ("Reset" answers Enter).
     lcd->setAttribute(Qt::WA_ShowWithoutActivating);
     lcd->show();
-    PlaceBeside(*lcd, Form1);
+    vuvi::window::PlaceBeside(*lcd, Form1);
     Form1.raise();
     Form1.activateWindow();
   }

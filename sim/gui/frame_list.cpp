@@ -13,9 +13,17 @@ FrameList::FrameList(QWidget* parent) : QPlainTextEdit(parent) {
   setLineWrapMode(QPlainTextEdit::NoWrap);
   setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
   setPlaceholderText(tr("No frames yet"));
-  // Wide enough for the longest frame the tool sends: 19 bytes.
-  setMinimumWidth(fontMetrics().horizontalAdvance(QString(72, QLatin1Char('0'))) +
-                  verticalScrollBar()->sizeHint().width() + 2 * frameWidth());
+  // Time, direction and the first bytes of a frame.
+  setMinimumWidth(WidthFor(kMinChars));
+}
+
+int FrameList::WidthFor(int chars) const {
+  return fontMetrics().horizontalAdvance(QString(chars, QLatin1Char('0'))) + verticalScrollBar()->sizeHint().width() +
+         2 * frameWidth();
+}
+
+QSize FrameList::sizeHint() const {
+  return {WidthFor(kLongestLineChars), QPlainTextEdit::sizeHint().height()};
 }
 
 void FrameList::Append(const std::vector<FrameRecord>& records) {

@@ -17,8 +17,15 @@ class FrameList : public QPlainTextEdit {
   static constexpr int kMaxLines = 2000;
   explicit FrameList(QWidget* parent = nullptr);
   void Append(const std::vector<FrameRecord>& records);
+  // Wide enough for the longest frame the tool sends (19 bytes); on a small
+  // screen it may be narrower and scroll sideways.
+  QSize sizeHint() const override;
 
  private:
+  static constexpr int kLongestLineChars = 72;
+  static constexpr int kMinChars = 24;
+  int WidthFor(int chars) const;
+
   std::optional<std::chrono::steady_clock::time_point> first_;
 };
 

@@ -27,7 +27,10 @@ LcdWindow::LcdWindow(SimulatedTerminal& terminal, QWidget* parent)
   left->addWidget(keypad_, 0, Qt::AlignHCenter);
   left->addStretch(1);
   auto* right = new QVBoxLayout;
-  right->addWidget(new QLabel(tr("Frames on the line (RX received, TX sent):"), this));
+  // Wrapped, so it does not hold the window wide on a small screen.
+  auto* frames_heading = new QLabel(tr("Frames on the line (RX received, TX sent):"), this);
+  frames_heading->setWordWrap(true);
+  right->addWidget(frames_heading);
   right->addWidget(frames_, 1);
   auto* layout = new QHBoxLayout(this);
   layout->addLayout(left);

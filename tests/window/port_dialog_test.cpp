@@ -1,0 +1,284 @@
+// The dialog over the window when its port does not open: the reason, the
+// devices found, opening one of them, going on without, and the focus back
+// on "Reset" afterwards.
+#include "window/port_dialog.h"
+
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <cerrno>
+#include <functional>
+#include <map>
+
+#include "link/posix_serial.h"
+#include "window_fixture.h"
+
+using vuvi::link::SerialPortInfo;
+using vuvi::window::PortDialog;
+using vuvi::window::TForm1;
+using vuvi::window::testing::WindowUnderTest;
+
+namespace {
+
+// The machine's serial ports, but the given paths fail as they would on a
+// PC (no such device, or a device with no UART behind it).
+class SerialSystemWithFailures final : public vuvi::link::SerialSystem {
+ public:
+  explicit SerialSystemWithFailures(std::map<std::string, int> failures) : failures_(std::move(failures)) {}
+  vuvi::link::OpenResult Open(const std::string& device_path) override {
+    if (const auto failure = failures_.find(device_path); failure != failures_.end()) {
+      return {nullptr, failure->second, vuvi::link::DescribeOpenFailure(device_path, failure->second)};
+    }
+    return real_.Open(device_path);
+  }
+
+ private:
+  std::map<std::string, int> failures_;
+  vuvi::link::PosixSerialSystem real_;
+};
+
+// What the dialog showed, read from inside its modal loop.
+struct SeenDialog {
+  bool shown = false;
+  QString title;
+  QString reason;
+  QStringList devices;
+  QString no_devices;  // the note shown instead of an empty list
+  QString open_error;  // after the first pick, if any
+  QString opened;
+};
+
+SeenDialog Read(PortDialog& dialog) {
+  SeenDialog seen;
+  seen.shown = true;
+  seen.title = dialog.windowTitle();
+  for (QLabel* label : dialog.findChildren<QLabel*>()) {
+    if (label->objectName() == QLatin1String("reason")) seen.reason = label->text();
+    if (label->objectName() == QLatin1String("no_devices") && label->isVisibleTo(&dialog)) {
+      seen.no_devices = label->text();
+    }
+  }
+  auto* list = dialog.findChild<QListWidget*>(QStringLiteral("devices"));
+  for (int row = 0; list && list->isVisibleTo(&dialog) && row < list->count(); ++row) {
+    seen.devices << list->item(row)->text();
+  }
+  return seen;
+}
+
+QPushButton* Button(PortDialog& dialog, const char* name) {
+  auto* button = dialog.findChild<QPushButton*>(QString::fromLatin1(name));
+  if (!button) qFatal("the port dialog has no button %s", name);
+  return button;
+}
+
+// Runs act on the port dialog once it is up, from inside its modal loop.
+void WhenDialogUp(QObject* context, std::function<void(PortDialog&)> act) {
+  auto* poll = new QTimer(context);
+  poll->setInterval(10);
+  QObject::connect(poll, &QTimer::timeout, context, [poll, act = std::move(act)] {
+    auto* dialog = qobject_cast<PortDialog*>(QApplication::activeModalWidget());
+    if (!dialog) return;
+    poll->stop();
+    poll->deleteLater();
+    act(*dialog);
+  });
+  poll->start();
+}
+
+// "Reset" has the focus again, and Enter presses it.
+void ExpectEnterPressesReset(TForm1& form) {
+  QVERIFY(QTest::qWaitForWindowActive(&form));
+  QVERIFY(QApplication::focusWidget());
+  QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("BTReset"));
+  QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QCOMPARE(form.findChild<QLabel*>(QStringLiteral("LSendData"))->text(), QStringLiteral("3 Byte: 02 52 50 "));
+}
+
+SerialPortInfo Port(std::string path, std::function<void(SerialPortInfo&)> details = {}) {
+  SerialPortInfo port;
+  port.path = std::move(path);
+  if (details) details(port);
+  return port;
+}
+
+const SerialPortInfo kAdapter = Port("/dev/ttyUSB0", [](SerialPortInfo& port) {
+  port.stable_path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
+  port.driver = "ftdi_sio";
+  port.manufacturer = "FTDI";
+  port.product = "FT232R USB UART";
+  port.in_use_by = "";
+  port.accessible = true;
+});
+const SerialPortInfo kHeld = Port("/dev/ttyACM0", [](SerialPortInfo& port) {
+  port.driver = "cdc_acm";
+  port.manufacturer = "Arduino";
+  port.in_use_by = "minicom, process 4711";
+});
+const SerialPortInfo kForbidden = Port("/dev/ttyS0", [](SerialPortInfo& port) {
+  port.driver = "serial8250";
+  port.accessible = false;
+  port.access_group = "dialout";
+});
+const SerialPortInfo kNoAccess = Port("/dev/rfcomm0", [](SerialPortInfo& port) { port.accessible = false; });
+// Nothing known of it: no description, and it may well open.
+const SerialPortInfo kBare = Port("/dev/ttyS4");
+
+}  // namespace
+
+class PortDialogTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // The dialog names the device and the open error's text, with a word on
+  // what it means, lists what was found, and "go on without" leaves the
+  // window without a port, Enter pressing "Reset".
+  void says_why_and_offers_the_devices_data() {
+    QTest::addColumn<int>("error");
+    QTest::addColumn<QString>("system_text");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("no such device") << ENOENT << "No such file or directory"
+                                    << "gibt es auf diesem Rechner nicht";
+    QTest::newRow("no UART behind it") << EIO << "Input/output error"
+                                       << "keine serielle Schnittstelle";
+    QTest::newRow("held") << EBUSY << "Device or resource busy (another program holds the port)"
+                          << "";
+  }
+
+  void says_why_and_offers_the_devices() {
+    QFETCH(int, error);
+    QFETCH(QString, system_text);
+    QFETCH(QString, hint);
+    SerialSystemWithFailures serial({{"/dev/ttyS1", error}});
+    vuvi::link::SystemClock clock;
+    TForm1 form(serial, clock);
+    form.SetDiagnostics([](const std::string&) {});
+    vuvi::window::OfferPortsWhenOpenFails(form, [] {
+      return std::vector<SerialPortInfo>{kAdapter, kHeld, kForbidden, kNoAccess, kBare};
+    });
+    SeenDialog seen;
+    WhenDialogUp(&form, [&](PortDialog& dialog) {
+      seen = Read(dialog);
+      Button(dialog, "open")->click();  // the adapter, offered first, is not there
+      seen.open_error = dialog.findChild<QLabel*>(QStringLiteral("open_error"))->text();
+      Button(dialog, "without")->click();
+    });
+    form.show();
+    QTRY_VERIFY(seen.shown);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QCOMPARE(seen.title, QStringLiteral("Port nicht geöffnet"));
+    QVERIFY2(seen.reason.startsWith(QStringLiteral("cannot open /dev/ttyS1: ") + system_text), qPrintable(seen.reason));
+    QVERIFY2(seen.reason.contains(hint), qPrintable(seen.reason));
+    const QStringList devices = {
+        "/dev/ttyUSB0 \u2013 FT232R USB UART (FTDI)\n    "
+        "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
+        "/dev/ttyACM0 \u2013 Arduino \u2013 belegt von minicom, process 4711",
+        "/dev/ttyS0 \u2013 Treiber serial8250 \u2013 kein Zugriff (nur für die Gruppe \u201Edialout\u201C)",
+        "/dev/rfcomm0 \u2013 kein Zugriff", "/dev/ttyS4"};
+    QCOMPARE(seen.devices, devices);
+
+    QVERIFY2(seen.open_error.startsWith(QStringLiteral("cannot open /dev/serial/by-id/usb-FTDI")),
+             qPrintable(seen.open_error));
+    // As if nothing had been picked: the window's own device, not open.
+    QVERIFY(!form.Link().IsOpen());
+    QCOMPARE(form.Link().DevicePathFor(2), std::string("/dev/ttyS1"));
+    ExpectEnterPressesReset(form);
+    QTRY_COMPARE(form.findChild<QLabel*>(QStringLiteral("LEmpfData"))->text(), QStringLiteral("0 Byte: "));
+  }
+
+  // A pick that fails says why and keeps the dialog; the next one opens the
+  // device by its stable name, and the terminal answers "Reset" behind it.
+  void picking_a_device_opens_it() {
+    vuvi::sim::SimulatedTerminal terminal;
+    std::string error;
+    QVERIFY2(terminal.Start(&error), error.c_str());
+    QTemporaryDir by_id;
+    const QString stable = by_id.filePath(QStringLiteral("usb-Kwelo_Terminal_0001-if00-port0"));
+    QVERIFY(QFile::link(QString::fromStdString(terminal.DevicePath()), stable));
+    const SerialPortInfo missing = Port("/nonexistent/ttyUSB9", [](SerialPortInfo& port) {
+      port.driver = "ftdi_sio";
+      port.product = "FT232R USB UART";
+    });
+    const SerialPortInfo kwelo = Port(terminal.DevicePath(), [&](SerialPortInfo& port) {
+      port.stable_path = stable.toStdString();
+      port.product = "Terminal";
+    });
+
+    WindowUnderTest window("/nonexistent/vuvi-test-port");
+    vuvi::window::OfferPortsWhenOpenFails(*window.form, [&] { return std::vector<SerialPortInfo>{missing, kwelo}; });
+    SeenDialog seen;
+    WhenDialogUp(window.form.get(), [&](PortDialog& dialog) {
+      seen = Read(dialog);
+      auto* list = dialog.findChild<QListWidget*>(QStringLiteral("devices"));
+      QTest::keyClick(list, Qt::Key_Return);  // the first device, offered first
+      seen.open_error = dialog.findChild<QLabel*>(QStringLiteral("open_error"))->text();
+      if (!dialog.isVisible()) return;
+      list->setCurrentRow(1);
+      Button(dialog, "open")->click();
+      seen.opened = dialog.OpenedDevice();
+    });
+    window.Show();
+    QTRY_VERIFY(seen.shown);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QCOMPARE(seen.devices.size(), 2);
+    QCOMPARE(seen.open_error, QStringLiteral("cannot open /nonexistent/ttyUSB9: No such file or directory\n"
+                                             "Dieses Gerät gibt es auf diesem Rechner nicht."));
+    QCOMPARE(seen.opened, stable);
+    QVERIFY(window.form->Link().IsOpen());
+    ExpectEnterPressesReset(*window.form);
+    QCOMPARE(window.form->findChild<QLabel*>(QStringLiteral("LEmpfData"))->text(), QStringLiteral("3 Byte: 02 00 02 "));
+    QCOMPARE(terminal.Records().front().bytes, (std::vector<std::uint8_t>{0x02, 0x52, 0x50}));
+  }
+
+  // Nothing found: the dialog says so and Enter goes on without; a search
+  // after an adapter was plugged in lists it.
+  void an_empty_list_says_so_and_a_new_search_finds_more() {
+    WindowUnderTest window("/nonexistent/vuvi-test-port");
+    std::vector<SerialPortInfo> found;
+    vuvi::window::OfferPortsWhenOpenFails(*window.form, [&] { return found; });
+    SeenDialog empty, after_search;
+    WhenDialogUp(window.form.get(), [&](PortDialog& dialog) {
+      empty = Read(dialog);
+      found = {kAdapter};
+      Button(dialog, "rescan")->click();
+      after_search = Read(dialog);
+      found.clear();
+      Button(dialog, "rescan")->click();
+      QTest::keyClick(&dialog, Qt::Key_Return);
+    });
+    window.Show();
+    QTRY_VERIFY(empty.shown);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QVERIFY(empty.devices.isEmpty());
+    QVERIFY2(empty.no_devices.startsWith(QStringLiteral("Keine seriellen Geräte gefunden.")),
+             qPrintable(empty.no_devices));
+    QCOMPARE(after_search.devices.size(), 1);
+    QVERIFY(after_search.no_devices.isEmpty());
+    QVERIFY(!window.form->Link().IsOpen());
+    ExpectEnterPressesReset(*window.form);
+  }
+
+  // A port that opens brings no dialog, nor a search for devices.
+  void no_dialog_when_the_port_opens() {
+    WindowUnderTest window;
+    int searches = 0;
+    vuvi::window::OfferPortsWhenOpenFails(*window.form, [&] {
+      ++searches;
+      return std::vector<SerialPortInfo>{kAdapter};
+    });
+    window.Show();
+    QTest::qWait(100);
+    QVERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(searches, 0);
+    QVERIFY(window.form->Link().IsOpen());
+    ExpectEnterPressesReset(*window.form);
+    QCOMPARE(window.Received(), QStringList{"02 52 50"});
+  }
+};
+
+QTEST_MAIN(PortDialogTest)
+#include "port_dialog_test.moc"

@@ -1,0 +1,249 @@
+#include "window/port_dialog.h"
+
+#include <QDialogButtonBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QVBoxLayout>
+#include <algorithm>
+#include <cerrno>
+
+#include "window/main.h"
+
+namespace vuvi::window {
+
+namespace {
+
+// The port number the window asks for as it is shown.
+constexpr std::int16_t kWindowPort = 2;
+constexpr int kMinimumWidth = 540;
+
+QString FromStd(const std::string& text) {
+  return QString::fromStdString(text);
+}
+
+// The system's words for a few errors say little to someone at a desktop.
+QString Hint(int error) {
+  switch (error) {
+    case ENOENT: return QStringLiteral("Dieses Gerät gibt es auf diesem Rechner nicht.");
+    case EIO:
+    case ENXIO:
+    case ENODEV:
+      return QStringLiteral(
+          "Das Gerät ist eingetragen, aber keine serielle Schnittstelle steht dahinter "
+          "(bei /dev/ttyS1 auf den meisten PCs so).");
+    default: return {};
+  }
+}
+
+QString WithHint(const QString& reason, int error) {
+  const QString hint = Hint(error);
+  return hint.isEmpty() ? reason : reason + u'\n' + hint;
+}
+
+// The stable name survives the adapter being plugged in again, so the
+// window's reopening finds it; the plain path is for devices without one.
+std::string PathToOpen(const link::SerialPortInfo& port) {
+  return port.stable_path.value_or(port.path);
+}
+
+// Not known to be held by another program, nor closed to this user.
+bool LikelyToOpen(const link::SerialPortInfo& port) {
+  return port.accessible.value_or(true) && port.in_use_by.value_or("").empty();
+}
+
+}  // namespace
+
+QString DescribePort(const link::SerialPortInfo& port) {
+  QString line = FromStd(port.path);
+  const QString product = FromStd(port.product.value_or(""));
+  const QString manufacturer = FromStd(port.manufacturer.value_or(""));
+  QString description =
+      product.isEmpty() || manufacturer.isEmpty() ? product + manufacturer : product + " (" + manufacturer + ")";
+  if (description.isEmpty() && port.driver) description = QStringLiteral("Treiber %1").arg(FromStd(*port.driver));
+  if (!description.isEmpty()) line += QStringLiteral(" \u2013 ") + description;
+  if (!port.in_use_by.value_or("").empty()) {
+    line += QStringLiteral(" \u2013 belegt von %1").arg(FromStd(*port.in_use_by));
+  } else if (!port.accessible.value_or(true)) {
+    line += port.access_group.empty() ? QStringLiteral(" \u2013 kein Zugriff")
+                                      : QStringLiteral(" \u2013 kein Zugriff (nur für die Gruppe \u201E%1\u201C)")
+                                            .arg(FromStd(port.access_group));
+  }
+  if (port.stable_path) line += QStringLiteral("\n    ") + FromStd(*port.stable_path);
+  return line;
+}
+
+PortDialog::PortDialog(const QString& device, const QString& reason, int error, PortLister lister, PortOpener opener,
+                       QWidget* parent)
+    : QDialog(parent),
+      lister_(std::move(lister)),
+      opener_(std::move(opener)),
+      choose_(new QLabel(this)),
+      list_(new QListWidget(this)),
+      empty_note_(new QLabel(this)),
+      open_error_(new QLabel(this)),
+      open_(new QPushButton(QStringLiteral("Öffnen"), this)),
+      without_(new QPushButton(QStringLiteral("Ohne Port weiter"), this)) {
+  setObjectName(QStringLiteral("PortDialog"));
+  setWindowTitle(QStringLiteral("Port nicht geöffnet"));
+  setModal(true);
+  setMinimumWidth(kMinimumWidth);
+
+  auto* icon = new QLabel(this);
+  const int icon_size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
+  icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(icon_size));
+  icon->setAlignment(Qt::AlignTop);
+  auto* heading = new QLabel(QStringLiteral("Der Port %1 lässt sich nicht öffnen.").arg(device), this);
+  QFont bold = heading->font();
+  bold.setBold(true);
+  heading->setFont(bold);
+  auto* why = new QLabel(WithHint(reason, error), this);
+  why->setObjectName(QStringLiteral("reason"));
+  why->setWordWrap(true);
+  why->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  auto* texts = new QVBoxLayout;
+  texts->addWidget(heading);
+  texts->addWidget(why);
+  auto* top = new QHBoxLayout;
+  top->addWidget(icon);
+  top->addLayout(texts, 1);
+
+  const QString without = QStringLiteral("ohne Port weiter (dann antwortet das Terminal auf keinen Knopf)");
+  choose_->setText(QStringLiteral("Ein serielles Gerät wählen und öffnen, oder %1:").arg(without));
+  choose_->setWordWrap(true);
+  list_->setObjectName(QStringLiteral("devices"));
+  list_->setMinimumHeight(list_->fontMetrics().lineSpacing() * 8);
+  list_->setSpacing(2);
+  empty_note_->setObjectName(QStringLiteral("no_devices"));
+  empty_note_->setText(
+      QStringLiteral("Keine seriellen Geräte gefunden. Einen Adapter anstecken und \u201ENeu suchen\u201C drücken, "
+                     "oder %1.")
+          .arg(without));
+  empty_note_->setWordWrap(true);
+  open_error_->setObjectName(QStringLiteral("open_error"));
+  open_error_->setWordWrap(true);
+  open_error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPalette red = open_error_->palette();
+  red.setColor(QPalette::WindowText, Qt::darkRed);
+  open_error_->setPalette(red);
+  open_error_->hide();
+
+  auto* buttons = new QDialogButtonBox(this);
+  open_->setObjectName(QStringLiteral("open"));
+  buttons->addButton(open_, QDialogButtonBox::ActionRole);
+  QPushButton* rescan = buttons->addButton(QStringLiteral("Neu suchen"), QDialogButtonBox::ActionRole);
+  rescan->setObjectName(QStringLiteral("rescan"));
+  rescan->setAutoDefault(false);
+  without_->setObjectName(QStringLiteral("without"));
+  buttons->addButton(without_, QDialogButtonBox::RejectRole);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addSpacing(6);
+  layout->addWidget(choose_);
+  layout->addWidget(list_, 1);
+  layout->addWidget(empty_note_);
+  layout->addWidget(open_error_);
+  layout->addWidget(buttons);
+
+  connect(open_, &QPushButton::clicked, this, &PortDialog::OpenSelected);
+  connect(rescan, &QPushButton::clicked, this, &PortDialog::Rescan);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  connect(list_, &QListWidget::currentRowChanged, this, &PortDialog::UpdateOpenButton);
+  // Enter reaches the default button ("Öffnen") through the dialog.
+  connect(list_, &QListWidget::itemDoubleClicked, this, &PortDialog::OpenSelected);
+  Rescan();
+}
+
+void PortDialog::Rescan() {
+  entries_ = lister_ ? lister_() : std::vector<link::SerialPortInfo>{};
+  list_->clear();
+  int usable = -1;
+  for (std::size_t i = 0; i < entries_.size(); ++i) {
+    list_->addItem(DescribePort(entries_[i]));
+    if (usable < 0 && LikelyToOpen(entries_[i])) usable = static_cast<int>(i);
+  }
+  // Wide enough for the stable names, as far as the screen allows.
+  const int wanted =
+      list_->sizeHintForColumn(0) + 2 * list_->frameWidth() + list_->verticalScrollBar()->sizeHint().width();
+  const QScreen* screen = this->screen();
+  const int widest = screen ? screen->availableGeometry().width() * 4 / 5 : wanted;
+  list_->setMinimumWidth(std::min(wanted, widest));
+  // One that is likely to open is offered first; Enter opens it.
+  if (!entries_.empty()) list_->setCurrentRow(usable >= 0 ? usable : 0);
+  choose_->setVisible(!entries_.empty());
+  list_->setVisible(!entries_.empty());
+  empty_note_->setVisible(entries_.empty());
+  UpdateOpenButton();
+  if (entries_.empty()) {
+    without_->setFocus();
+  } else {
+    list_->setFocus();
+  }
+}
+
+// Enter opens the chosen device; with none to choose, it goes on without.
+void PortDialog::UpdateOpenButton() {
+  const bool chosen = list_->currentRow() >= 0;
+  open_->setEnabled(chosen);
+  open_->setDefault(chosen);
+  without_->setDefault(!chosen);
+}
+
+void PortDialog::OpenSelected() {
+  const int row = list_->currentRow();
+  if (row < 0 || static_cast<std::size_t>(row) >= entries_.size()) return;
+  const std::string path = PathToOpen(entries_[static_cast<std::size_t>(row)]);
+  const std::string failure = opener_ ? opener_(path) : "cannot open " + path;
+  if (!failure.empty()) {
+    // The dialog stays: another device, or none, may still be chosen.
+    open_error_->setText(FromStd(failure));
+    open_error_->show();
+    return;
+  }
+  opened_ = FromStd(path);
+  accept();
+}
+
+void OfferPortsWhenOpenFails(TForm1& form, PortLister lister) {
+  // Queued: the dialog comes once the window is on the screen, not from
+  // inside its show event.
+  QObject::connect(
+      &form, &TForm1::PortNotOpened, &form,
+      [&form, lister = std::move(lister)] {
+        link::Link& link = form.Link();
+        if (link.IsOpen()) return;  // a click's exchange opened it meanwhile
+        const QPointer<QWidget> focus = form.focusWidget();
+        bool picked = false;
+        const PortOpener opener = [&link, &picked](const std::string& path) {
+          picked = true;
+          link.SetDeviceOverride(path);
+          if (link.OpenPort(kWindowPort) == 0) return std::string();
+          return WithHint(FromStd(link.LastOpenError()), link.LastOpenErrno()).toStdString();
+        };
+        const QString device = FromStd(link.DevicePathFor(kWindowPort));
+        PortDialog dialog(device, FromStd(link.LastOpenError()), link.LastOpenErrno(), lister, opener, &form);
+        const bool accepted = dialog.exec() == QDialog::Accepted;
+        // Closed for a termination signal meanwhile: the port stays released.
+        if (!form.isVisible()) return;
+        if (!accepted && picked && !link.IsOpen()) {
+          // Without a port, the window goes on as if none had been picked:
+          // with the device it was given, tried again as it would be before
+          // the next exchange.
+          link.SetDeviceOverride(device.toStdString());
+          link.OpenPort(kWindowPort);
+        }
+        if (focus) {
+          form.activateWindow();
+          focus->setFocus(Qt::OtherFocusReason);
+        }
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace vuvi::window

@@ -1,0 +1,67 @@
+// When the window's port does not open as it is shown, a modal dialog over
+// the window says why and offers the serial devices of this machine: one can
+// be picked and opened in its place, or the window goes on without a port.
+// Nothing about the choice is kept for the next run.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "link/serial_ports.h"
+
+class QLabel;
+class QListWidget;
+class QPushButton;
+
+namespace vuvi::window {
+
+class TForm1;
+
+// The machine's serial devices: link::ListSerialPorts, or made-up ones in a test.
+using PortLister = std::function<std::vector<link::SerialPortInfo>()>;
+// Opens the device in place of the window's port: "" when it opened, else why not.
+using PortOpener = std::function<std::string(const std::string& device_path)>;
+
+class PortDialog : public QDialog {
+  Q_OBJECT
+
+ public:
+  // device: what could not be opened; reason: the open error's text; error: its errno.
+  PortDialog(const QString& device, const QString& reason, int error, PortLister lister, PortOpener opener,
+             QWidget* parent = nullptr);
+
+  // The device that was opened, empty while none is.
+  const QString& OpenedDevice() const { return opened_; }
+
+  // Reads the list of devices again (an adapter plugged in meanwhile).
+  void Rescan();
+  void OpenSelected();
+
+ private:
+  void UpdateOpenButton();
+
+  PortLister lister_;
+  PortOpener opener_;
+  std::vector<link::SerialPortInfo> entries_;
+  QLabel* choose_;
+  QListWidget* list_;
+  QLabel* empty_note_;
+  QLabel* open_error_;
+  QPushButton* open_;
+  QPushButton* without_;
+  QString opened_;
+};
+
+// The dialog's line for a device: path, USB description (or driver), and
+// why it may not open; the stable name on a second line.
+QString DescribePort(const link::SerialPortInfo& port);
+
+// From now on, when the window's port does not open as it is shown, the
+// dialog comes up over the window (once it is on the screen). Focus goes
+// back where it was, so Enter still presses "Reset".
+void OfferPortsWhenOpenFails(TForm1& form, PortLister lister);
+
+}  // namespace vuvi::window
