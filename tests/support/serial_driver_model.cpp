@@ -356,8 +356,8 @@ int SerialDriverModel::Open(const char* path, int /*flags*/) {
   // through the driver's dtr_rts() before open() returns, O_NONBLOCK or
   // not, whenever the baud rate is not B0; on USB that is a control transfer.
   if (traits_.modem_lines) {
+    SetModemLines(TIOCM_RTS | TIOCM_DTR, true, now + traits_.control_transfer.count());
     clock_.SleepFor(traits_.control_transfer);
-    SetModemLines(TIOCM_RTS | TIOCM_DTR, true, Now());
   }
   return kFd + next_fd_++;
 }
@@ -375,8 +375,8 @@ int SerialDriverModel::Close(int fd) {
     SleepUntil(drained ? std::min(*drained, closing_wait) : closing_wait);
     // tty_port_shutdown(): with HUPCL the last close lowers DTR and RTS.
     if (traits_.modem_lines && (settings_.c_cflag & HUPCL)) {
+      SetModemLines(TIOCM_RTS | TIOCM_DTR, false, Now() + traits_.control_transfer.count());
       clock_.SleepFor(traits_.control_transfer);
-      SetModemLines(TIOCM_RTS | TIOCM_DTR, false, Now());
     }
   }
   open_ = false;
@@ -393,9 +393,10 @@ int SerialDriverModel::Ioctl(int /*fd*/, unsigned long request, void* arg) {
       const bool on = request == TIOCMBIS;
       Note(now, std::string(on ? "TIOCMBIS" : "TIOCMBIC") + Lines(bits));
       if (!traits_.modem_lines) return Fail(ENOTTY);
-      // The line changes as the control transfer completes.
+      // The line changes as the control transfer completes on the bus,
+      // however late the caller's thread then wakes from it.
+      SetModemLines(bits, on, now + traits_.control_transfer.count());
       clock_.SleepFor(traits_.control_transfer);
-      SetModemLines(bits, on, Now());
       return 0;
     }
     case TIOCEXCL: Note(now, "TIOCEXCL"); return 0;
