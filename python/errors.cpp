@@ -53,8 +53,7 @@ py::object Class(const char* name) {
 std::string InvalidReplyMessage(const Result& result) {
   std::string message = result.message();
   if (result.echo() && message.find("echo") == std::string::npos) {
-    message += " (an echo: the reply began with the request itself; an adapter that hears its own "
-               "transmission wants Terminal(path, echo=True))";
+    message += " (an echo)";
   }
   return message;
 }

@@ -317,7 +317,8 @@ Terminal is for one thread at a time (a second one gets kwelo.Error).
            "__init__(self, path, *, echo=False)\n--\n\nOpens the device at path.")
       .def_property_readonly("path", &PyTerminal::Path, "The device path given.")
       .def_property_readonly("echo", &PyTerminal::Echo,
-                             "True: the adapter hands back what it sends, and each echo is dropped.")
+                             "The echo option given: the adapter hands back what it sends. Kept, not acted on yet: "
+                             "an echo answers kwelo.InvalidReply naming it.")
       .def_property_readonly("closed", &PyTerminal::Closed, "True after close().")
       .def("close", &PyTerminal::Close,
            "close($self)\n--\n\nReleases the port; every later call raises kwelo.NotOpen.")
