@@ -7,15 +7,14 @@
 #include <string>
 
 #include "bench/samples.h"
-#include "kwelo/terminal.h"
 #include "sim/simulated_terminal.h"
 
 namespace vuvi::bench {
 
 namespace {
 
-constexpr int kClearRuns = 100;
-constexpr int kRounds = 2;  // C++ and Python take turns, so a drift in the load meets both
+constexpr int kClearRuns = 50;
+constexpr int kRounds = 4;  // C++ and Python take turns, so a drift in the load meets both
 constexpr int kImportRuns = 5;
 constexpr int kShowRuns = 3;
 
@@ -53,25 +52,15 @@ std::string PythonCommand(const std::string& arguments) {
          Quoted(KWELO_PYTHON_BENCH) + " " + arguments;
 }
 
-// The number the Python side prints, in milliseconds.
-double PythonMs(const std::string& arguments, double* process_ms = nullptr) {
-  const Run run = RunTimed(PythonCommand(arguments));
+// The number a helper prints, in milliseconds.
+double PrintedMs(const std::string& command, double* process_ms = nullptr) {
+  const Run run = RunTimed(command);
   if (process_ms) *process_ms = run.ms;
   return std::stod(run.output);
 }
 
-double CppClearMs(const std::string& device) {
-  kwelo::OpenResult opened = kwelo::Terminal::Open(device);
-  if (!opened) Fail(opened.error.message);
-  for (int i = 0; i < 3; ++i) opened.terminal->Clear();
-  std::vector<double> times;
-  for (int i = 0; i < kClearRuns; ++i) {
-    const auto start = Steady::now();
-    const kwelo::Result result = opened.terminal->Clear();
-    times.push_back(MsSince(start));
-    if (!result) Fail("CLS from C++: " + result.message());
-  }
-  return Median(times);
+double PythonMs(const std::string& arguments, double* process_ms = nullptr) {
+  return PrintedMs(PythonCommand(arguments), process_ms);
 }
 
 std::string Ms(double ms) {
@@ -91,7 +80,8 @@ std::vector<Figure> MeasurePython() {
 
   double cpp = 0, python = 0;
   for (int round = 0; round < kRounds; ++round) {
-    cpp += CppClearMs(device) / kRounds;
+    // Both from a process of their own, as a user's program would be.
+    cpp += PrintedMs(Quoted(KWELO_CLEAR_PATH) + " " + Quoted(device) + " " + std::to_string(kClearRuns)) / kRounds;
     python += PythonMs("clear " + Quoted(device) + " " + std::to_string(kClearRuns)) / kRounds;
   }
   std::printf("CLS from Python: median %.3f ms, from C++ %.3f ms (%d of each, %d rounds)\n", python, cpp,

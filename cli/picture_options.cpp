@@ -1,7 +1,6 @@
 #include "cli/picture_options.h"
 
 #include "cli/invocation.h"
-#include "picture/dither.h"
 
 namespace vuvi::cli {
 
@@ -26,8 +25,7 @@ std::optional<std::string> PictureOptionSet::Collect(const QCommandLineParser& p
   }
   if (parser.isSet(dither_)) {
     const QString value = parser.value(dither_);
-    const auto method = picture::DitherByName(value.toStdString());
-    if (method) options.dither = static_cast<kwelo::Dither>(*method);
+    options.dither = kwelo::DitherByName(value.toStdString());
     if (!options.dither) {
       return "--dither must be floyd-steinberg, atkinson or ordered, not '" + value.toStdString() + "'";
     }

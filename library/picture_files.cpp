@@ -83,8 +83,8 @@ Packed PackRgba(int width, int height, std::span<const std::uint8_t> rgba, const
                 std::string_view name) {
   if (auto error = OptionsError(options)) return Failure(name, *error);
   if (width <= 0 || height <= 0) {
-    return Failure(name, "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                             " pixels has none to show");
+    return Failure(
+        name, "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels has none to show");
   }
   if (std::int64_t{width} * height > picture::kMaxPicturePixels) {
     return Failure(name, picture::TooLargeText(width, height));
@@ -100,8 +100,8 @@ Packed PackRgba(int width, int height, std::span<const std::uint8_t> rgba, const
   const QSize part = picture::LcdPart(lcd);
   picture::PictureLoad load;
   load.size = whole.size();
-  load.image = picture::Opaque(part.isValid() ? whole.copy(QRect(QPoint(0, 0), part.boundedTo(whole.size())))
-                                              : whole.copy());
+  load.image =
+      picture::Opaque(part.isValid() ? whole.copy(QRect(QPoint(0, 0), part.boundedTo(whole.size()))) : whole.copy());
   if (load.image.isNull()) return Failure(name, "not enough memory for the picture");
   return Render(load, name, lcd);
 }

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "commands/text_layout.h"
+#include "commands/windows1252.h"
 #include "kwelo/terminal.h"
 
 namespace kwelo {
@@ -13,6 +14,13 @@ TextLayout LayOutText(std::string_view utf8_text, int first_row, bool pad) {
   layout.cut_rows = page.cut_rows;
   for (const vuvi::commands::TextRow& row : page.rows) layout.rows.push_back({row.row, row.text});
   return layout;
+}
+
+EncodedText EncodeText(std::string_view utf8_text) {
+  EncodedText text;
+  text.bytes = vuvi::commands::Utf8ToWindows1252(utf8_text);
+  for (auto& piece : vuvi::commands::FindUnencodable(utf8_text)) text.replaced.push_back({piece.utf8, piece.code});
+  return text;
 }
 
 }  // namespace kwelo

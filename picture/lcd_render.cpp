@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 
-
 namespace vuvi::picture {
 
 namespace {
@@ -47,8 +46,8 @@ std::string AllWhiteNote(const LcdOptions& options) {
     try_instead = "a higher --threshold or --dither floyd-steinberg";
   } else if (options.dither) {
     why = "--dither " + std::string(DitherName(*options.dither)) + " leaves no pixel black";
-    try_instead = *options.dither == Dither::FloydSteinberg ? "a --threshold"
-                                                                     : "--dither floyd-steinberg or a --threshold";
+    try_instead =
+        *options.dither == Dither::FloydSteinberg ? "a --threshold" : "--dither floyd-steinberg or a --threshold";
   } else {
     why = "no pixel is exactly black";
     try_instead = "--threshold 128 or --dither floyd-steinberg";

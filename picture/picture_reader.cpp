@@ -65,6 +65,17 @@ PictureLoad ReadWithQt(QIODevice& device, QSize part) {
     return Failure("cannot read the " + format.toStdString() + " picture: its header gives no size");
   }
   if (TooLarge(declared)) return Failure(TooLargeText(declared.width(), declared.height()));
+  // Decoded, it may take no more memory than the largest picture allowed
+  // does at 32 bits a pixel: one of 16 bits a channel holds half as many.
+  if (const QImage::Format decoded = reader.imageFormat(); decoded != QImage::Format_Invalid) {
+    const qint64 bytes =
+        qint64{declared.width()} * declared.height() * QImage::toPixelFormat(decoded).bitsPerPixel() / 8;
+    if (bytes > kMaxPicturePixels * 4) {
+      return Failure("cannot read the " + format.toStdString() + " picture: " + std::to_string(declared.width()) +
+                     " x " + std::to_string(declared.height()) + " pixels would take " + std::to_string(bytes >> 20) +
+                     " MB to decode, more than " + std::to_string(kMaxPicturePixels * 4 >> 20) + " MB");
+    }
+  }
   QImage image;
   if (!reader.read(&image)) {
     return Failure("cannot read the " + format.toStdString() + " picture: " + reader.errorString().toStdString());

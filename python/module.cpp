@@ -29,6 +29,10 @@ ValueError, raised before anything is sent.)";
   module.attr("HEIGHT") = kwelo::kLcdHeight;
   module.attr("PACKED_SIZE") = kwelo::kDisplayImageSize;
 
+  // help() and inspect.signature() read the signatures written in the
+  // docstrings, in Python's own form.
+  py::options options;
+  options.disable_function_signatures();
   kwelo::python::DefineErrors(module);
   kwelo::python::DefineTerminal(module);
 
@@ -41,13 +45,19 @@ ValueError, raised before anything is sent.)";
       },
       "picture"_a, py::kw_only(), "fit"_a = false, "threshold"_a = py::none(), "dither"_a = py::none(),
       "invert"_a = false,
-      R"(Packs a picture into the 504 bytes the LCD takes, without a port.
+      R"(pack(picture, *, fit=False, threshold=None, dither=None, invert=False)
+--
+
+Packs a picture into the 504 bytes the LCD takes, without a port.
 
 picture and the options as for Terminal.show. Byte i is column i % 84 of
 bank i // 84; bit j of it is row 8 * bank + j, set for black.)");
   module.def(
       "unpack", [](py::handle data) { return kwelo::python::Rows(kwelo::python::PackedArgument(data, "data")); },
       "data"_a,
-      R"(The 504 packed bytes as 48 rows of 84 pixels (lists of bool, True is black);
+      R"(unpack(data)
+--
+
+The 504 packed bytes as 48 rows of 84 pixels (lists of bool, True is black);
 a valid picture for pack and Terminal.show.)");
 }

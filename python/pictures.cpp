@@ -36,12 +36,12 @@ Options OptionsArgument(const PictureArguments& arguments) {
   return options;
 }
 
+#if KWELO_PICTURES
 DisplayImage Decoded(const Packed& packed) {
   if (!packed) throw py::value_error(packed.error);
   return *packed.image;
 }
 
-#if KWELO_PICTURES
 DisplayImage FromFile(py::handle path, const PictureOptions& options) {
   // Python opens it, so a missing or unreadable file is the OSError it would
   // be anywhere else in Python.

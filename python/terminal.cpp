@@ -92,8 +92,15 @@ class PyTerminal {
     closed_ = true;
   }
 
-  py::object OnExchange() const { return on_exchange_; }
-  void SetOnExchange(py::handle callback) { on_exchange_ = CallableArgument(callback, "on_exchange"); }
+  const py::object& OnExchange() const { return on_exchange_; }
+  void ForgetOnExchange() {
+    observed_ = false;
+    on_exchange_ = py::none();
+  }
+  void SetOnExchange(py::handle callback) {
+    on_exchange_ = CallableArgument(callback, "on_exchange");
+    observed_ = !on_exchange_.is_none();
+  }
 
   void Reset() { Run([this] { return terminal_->Reset(); }); }
   void Clear() { Run([this] { return terminal_->Clear(); }); }
@@ -126,10 +133,13 @@ class PyTerminal {
 
   py::bytes Print(py::handle text) {
     const std::string utf8 = TextArgument(text, "text");
+    // Told before anything is sent, as vuvictl does: with warnings turned
+    // into errors, nothing goes out.
+    const EncodedText encoded = EncodeText(utf8);
+    const std::size_t cut = encoded.bytes.size() > kMaxTextBytes ? encoded.bytes.size() - kMaxTextBytes : 0;
+    WarnAboutText("print", encoded.replaced, CutCharacters(text, cut));
     PrintReport report;
-    Run([&] { return (report = terminal_->Print(utf8)).result; }, [&] {
-      WarnAboutText("print", report.replaced, CutCharacters(text, report.cut_bytes));
-    });
+    Run([&] { return (report = terminal_->Print(utf8)).result; });
     return py::bytes(report.sent);
   }
 
@@ -190,16 +200,15 @@ class PyTerminal {
                             (layout.cut_rows == 1 ? " row does" : " rows do") + " not fit below row " +
                             std::to_string(kTextRows - 1));
     }
-    TextReport report;
-    Run([&] { return (report = terminal_->ShowText(escaped, first_row, clear_first)).result; },
-        [&] { WarnAboutText("text_page", report.replaced, ""); });
+    WarnAboutText("text_page", EncodeText(utf8).replaced, "");
+    Run([&] { return terminal_->ShowText(escaped, first_row, clear_first).result; });
   }
 
  private:
-  // Runs one library call without the GIL; then warns (after) and raises
-  // what a callback raised, else what became of the call.
-  template <typename Action, typename After = void (*)()>
-  void Run(Action action, After after = [] {}) {
+  // Runs one library call without the GIL; then raises what a callback
+  // raised, else what became of the call.
+  template <typename Action>
+  void Run(Action action) {
     Call call;
     Result result;
     {
@@ -208,11 +217,11 @@ class PyTerminal {
       result = action();
     }
     call.RaiseKept();
-    after();
     RaiseIfFailed(result, path_);
   }
 
   void Observe(const ExchangeRecord& record) {
+    if (!observed_) return;  // the GIL is not taken for nothing
     py::gil_scoped_acquire gil;
     const py::object callback = on_exchange_;
     if (callback.is_none()) return;
@@ -256,17 +265,41 @@ class PyTerminal {
   std::string path_;
   std::optional<Terminal> terminal_;
   py::object on_exchange_ = py::none();
+  std::atomic<bool> observed_{false};
   std::atomic<int> calls_{0};
   bool closed_ = false;
 };
+
+// The Terminal inside a Python instance, or none while it is not built
+// (the collector may look at an instance whose __init__ is still running).
+PyTerminal* Inside(PyObject* instance) {
+  auto* object = reinterpret_cast<py::detail::instance*>(instance);
+  const py::detail::value_and_holder value = object->get_value_and_holder();
+  return value && value.holder_constructed() ? value.value_ptr<PyTerminal>() : nullptr;
+}
+
+// A callback that refers back to its Terminal (a closure over it) makes a
+// cycle; the collector breaks it, so the port is released with the last
+// other reference.
+void CollectCycles(PyHeapTypeObject* heap_type) {
+  PyTypeObject* type = &heap_type->ht_type;
+  type->tp_flags |= Py_TPFLAGS_HAVE_GC;
+  type->tp_traverse = [](PyObject* instance, visitproc visit, void* arg) {
+    Py_VISIT(Py_TYPE(instance));
+    if (PyTerminal* terminal = Inside(instance)) Py_VISIT(terminal->OnExchange().ptr());
+    return 0;
+  };
+  type->tp_clear = [](PyObject* instance) {
+    if (PyTerminal* terminal = Inside(instance)) terminal->ForgetOnExchange();
+    return 0;
+  };
+}
 
 }  // namespace
 
 void DefineTerminal(py::module_& module) {
   using namespace pybind11::literals;
-  py::class_<PyTerminal>(module, "Terminal", R"(Terminal(path, *, echo=False)
-
-One display terminal on the serial device at path (a str or os.PathLike),
+  py::class_<PyTerminal>(module, "Terminal", py::custom_type_setup(CollectCycles), R"(One display terminal on the serial device at path (a str or os.PathLike),
 opened at 9600 baud 8E1. Opening fails with the OSError that fits the errno
 (FileNotFoundError, PermissionError, ...) or kwelo.PortError.
 
@@ -280,41 +313,56 @@ Terminal is for one thread at a time (a second one gets kwelo.Error).
         t.clear()
         t.print("Hallo")
 )")
-      .def(py::init<py::object, py::object>(), "path"_a, py::kw_only(), "echo"_a = false)
+      .def(py::init<py::object, py::object>(), "path"_a, py::kw_only(), "echo"_a = false,
+           "__init__(self, path, *, echo=False)\n--\n\nOpens the device at path.")
       .def_property_readonly("path", &PyTerminal::Path, "The device path given.")
       .def_property_readonly("echo", &PyTerminal::Echo,
                              "True: the adapter hands back what it sends, and each echo is dropped.")
       .def_property_readonly("closed", &PyTerminal::Closed, "True after close().")
-      .def("close", &PyTerminal::Close, "Releases the port; every later call raises kwelo.NotOpen.")
-      .def("__enter__", [](py::object self) { return self; })
-      .def("__exit__", [](PyTerminal& self, py::args) { self.Close(); })
+      .def("close", &PyTerminal::Close,
+           "close($self)\n--\n\nReleases the port; every later call raises kwelo.NotOpen.")
+      .def("__enter__", [](py::object self) { return self; }, "__enter__($self)\n--\n\n")
+      .def("__exit__", [](PyTerminal& self, py::args) { self.Close(); },
+           "__exit__($self, *exc_info)\n--\n\nCloses the terminal.")
       .def_property("on_exchange", &PyTerminal::OnExchange, &PyTerminal::SetOnExchange,
                     R"(None, or a callable(request: bytes, reply: bytes, result: int, seconds: float)
 called after each exchange that went out: the frames as on the line, the
 result as the traces give it (0, the status 1-255, -10 no reply, -30
 invalid frame) and how long the exchange took. What it raises is raised by
 the call that made the exchange (and stops an upload).)")
-      .def("reset", &PyTerminal::Reset, "Resets the terminal (R).")
-      .def("clear", &PyTerminal::Clear, "Clears the screen (C).")
-      .def("video", &PyTerminal::Video, "inverse"_a, "Inverse (True) or normal (False) video (M 01 / M 00).")
+      .def("reset", &PyTerminal::Reset, "reset($self)\n--\n\nResets the terminal (R).")
+      .def("clear", &PyTerminal::Clear, "clear($self)\n--\n\nClears the screen (C).")
+      .def("video", &PyTerminal::Video, "inverse"_a,
+           "video($self, inverse)\n--\n\nInverse (True) or normal (False) video (M 01 / M 00).")
       .def("cursor_style", &PyTerminal::SetCursorStyle, "style"_a,
-           "The text cursor: 'off', 'underline' or 'blink' (K 00 / 80 / FF).")
+           "cursor_style($self, style)\n--\n\nThe text cursor: 'off', 'underline' or 'blink' (K 00 / 80 / FF).")
       .def("text_cursor", &PyTerminal::TextCursor, "x"_a, "y"_a,
-           "Moves the text cursor to pixel column x (0-84) of text row y (0-5) (S).")
+           "text_cursor($self, x, y)\n--\n\nMoves the text cursor to pixel column x (0-84) of text row y (0-5) (S).")
       .def("graphics_cursor", &PyTerminal::GraphicsCursor, "x"_a, "y"_a,
+           "graphics_cursor($self, x, y)\n--\n\n"
            "Moves the graphics cursor to pixel column x (0-84) of bank y (0-5) (s).")
       .def("print", &PyTerminal::Print, "text"_a,
-           R"(Prints text at the text cursor (P) and returns the bytes sent: Windows-1252,
+           R"(print($self, text)
+--
+
+Prints text at the text cursor (P) and returns the bytes sent: Windows-1252,
 cut after 14 bytes. Characters sent as '?' or cut are named in a
 UserWarning.)")
       .def("write_graphics", &PyTerminal::WriteGraphics, "data"_a,
-           "Writes 1 to 16 bytes (bytes-like, or a list of ints) at the graphics cursor (H), "
+           "write_graphics($self, data)\n--\n\n"
+           "Writes 1 to 16 bytes (bytes-like, or a list of ints) at the graphics cursor (H),\n"
            "each a column of 8 pixels, bit 0 at the top.")
-      .def("read_keys", &PyTerminal::ReadKeys, "Reads and empties the key buffer (T): five bytes, oldest key first, 0 for none.")
+      .def("read_keys", &PyTerminal::ReadKeys,
+           "read_keys($self)\n--\n\n"
+           "Reads and empties the key buffer (T): five bytes, oldest key first, 0 for none.")
       .def("show", &PyTerminal::Show, "picture"_a, py::kw_only(), "fit"_a = false, "threshold"_a = py::none(),
            "dither"_a = py::none(), "invert"_a = false, "changed"_a = false, "home"_a = true,
            "progress"_a = py::none(),
-           R"(Shows a picture on the whole LCD and returns the number of exchanges that went out.
+           R"(show($self, picture, *, fit=False, threshold=None, dither=None, invert=False, changed=False, home=True, progress=None)
+--
+
+Shows a picture on the whole LCD and returns the number of exchanges that
+went out.
 
 picture: a path (str or os.PathLike) of any picture file vuvictl reads; a
 PIL image; the 504 packed bytes; or 48 rows of 84 pixels, as a 2-D buffer
@@ -322,16 +370,20 @@ of shape (48, 84) (numpy) or a list of 48 lists of 84, true is black.
 fit, threshold (0-255), dither ('floyd-steinberg', 'atkinson', 'ordered')
 and invert apply to paths and PIL images, as vuvictl's options do.
 
-A whole upload is a graphics cursor to 0, 0 (unless home=False) and 32
-chunks. changed=True sends only what differs from what this Terminal knows
+A whole upload is a graphics cursor to 0, 0 (unless home=False; with
+changed=True always) and 32 chunks. changed=True sends only what differs from what this Terminal knows
 the LCD shows (the whole picture when that is not known). progress(sent,
 504) is called after each chunk; what it raises stops the upload and is
 raised here, and so is Ctrl-C. The first failed exchange stops it too.)")
       .def("text_page", &PyTerminal::TextPage, "text"_a, py::kw_only(), "row"_a = 0, "clear"_a = false,
-           R"(Lays text out over the text rows from row (0-5) down, as vuvictl text does:
+           R"(text_page($self, text, *, row=0, clear=False)
+--
+
+Lays text out over the text rows from row (0-5) down, as vuvictl text does:
 rows split at line feeds and word-wrapped at 14 characters, each filled
 with spaces to 14 unless clear=True, which sends CLS first. Text that
-needs more rows than fit is a ValueError, and nothing is sent.)")
+needs more rows than fit is a ValueError, and nothing is sent; characters
+sent as '?' are named in a UserWarning.)")
       .def("__repr__", [](const PyTerminal& self) {
         return "<kwelo.Terminal " + py::repr(self.Path()).cast<std::string>() + (self.Closed() ? " closed>" : ">");
       });

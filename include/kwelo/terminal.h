@@ -23,7 +23,8 @@ enum class CursorStyle : std::uint8_t { Off = 0x00, Underline = 0x80, Blink = 0x
 
 struct OpenOptions {
   // The adapter hands back what it sends (an RS-485 adapter whose receiver
-  // stays on): the echo of each request is discarded before its reply.
+  // stays on). Kept for the caller (Options()); not acted on yet: such a
+  // reply answers InvalidReply with echo().
   bool echo = false;
   // Run the keyed stretch of each frame (RTS raised to released) at the
   // lowest real-time priority, where the system allows it. Off unless asked.
@@ -65,6 +66,15 @@ struct Unencodable {
   std::optional<char32_t> code;   // its code point; none for malformed UTF-8
   bool operator==(const Unencodable&) const = default;
 };
+
+// Text as the terminal takes it, before anything is sent: its Windows-1252
+// bytes (Print sends the first kMaxTextBytes of them) and the characters
+// that go as '?'.
+struct EncodedText {
+  std::string bytes;
+  std::vector<Unencodable> replaced;
+};
+KWELO_API EncodedText EncodeText(std::string_view utf8_text);
 
 struct PrintReport {
   Result result;

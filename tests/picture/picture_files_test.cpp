@@ -26,12 +26,13 @@ std::span<const std::uint8_t> Span(const QByteArray& bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
-// An 84 x 48 white PNG whose header then claims another size (check sum mended).
-QByteArray PngClaiming(quint32 width, quint32 height, bool mend_check = true) {
+// An 84 x 48 white PNG whose header then claims another size (check sum
+// mended); with deep, of 16 bits a channel.
+QByteArray PngClaiming(quint32 width, quint32 height, bool mend_check = true, bool deep = false) {
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
-  QImage white(84, 48, QImage::Format_RGB32);
+  QImage white(84, 48, deep ? QImage::Format_RGBA64 : QImage::Format_RGB32);
   white.fill(Qt::white);
   white.save(&buffer, "PNG");
   for (auto [at, value] : {std::pair{16, width}, std::pair{20, height}}) {
@@ -88,6 +89,10 @@ TEST(PackEncoded, SizeIsCheckedFromTheHeader) {
       // At the limit the decoding is tried, and fails on the missing rows.
       {PngClaiming(4096, 4096), "cannot read the png picture: "},
       {PngClaiming(84, 48, false), "cannot read the png picture: its header gives no size"},
+      // As many pixels as allowed, but twice the memory of 32 bits each.
+      {PngClaiming(4096, 4096, true, true),
+       "cannot read the png picture: 4096 x 4096 pixels would take 128 MB to decode, more than 64 MB"},
+      {PngClaiming(2048, 4096, true, true), "cannot read the png picture: "},
   };
   for (const Case& c : cases) {
     const kwelo::Packed packed = kwelo::PackEncoded(Span(c.png), {}, "big.png");
@@ -98,15 +103,14 @@ TEST(PackEncoded, SizeIsCheckedFromTheHeader) {
   QImageReader::setAllocationLimit(limit);
 }
 
-std::vector<std::uint8_t> Rgba(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                               std::uint8_t a) {
+std::vector<std::uint8_t> Rgba(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
   std::vector<std::uint8_t> pixels;
   for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {r, g, b, a});
   return pixels;
 }
 
 TEST(PackRgba, TransparencyShowsWhiteAndOpaqueBlackIsBlack) {
-  std::vector<std::uint8_t> pixels = Rgba(84, 48, 0, 0, 0, 0);  // black, but transparent
+  std::vector<std::uint8_t> pixels = Rgba(84, 48, 0, 0, 0, 0);                      // black, but transparent
   for (int x = 0; x < 84; ++x) pixels[static_cast<std::size_t>(x) * 4 + 3] = 0xFF;  // the top row opaque
   const kwelo::Packed packed = kwelo::PackRgba(84, 48, pixels);
   ASSERT_TRUE(packed) << packed.error;

@@ -1,5 +1,6 @@
 """Each Terminal method against kwelosim: the frame it puts on the line,
 what it returns, and the arguments it refuses before sending anything."""
+import gc
 import pathlib
 import warnings
 
@@ -50,6 +51,13 @@ def test_print_warns_of_characters_sent_as_question_marks_and_cut(sim, terminal)
     assert "'ω' (U+03C9)" in message and "'☃' (U+2603)" in message
     assert "'89xyz'" in message
     assert sim.frames() == [frame("P", *sent)]
+    # Told before sending: a warning turned into an error sends nothing.
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        for call in (lambda: terminal.print("ω"), lambda: terminal.text_page("Grüße ☃")):
+            with pytest.raises(UserWarning, match="'☃'|'ω'"):
+                call()
+    assert len(sim.frames()) == 1
 
 
 def test_read_keys_returns_the_five_key_bytes(kwelosim):
@@ -113,6 +121,8 @@ def test_opening_takes_a_path_like_and_tells_its_options(sim):
         terminal.clear()
     assert terminal.closed
     assert sim.frames() == [frame("C")]
+    with kwelo.Terminal(sim.path, echo=True) as terminal:
+        assert terminal.echo
 
 
 @pytest.mark.parametrize("path, echo, error, words", [
@@ -148,6 +158,16 @@ def test_what_on_exchange_raises_is_raised_by_the_call(sim, terminal):
     with pytest.raises(RuntimeError, match="observer broke"):
         terminal.clear()
     assert sim.frames() == [frame("C")]
+
+
+def test_a_terminal_whose_callback_refers_to_it_is_collected(sim):
+    def open_in_a_cycle():
+        terminal = kwelo.Terminal(sim.path)
+        terminal.on_exchange = lambda *_: terminal.path
+    open_in_a_cycle()
+    gc.collect()
+    with kwelo.Terminal(sim.path) as terminal:  # the port was released
+        terminal.clear()
 
 
 def test_help_and_stubs_describe_the_module():

@@ -15,22 +15,25 @@ def test_the_error_hierarchy():
     assert issubclass(kwelo.PortError, OSError)
 
 
-@pytest.mark.parametrize("fault, error, words", [
-    ("noreply", kwelo.NoReply, "no reply"),
-    ("late=500ms", kwelo.NoReply, "no reply"),
-    ("badcheck", kwelo.InvalidReply, "invalid reply"),
-    ("garbage", kwelo.InvalidReply, "invalid reply"),
-    ("status=07", kwelo.Refused, "07"),
+@pytest.mark.parametrize("fault, error, words, code", [
+    ("noreply", kwelo.NoReply, "no reply", -10),
+    ("late=500ms", kwelo.NoReply, "no reply", -10),
+    ("badcheck", kwelo.InvalidReply, "invalid reply", -30),
+    ("garbage", kwelo.InvalidReply, "invalid reply", -30),
+    ("status=07", kwelo.Refused, "07", 7),
 ])
-def test_a_faulty_reply_raises_its_error(kwelosim, fault, error, words):
+def test_a_faulty_reply_raises_its_error(kwelosim, fault, error, words, code):
     sim = kwelosim("--fault", "2:" + fault)
+    results = []
     with kwelo.Terminal(sim.path) as terminal:
+        terminal.on_exchange = lambda request, reply, result, seconds: results.append(result)
         terminal.clear()
         with pytest.raises(error, match=words) as raised:
             terminal.clear()
         assert "echo" not in str(raised.value)
         terminal.clear()  # the next exchange goes through again
     assert sim.frames() == [frame("C")] * 3
+    assert results == [0, code, 0]
 
 
 def test_refused_carries_the_status(kwelosim):

@@ -194,3 +194,29 @@ def test_ctrl_c_stops_show_between_chunks(kwelosim):
         finally:
             sender.join()
         assert 5 <= len(sim.frames()) < 33
+
+
+def test_signals_that_raise_nothing_do_not_disturb_the_upload(kwelosim):
+    # Each one interrupts the wait for a reply; the wait goes on to its end.
+    sim = kwelosim("--paced")
+    caught = []
+    previous = signal.signal(signal.SIGUSR1, lambda *_: caught.append(1))
+    main = threading.get_ident()
+    done = threading.Event()
+
+    def pester():
+        while not done.wait(0.007):
+            signal.pthread_kill(main, signal.SIGUSR1)
+
+    sender = threading.Thread(target=pester)
+    try:
+        with kwelo.Terminal(sim.path) as terminal:
+            sender.start()
+            assert terminal.show(checkerboard()) == 33
+    finally:
+        done.set()
+        if sender.is_alive():
+            sender.join()
+        signal.signal(signal.SIGUSR1, previous)
+    assert len(caught) > 10
+    assert sim.frames() == [frame("s", 0, 0)] + chunks(kwelo.pack(checkerboard()))

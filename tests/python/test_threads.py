@@ -3,8 +3,6 @@ two threads, and one Terminal used from a second thread refuses it."""
 import threading
 import time
 
-import pytest
-
 import kwelo
 from conftest import frame
 
