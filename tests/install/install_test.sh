@@ -66,6 +66,12 @@ check_root() {
   done
   local metainfo
   metainfo=$(ls "$usr"/share/metainfo/*.metainfo.xml 2>/dev/null) || fail "$what: no metainfo"
+  # The programs use libkwelo.so.0 from the same root, not yet where the
+  # dynamic linker looks.
+  local library
+  library=$(find "$usr/lib" -name 'libkwelo.so.0' | head -n 1)
+  [ -n "$library" ] || fail "$what: no libkwelo.so.0"
+  export LD_LIBRARY_PATH=${library%/*}
 
   # Every example file the installed docs name is installed beside them.
   local doc example
