@@ -1,18 +1,21 @@
 #include "cli/exit_status.h"
 
-#include "link/exchange.h"
+#include <ostream>
+
+#include "cli/vuvictl.h"
 
 namespace vuvi::cli {
 
-std::string FailureText(std::int16_t result) {
-  if (result == link::kResultNoReply) return "no reply within " + std::to_string(link::kReplyTimeLimitMs) + " ms";
-  if (result == link::kResultBadCheck) return "invalid reply frame";
-  if (result > 0 && result <= 0xFF) return "terminal status " + link::ByteToHex(static_cast<link::Byte>(result));
-  return "result " + std::to_string(result);
-}
-
-std::string FailureText(const link::Link& link, std::int16_t result) {
-  return link.DeviceGone() ? std::string(kDeviceGoneText) : FailureText(result);
+int ReportFailure(const kwelo::Result& result, const Console& console) {
+  switch (result.outcome()) {
+    case kwelo::Outcome::Accepted: return kExitAccepted;
+    case kwelo::Outcome::Stopped: return kExitInterrupted;
+    default: break;
+  }
+  if (result.outcome() == kwelo::Outcome::DeviceGone && console.device_gone) console.device_gone();
+  console.err << "vuvictl: " << result.message() << std::endl;
+  // Reopening after a hang-up is opening the port again.
+  return result.outcome() == kwelo::Outcome::OpenFailed ? kExitPort : kExitNotAccepted;
 }
 
 }  // namespace vuvi::cli

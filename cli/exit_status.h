@@ -2,14 +2,13 @@
 // both.
 #pragma once
 
-#include <cstdint>
 #include <string>
 
-namespace vuvi::link {
-class Link;
-}
+#include "kwelo/result.h"
 
 namespace vuvi::cli {
+
+struct Console;
 
 inline constexpr int kExitAccepted = 0;     // the terminal accepted every exchange
 inline constexpr int kExitNotAccepted = 1;  // refused, no reply, or no valid reply frame
@@ -20,16 +19,10 @@ inline constexpr int kExitOutput = 4;       // standard output could not be writ
 // shell's 128 + 2 for any of them, so a script sees one "interrupted".
 inline constexpr int kExitInterrupted = 130;
 
-// The failure line when the device hung up (an adapter unplugged): the run
-// ends at once, an upload or a session has nothing left to send to.
-inline constexpr char kDeviceGoneText[] = "device gone";
-
-// "no reply within 300 ms", "invalid reply frame" or "terminal status 07" for
-// a result code other than 0.
-std::string FailureText(std::int16_t result);
-
-// Why an exchange over link failed with result: "device gone" once the
-// device has hung up, else FailureText(result).
-std::string FailureText(const link::Link& link, std::int16_t result);
+// The exit status of a call that was not accepted, after its line on stderr
+// on the console's stderr ("vuvictl: terminal status 07", "vuvictl: device
+// gone", ...); a stop the run asked for has no line of its own. kExitAccepted
+// for an accepted one.
+int ReportFailure(const kwelo::Result& result, const Console& console);
 
 }  // namespace vuvi::cli

@@ -3,8 +3,9 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
-#include "commands/terminal_commands.h"
-#include "link/exchange.h"
+#include "cli/port_name.h"
+#include "kwelo/config.h"
+#include "kwelo/terminal.h"
 
 namespace vuvi::cli {
 
@@ -194,9 +195,9 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(const QStringList& words)
 }
 
 std::string ChooseDevice(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port) {
-  if (port_option) return link::DevicePathForName(*port_option);
-  if (env_port && !env_port->empty()) return link::DevicePathForName(*env_port);
-  return link::DevicePathForName(link::PortDeviceName(2));
+  if (port_option) return DevicePathForName(*port_option);
+  if (env_port && !env_port->empty()) return DevicePathForName(*env_port);
+  return DevicePathForName(kDefaultPortName);
 }
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
@@ -215,7 +216,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
 
   if (!global.parse(arguments)) return UsageError(global.errorText().toStdString());
   if (global.isSet(help)) return {ParsedCommandLine::Kind::Help, {}, HelpText(global)};
-  if (global.isSet(version)) return {ParsedCommandLine::Kind::Version, {}, "vuvictl " VUVI_VERSION};
+  if (global.isSet(version)) return {ParsedCommandLine::Kind::Version, {}, "vuvictl " KWELO_VERSION};
 
   const QStringList positional = global.positionalArguments();
   if (positional.isEmpty()) return UsageError("no command given");
@@ -324,9 +325,9 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     case Command::Video: {
       if (auto error = expect_count(1, "normal|inverse")) return *error;
       if (args[0] == "normal") {
-        invocation.mode = commands::kNormalVideo;
+        invocation.inverse = false;
       } else if (args[0] == "inverse") {
-        invocation.mode = commands::kInverseVideo;
+        invocation.inverse = true;
       } else {
         return UsageError("video: expected normal or inverse, not " + Quoted(args[0]));
       }
@@ -336,11 +337,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     case Command::CursorStyle: {
       if (auto error = expect_count(1, "off|underline|blink")) return *error;
       if (args[0] == "off") {
-        invocation.mode = commands::kCursorOff;
+        invocation.cursor_style = kwelo::CursorStyle::Off;
       } else if (args[0] == "underline") {
-        invocation.mode = commands::kCursorUnderline;
+        invocation.cursor_style = kwelo::CursorStyle::Underline;
       } else if (args[0] == "blink") {
-        invocation.mode = commands::kCursorBlinkInverse;
+        invocation.cursor_style = kwelo::CursorStyle::Blink;
       } else {
         return UsageError("cursor-style: expected off, underline or blink, not " + Quoted(args[0]));
       }

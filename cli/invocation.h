@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "cli/picture_options.h"
+#include "kwelo/limits.h"
+#include "kwelo/terminal.h"
 
 namespace vuvi::cli {
 
@@ -31,8 +33,8 @@ enum class Command {
 enum class PackFormat { Hex, C, Bin, Ascii, Png };
 
 // The cursor range the window's arrow buttons allow.
-inline constexpr int kMaxCursorX = 84;
-inline constexpr int kMaxCursorY = 5;
+using kwelo::kMaxCursorX;
+using kwelo::kMaxCursorY;
 
 // keys --watch --interval, in milliseconds.
 inline constexpr int kDefaultWatchIntervalMs = 100;
@@ -46,7 +48,8 @@ struct Invocation {
   bool timestamps = false;
 
   Command command = Command::Reset;
-  std::uint8_t mode = 0;            // video mode, or cursor style
+  bool inverse = false;             // video
+  kwelo::CursorStyle cursor_style = kwelo::CursorStyle::Off;
   std::uint8_t x = 0, y = 0;        // text-cursor, graphics-cursor
   std::string text;                 // print, UTF-8
   std::vector<std::uint8_t> bytes;  // graphics, every byte given

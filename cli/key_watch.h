@@ -5,13 +5,17 @@
 #include <cstdint>
 #include <functional>
 
-#include "commands/terminal_commands.h"
-#include "link/clock.h"
+#include "kwelo/terminal.h"
 
 namespace vuvi::cli {
 
 struct Console;
 
+// One read of the key buffer (the terminal's ReadKeys).
+using KeyPoll = std::function<kwelo::KeysReport()>;
+// A millisecond counter that may wrap at 2^32.
+using MsClock = std::function<std::uint32_t()>;
+std::uint32_t SteadyMs();
 // Sleeps about ms milliseconds; the watch wakes this often to see a stop.
 using Sleeper = std::function<void(int ms)>;
 void SleepMs(int ms);
@@ -21,11 +25,11 @@ void SleepMs(int ms);
 // longer be written (exit 0; the caller reports the output). The terminal
 // empties its buffer on each read, so every key byte other than 00 is a new
 // key: printed as two hex digits, e.g. "35", with the --timestamps prefix
-// when timestamps is set. Polls start interval_ms apart by clock's
-// millisecond counter; one that took longer is followed at once, without
-// bunching up the polls that were missed. The caller keeps the polls'
-// traces off: ten an idle second would bury the keys.
-int WatchKeys(commands::TerminalCommands& commands, int interval_ms, bool timestamps, const Console& console,
-              link::Clock& clock, const Sleeper& sleep = SleepMs);
+// when timestamps is set. Polls start interval_ms apart by the clock; one
+// that took longer is followed at once, without bunching up the polls that
+// were missed. The caller keeps the polls' traces off: ten an idle second
+// would bury the keys.
+int WatchKeys(const KeyPoll& poll, int interval_ms, bool timestamps, const Console& console,
+              const MsClock& clock = SteadyMs, const Sleeper& sleep = SleepMs);
 
 }  // namespace vuvi::cli

@@ -8,12 +8,13 @@
 
 #include "cli/interruption.h"
 #include "cli/vuvictl.h"
+#include "kwelo/config.h"
 
 int main(int argc, char* argv[]) {
   const auto start = std::chrono::steady_clock::now();
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("vuvictl");
-  QCoreApplication::setApplicationVersion(VUVI_VERSION);
+  QCoreApplication::setApplicationVersion(KWELO_VERSION);
   vuvi::cli::CatchInterruptions();
 
   vuvi::cli::Environment environment;
@@ -24,9 +25,8 @@ int main(int argc, char* argv[]) {
       .err = std::cerr,
       .err_is_terminal = ::isatty(STDERR_FILENO) == 1,
       .elapsed_ms =
-          [start] {
-            return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-                .count();
+          [start](std::chrono::steady_clock::time_point at) {
+            return std::chrono::duration_cast<std::chrono::milliseconds>(at - start).count();
           },
       .interrupted = vuvi::cli::Interrupted,
   };

@@ -6,33 +6,33 @@
 #include <cstdio>
 #include <sstream>
 
-#include "link/frame.h"
+#include "cli/hex.h"
 
 namespace vuvi::cli {
 
 namespace {
 
-using commands::kLcdBanks;
-using commands::kLcdHeight;
-using commands::kLcdWidth;
+using kwelo::kLcdBanks;
+using kwelo::kLcdHeight;
+using kwelo::kLcdWidth;
 
 constexpr int kCBytesPerLine = 14;
 
-bool IsBlack(const commands::DisplayImage& image, int x, int y) {
-  return (image[static_cast<std::size_t>((y / 8) * kLcdWidth + x)] >> (y % 8)) & 1;
+bool IsBlack(const kwelo::Pixels& pixels, int x, int y) {
+  return pixels[static_cast<std::size_t>(y * kLcdWidth + x)];
 }
 
-void WriteHex(std::ostream& out, const commands::DisplayImage& image) {
+void WriteHex(std::ostream& out, const kwelo::DisplayImage& image) {
   for (int bank = 0; bank < kLcdBanks; ++bank) {
     for (int column = 0; column < kLcdWidth; ++column) {
       if (column > 0) out << ' ';
-      out << link::ByteToHex(image[static_cast<std::size_t>(bank * kLcdWidth + column)]);
+      out << HexByte(image[static_cast<std::size_t>(bank * kLcdWidth + column)]);
     }
     out << '\n';
   }
 }
 
-void WriteC(std::ostream& out, const commands::DisplayImage& image) {
+void WriteC(std::ostream& out, const kwelo::DisplayImage& image) {
   out << "/* 84 x 48 LCD display image: 6 banks of 84 columns, bit 0 the top row of a bank */\n"
       << "const unsigned char display_image[" << image.size() << "] = {\n";
   for (std::size_t i = 0; i < image.size(); ++i) {
@@ -47,18 +47,20 @@ void WriteC(std::ostream& out, const commands::DisplayImage& image) {
   out << "};\n";
 }
 
-void WriteAscii(std::ostream& out, const commands::DisplayImage& image) {
+void WriteAscii(std::ostream& out, const kwelo::DisplayImage& image) {
+  const kwelo::Pixels pixels = kwelo::Unpack(image);
   for (int y = 0; y < kLcdHeight; ++y) {
-    for (int x = 0; x < kLcdWidth; ++x) out << (IsBlack(image, x, y) ? '#' : '.');
+    for (int x = 0; x < kLcdWidth; ++x) out << (IsBlack(pixels, x, y) ? '#' : '.');
     out << '\n';
   }
 }
 
-void WritePng(std::ostream& out, const commands::DisplayImage& image) {
+void WritePng(std::ostream& out, const kwelo::DisplayImage& image) {
+  const kwelo::Pixels pixels = kwelo::Unpack(image);
   QImage lcd(kLcdWidth, kLcdHeight, QImage::Format_Mono);
   lcd.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
   for (int y = 0; y < kLcdHeight; ++y) {
-    for (int x = 0; x < kLcdWidth; ++x) lcd.setPixel(x, y, IsBlack(image, x, y) ? 1 : 0);
+    for (int x = 0; x < kLcdWidth; ++x) lcd.setPixel(x, y, IsBlack(pixels, x, y) ? 1 : 0);
   }
   QBuffer png;
   png.open(QIODevice::WriteOnly);
@@ -68,7 +70,7 @@ void WritePng(std::ostream& out, const commands::DisplayImage& image) {
 
 }  // namespace
 
-void WriteDisplayImage(std::ostream& out, const commands::DisplayImage& image, PackFormat format) {
+void WriteDisplayImage(std::ostream& out, const kwelo::DisplayImage& image, PackFormat format) {
   switch (format) {
     case PackFormat::Hex: WriteHex(out, image); break;
     case PackFormat::C: WriteC(out, image); break;
@@ -81,7 +83,7 @@ void WriteDisplayImage(std::ostream& out, const commands::DisplayImage& image, P
   out.flush();
 }
 
-std::optional<std::string> WriteDisplayImageFile(const std::string& path, const commands::DisplayImage& image,
+std::optional<std::string> WriteDisplayImageFile(const std::string& path, const kwelo::DisplayImage& image,
                                                  PackFormat format) {
   std::ostringstream bytes;
   WriteDisplayImage(bytes, image, format);

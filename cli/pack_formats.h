@@ -6,7 +6,7 @@
 #include <string>
 
 #include "cli/invocation.h"
-#include "commands/picture.h"
+#include "kwelo/picture.h"
 
 namespace vuvi::cli {
 
@@ -16,10 +16,10 @@ namespace vuvi::cli {
 // ascii: 48 lines of 84 characters, '#' black and '.' white, read back from
 //        the packed bytes as the LCD would show them
 // png:   the same as an 84 x 48 black-and-white PNG picture
-void WriteDisplayImage(std::ostream& out, const commands::DisplayImage& image, PackFormat format);
+void WriteDisplayImage(std::ostream& out, const kwelo::DisplayImage& image, PackFormat format);
 
 // The same into a file, replaced whole or not at all; what went wrong, if anything.
-std::optional<std::string> WriteDisplayImageFile(const std::string& path, const commands::DisplayImage& image,
+std::optional<std::string> WriteDisplayImageFile(const std::string& path, const kwelo::DisplayImage& image,
                                                  PackFormat format);
 
 }  // namespace vuvi::cli

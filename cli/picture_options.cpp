@@ -25,7 +25,7 @@ std::optional<std::string> PictureOptionSet::Collect(const QCommandLineParser& p
   }
   if (parser.isSet(dither_)) {
     const QString value = parser.value(dither_);
-    options.dither = picture::DitherByName(value.toStdString());
+    options.dither = kwelo::DitherByName(value.toStdString());
     if (!options.dither) {
       return "--dither must be floyd-steinberg, atkinson or ordered, not '" + value.toStdString() + "'";
     }

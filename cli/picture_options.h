@@ -8,16 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "picture/dither.h"
+#include "kwelo/picture.h"
 
 namespace vuvi::cli {
 
-struct PictureOptions {
-  bool fit = false;                       // scale into 84 x 48, centred on white
-  std::optional<int> threshold;           // black where the luminance is below this
-  std::optional<picture::Dither> dither;  // or dithered; else only exactly black is black
-  bool invert = false;
-};
+using kwelo::PictureOptions;
 
 class PictureOptionSet {
  public:

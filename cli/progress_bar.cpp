@@ -6,10 +6,15 @@
 
 namespace vuvi::cli {
 
-void ProgressBar::SetPosition(int /*position*/) {
-  // The window's positions (16k, then 504) lag one chunk behind; counting
-  // the calls shows what has really been sent.
-  chunks_done_ = std::min(chunks_done_ + 1, commands::kUploadChunks);
+kwelo::UploadProgress ProgressBar::Callback() {
+  return [this](int /*sent_bytes*/, int total_bytes) {
+    if (total_bytes == static_cast<int>(kwelo::kDisplayImageSize)) ChunkSent();
+    return !(stop_ && stop_());
+  };
+}
+
+void ProgressBar::ChunkSent() {
+  chunks_done_ = std::min(chunks_done_ + 1, kwelo::kUploadChunks);
   Draw();
 }
 
@@ -33,8 +38,8 @@ void ProgressBar::StepBack() {
 std::string ProgressBar::Text() const {
   std::ostringstream text;
   text << "Upload [" << std::string(static_cast<std::size_t>(chunks_done_), '#')
-       << std::string(static_cast<std::size_t>(commands::kUploadChunks - chunks_done_), ' ') << "] " << std::setw(2)
-       << chunks_done_ << '/' << commands::kUploadChunks;
+       << std::string(static_cast<std::size_t>(kwelo::kUploadChunks - chunks_done_), ' ') << "] " << std::setw(2)
+       << chunks_done_ << '/' << kwelo::kUploadChunks;
   return text.str();
 }
 

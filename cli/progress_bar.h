@@ -7,19 +7,21 @@
 #include <string>
 
 #include "cli/trace_printer.h"
-#include "commands/picture.h"
+#include "kwelo/terminal.h"
 
 namespace vuvi::cli {
 
-class ProgressBar final : public commands::UploadProgress, public LineNeighbour {
+class ProgressBar final : public LineNeighbour {
  public:
-  // stop: asked before each chunk whether to end the upload (may be empty).
+  // stop: asked after each chunk whether to end the upload (may be empty).
   ProgressBar(std::ostream& err, bool enabled, std::function<bool()> stop = {})
       : err_(err), enabled_(enabled), stop_(std::move(stop)) {}
 
-  // Called once after each chunk's exchange.
-  void SetPosition(int position) override;
-  bool StopRequested() const override { return stop_ && stop_(); }
+  // For the terminal's upload: each chunk of a whole upload moves the bar;
+  // an update's runs leave it alone. False once the upload is to stop.
+  kwelo::UploadProgress Callback();
+  // One more chunk sent.
+  void ChunkSent();
   // Ends the bar's line, so what follows starts on a line of its own.
   void Finish();
 

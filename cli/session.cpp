@@ -10,7 +10,6 @@
 #include <streambuf>
 
 #include "cli/exit_status.h"
-#include "cli/lcd_picture.h"
 #include "cli/progress_bar.h"
 #include "cli/shell_words.h"
 
@@ -77,12 +76,6 @@ SessionLine Malformed(std::string message) {
 
 std::string TooLongText() {
   return "longer than " + std::to_string(LineReader::kMaxLine) + " bytes";
-}
-
-// The one place a session asks whether its terminal is still there: a link
-// that has lost its port serves no further line, even with --keep-going.
-bool TerminalGone(commands::TerminalCommands& commands) {
-  return !commands.Link().IsOpen();
 }
 
 }  // namespace
@@ -192,7 +185,7 @@ int Session::Prepare() {
   return malformed ? kExitUsage : kExitAccepted;
 }
 
-int Session::Run(commands::TerminalCommands& commands, TracePrinter& printer, const LineRunner& run_line) {
+int Session::Run(kwelo::Terminal& terminal, TracePrinter& printer, const LineRunner& run_line) {
   auto stop = [&] { return console_.interrupted && console_.interrupted(); };
   int status = kExitAccepted;
   for (int number = 1;; ++number) {
@@ -209,7 +202,7 @@ int Session::Run(commands::TerminalCommands& commands, TracePrinter& printer, co
         console_.err << "vuvictl: line " << number << ": " << TooLongText() << std::endl;
         result = kExitUsage;
         break;
-      case LineReader::Status::Line: result = RunLine(number, next.line, commands, printer, run_line); break;
+      case LineReader::Status::Line: result = RunLine(number, next.line, terminal, printer, run_line); break;
     }
     // Whoever drives the session sees each line's output before sending the next.
     console_.out.flush();
@@ -219,15 +212,17 @@ int Session::Run(commands::TerminalCommands& commands, TracePrinter& printer, co
       if (status == kExitAccepted) status = result;
       if (!run_.keep_going || result == kExitInterrupted) return result;
     }
-    if (TerminalGone(commands)) return status != kExitAccepted ? status : kExitNotAccepted;
+    // A terminal that hung up serves no further line, even with --keep-going.
+    if (terminal_gone_) return status != kExitAccepted ? status : kExitNotAccepted;
   }
 }
 
-int Session::RunLine(int number, const std::string& text, commands::TerminalCommands& commands, TracePrinter& printer,
+int Session::RunLine(int number, const std::string& text, kwelo::Terminal& terminal, TracePrinter& printer,
                      const LineRunner& run_line) {
   LineNamingBuffer naming(console_.err, number);
   std::ostream err(&naming);
-  const Console line_console{console_.out, err, false, console_.elapsed_ms, console_.interrupted, console_.in_fd};
+  const Console line_console{console_.out, err, false, console_.elapsed_ms, console_.interrupted, console_.in_fd,
+                             [this] { terminal_gone_ = true; }};
 
   const SessionLine line = ParseSessionLine(text);
   switch (line.kind) {
@@ -246,9 +241,9 @@ int Session::RunLine(int number, const std::string& text, commands::TerminalComm
   printer.SetQuiet(invocation.quiet);
   printer.SetTimestamps(invocation.timestamps);
 
-  commands::DisplayImage picture{};
+  kwelo::DisplayImage picture{};
   if (invocation.command == Command::Image || invocation.command == Command::Pack) {
-    const PreparedPicture prepared = PreparePicture(invocation.file, invocation.picture);
+    const kwelo::Packed prepared = kwelo::PackFile(invocation.file, invocation.picture);
     if (!prepared.image) {
       err << "vuvictl: " << prepared.error << std::endl;
       return kExitUsage;
@@ -256,72 +251,23 @@ int Session::RunLine(int number, const std::string& text, commands::TerminalComm
     for (const std::string& note : prepared.notes) err << "vuvictl: " << note << std::endl;
     picture = *prepared.image;
   }
-  const int status = invocation.command == Command::Image ? Image(invocation, picture, line_console, commands, printer)
-                                                          : run_line(invocation, picture, line_console);
-  NoteEffectOnScreen(invocation, status);
-  return status;
+  return invocation.command == Command::Image ? Image(invocation, picture, line_console, terminal, printer)
+                                              : run_line(invocation, picture, line_console);
 }
 
-int Session::Image(const Invocation& line, const commands::DisplayImage& packed, const Console& line_console,
-                   commands::TerminalCommands& commands, TracePrinter& printer) {
+int Session::Image(const Invocation& line, const kwelo::DisplayImage& packed, const Console& line_console,
+                   kwelo::Terminal& terminal, TracePrinter& printer) {
   // The bar draws on the session's own stderr: it redraws its line in place
   // and has no line to name.
-  const link::Link& link = commands.Link();
   ProgressBar bar(console_.err, console_.err_is_terminal,
-                  [&] { return (console_.interrupted && console_.interrupted()) || link.DeviceGone(); });
+                  [&] { return console_.interrupted && console_.interrupted(); });
   printer.SetNeighbour(&bar);
-  int failed = 0;
-  std::int16_t first_failure = 0;
-  if (line.changed) {
-    const commands::UpdateOutcome outcome = shown_.Update(commands, packed, bar);
-    if (outcome.exchanges > 0) cursor_away_ = !outcome.whole || outcome.stopped;
-    failed = outcome.failed_exchanges;
-    first_failure = outcome.first_failure;
-  } else {
-    shown_.Forget();
-    // The whole upload sends no cursor command of its own; where runs left
-    // the cursor, it would land shifted.
-    if (cursor_away_ && commands.CmdSetGraphicCursor(0, 0) != 0) {
-      failed = 1;
-      first_failure = commands.Link().LastResult();
-    } else {
-      cursor_away_ = false;
-      const commands::UploadOutcome upload = commands::UploadDisplayImage(commands, packed, bar);
-      failed = upload.failed_chunks;
-      first_failure = upload.first_failure;
-      if (failed == 0 && upload.chunks_sent == commands::kUploadChunks) shown_.Remember(packed);
-    }
-  }
+  // A whole upload homes the cursor only where an update's runs moved it.
+  const kwelo::ShowOptions options{.home = false, .keep_going = true, .progress = bar.Callback()};
+  const kwelo::UploadReport upload = line.changed ? terminal.Update(packed, options) : terminal.Show(packed, options);
   bar.Finish();
   printer.SetNeighbour(nullptr);
-  if (failed == 0) return kExitAccepted;
-  line_console.err << "vuvictl: " << FailureText(link, first_failure) << std::endl;
-  return kExitNotAccepted;
-}
-
-void Session::NoteEffectOnScreen(const Invocation& line, int status) {
-  switch (line.command) {
-    case Command::ClearScreen:
-      // An accepted CLS leaves a blank image: the next picture needs only its black bytes.
-      if (status == kExitAccepted) {
-        shown_.Remember(commands::DisplayImage{});
-      } else {
-        shown_.Forget();
-      }
-      cursor_away_ = false;
-      break;
-    case Command::Reset:
-      shown_.Forget();
-      cursor_away_ = false;
-      break;
-    case Command::GraphicsCursor: cursor_away_ = false; break;
-    case Command::Print:
-    case Command::Graphics:
-    case Command::Text: shown_.Forget(); break;
-    // Modes, cursors, keys and pack leave the image as it is; image keeps
-    // the picture itself.
-    default: break;
-  }
+  return ReportFailure(upload.result, line_console);
 }
 
 }  // namespace vuvi::cli

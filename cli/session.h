@@ -12,7 +12,7 @@
 #include "cli/line_reader.h"
 #include "cli/trace_printer.h"
 #include "cli/vuvictl.h"
-#include "commands/incremental_upload.h"
+#include "kwelo/terminal.h"
 
 namespace vuvi::cli {
 
@@ -30,7 +30,7 @@ SessionLine ParseSessionLine(const std::string& text);
 // command line would run it, with the line's own console (its messages name
 // the line). Returns its exit status.
 using LineRunner =
-    std::function<int(const Invocation& line, const commands::DisplayImage& picture, const Console& line_console)>;
+    std::function<int(const Invocation& line, const kwelo::DisplayImage& picture, const Console& line_console)>;
 
 class Session {
  public:
@@ -47,26 +47,23 @@ class Session {
   // kExitAccepted, or the status to end with (the reason is on stderr).
   int Prepare();
 
-  // Over the open port: every line in turn. The exit status: 0, or the first
-  // failing line's status.
-  int Run(commands::TerminalCommands& commands, TracePrinter& printer, const LineRunner& run_line);
+  // Over the open port: every line in turn, until one meets a hang-up. The
+  // exit status: 0, or the first failing line's status. What the terminal
+  // shows, for image --changed, is the terminal's to know.
+  int Run(kwelo::Terminal& terminal, TracePrinter& printer, const LineRunner& run_line);
 
  private:
   struct Input;
-  int RunLine(int number, const std::string& text, commands::TerminalCommands& commands, TracePrinter& printer,
+  int RunLine(int number, const std::string& text, kwelo::Terminal& terminal, TracePrinter& printer,
               const LineRunner& run_line);
-  int Image(const Invocation& line, const commands::DisplayImage& packed, const Console& line_console,
-            commands::TerminalCommands& commands, TracePrinter& printer);
-  void NoteEffectOnScreen(const Invocation& line, int status);
+  int Image(const Invocation& line, const kwelo::DisplayImage& packed, const Console& line_console,
+            kwelo::Terminal& terminal, TracePrinter& printer);
 
   Invocation run_;
   const Console& console_;
   std::unique_ptr<Input> input_;
-  // What the session's pictures left on the LCD, for image --changed.
-  commands::ShownPicture shown_;
-  // The runs of an image --changed left the graphics cursor where the last
-  // one ended, and nothing has placed it since.
-  bool cursor_away_ = false;
+  // A line met a hang-up: no further line has a terminal to go to.
+  bool terminal_gone_ = false;
 };
 
 }  // namespace vuvi::cli

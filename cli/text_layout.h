@@ -2,46 +2,18 @@
 // each as a text-cursor command and a print command.
 #pragma once
 
-#include <string>
 #include <string_view>
-#include <vector>
 
-#include "commands/terminal_commands.h"
+#include "kwelo/terminal.h"
 
 namespace vuvi::cli {
 
 struct Console;
 
-// The terminal draws each character byte in a cell of 6 pixels (a 5-pixel
-// glyph and one blank column) on one 8-row bank: 84 / 6 = 14 cells per row,
-// which is also the most one print command carries, and 48 / 8 = 6 rows.
-inline constexpr int kTextColumns = 14;
-inline constexpr int kTextRows = 6;
-
-struct TextRow {
-  int row = 0;
-  std::string text;  // UTF-8, at most kTextColumns characters
-  bool operator==(const TextRow&) const = default;
-};
-
-struct TextPage {
-  std::vector<TextRow> rows;
-  int cut_rows = 0;  // rows of the text below the last row, left out
-};
-
-// Word-wrapped at kTextColumns characters from first_row down, counting
-// characters as the terminal's Windows-1252 bytes. A line feed or the two
-// characters \n start a new row (\\ is one backslash); a word longer than a
-// row is broken where the row ends. Spaces inside a row stay as given, those
-// where a row breaks go. With pad, each row is filled with spaces to the full
-// width, so it replaces what the row showed before; without, an empty row is
-// left out.
-TextPage LayOutText(std::string_view utf8_text, int first_row, bool pad);
-
 // Lays out and sends text: CLS first when clear (rows are then not padded),
-// then each row. Warns on stderr about rows cut off; stops at the first
-// failed exchange. Returns the exit status.
-int SendTextPage(commands::TerminalCommands& commands, std::string_view utf8_text, int first_row, bool clear,
+// then each row. Warns on stderr about rows cut off first; stops at the
+// first failed exchange. Returns the exit status.
+int SendTextPage(kwelo::Terminal& terminal, std::string_view utf8_text, int first_row, bool clear,
                  const Console& console);
 
 }  // namespace vuvi::cli

@@ -1,26 +1,38 @@
 #include "cli/trace_printer.h"
 
+#include "cli/hex.h"
+
 namespace vuvi::cli {
 
-TracePrinter::TracePrinter(std::ostream& out, bool quiet, bool timestamps, std::function<std::int64_t()> elapsed_ms)
+std::string ByteTrace(std::span<const std::uint8_t> bytes) {
+  std::string text = std::to_string(bytes.size()) + " Byte: ";
+  for (std::uint8_t b : bytes) text += HexByte(b) + ' ';
+  return text;
+}
+
+TracePrinter::TracePrinter(std::ostream& out, bool quiet, bool timestamps, ElapsedMs elapsed_ms)
     : out_(out), quiet_(quiet), timestamps_(timestamps), elapsed_ms_(std::move(elapsed_ms)) {}
 
-void TracePrinter::ShowSendTrace(const std::string& trace) {
-  Line("Sende: ", trace);
-}
-
-void TracePrinter::ShowReceiveTrace(const std::string& trace) {
-  Line("Empfangen: ", trace);
-}
-
-void TracePrinter::Line(const char* caption, const std::string& trace) {
+void TracePrinter::Print(const kwelo::ExchangeRecord& exchange) {
   if (quiet_) return;
   if (neighbour_) neighbour_->StepAside();
-  if (timestamps_) out_ << '[' << elapsed_ms_() << "] ";
+  Line("Sende: ", exchange.start, exchange.request);
+  Line("Empfangen: ",
+       exchange.start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(exchange.duration),
+       exchange.reply);
+  if (neighbour_) neighbour_->StepBack();
+}
+
+kwelo::ExchangeObserver TracePrinter::Observer() {
+  return [this](const kwelo::ExchangeRecord& exchange) { Print(exchange); };
+}
+
+void TracePrinter::Line(const char* caption, std::chrono::steady_clock::time_point at,
+                        std::span<const std::uint8_t> bytes) {
+  if (timestamps_) out_ << '[' << elapsed_ms_(at) << "] ";
   // Flushed line by line, so a script reading a pipe sees each exchange as
   // it happens and in order with the messages on stderr.
-  out_ << caption << trace << std::endl;
-  if (neighbour_) neighbour_->StepBack();
+  out_ << caption << ByteTrace(bytes) << std::endl;
 }
 
 }  // namespace vuvi::cli

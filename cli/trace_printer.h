@@ -1,13 +1,15 @@
-// The link's host on a terminal: the two status-panel captions become lines
-// on stdout, "Sende: ..." and "Empfangen: ...".
+// The traces of each exchange as lines on stdout, "Sende: ..." and
+// "Empfangen: ...", from the terminal's exchange observer.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <ostream>
+#include <span>
 #include <string>
 
-#include "link/exchange.h"
+#include "kwelo/terminal.h"
 
 namespace vuvi::cli {
 
@@ -20,29 +22,34 @@ class LineNeighbour {
   virtual void StepBack() = 0;
 };
 
-class TracePrinter final : public link::LinkHost {
+// Milliseconds from the program's start to the moment given.
+using ElapsedMs = std::function<std::int64_t(std::chrono::steady_clock::time_point)>;
+
+// "3 Byte: 02 52 50 ": the count, then each byte in hex and a space.
+std::string ByteTrace(std::span<const std::uint8_t> bytes);
+
+class TracePrinter {
  public:
-  // elapsed_ms: milliseconds since the program started, for --timestamps.
-  TracePrinter(std::ostream& out, bool quiet, bool timestamps, std::function<std::int64_t()> elapsed_ms);
+  TracePrinter(std::ostream& out, bool quiet, bool timestamps, ElapsedMs elapsed_ms);
 
   void SetNeighbour(LineNeighbour* neighbour) { neighbour_ = neighbour; }
   // A session's lines may ask for these themselves, one line at a time.
   void SetQuiet(bool quiet) { quiet_ = quiet; }
   void SetTimestamps(bool timestamps) { timestamps_ = timestamps; }
 
-  void ShowSendTrace(const std::string& trace) override;
-  void ShowWaiting() override {}
-  void ShowReceiveTrace(const std::string& trace) override;
-  // Nothing to keep alive while a reply is awaited: no window, one thread.
-  void ProcessMessages() override {}
+  // Both lines of one exchange, each stamped with its own moment: the
+  // request's start and the reply's end.
+  void Print(const kwelo::ExchangeRecord& exchange);
+  // Print, as the terminal's observer.
+  kwelo::ExchangeObserver Observer();
 
  private:
-  void Line(const char* caption, const std::string& trace);
+  void Line(const char* caption, std::chrono::steady_clock::time_point at, std::span<const std::uint8_t> bytes);
 
   std::ostream& out_;
   bool quiet_;
   bool timestamps_;
-  std::function<std::int64_t()> elapsed_ms_;
+  ElapsedMs elapsed_ms_;
   LineNeighbour* neighbour_ = nullptr;
 };
 

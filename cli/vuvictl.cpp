@@ -7,20 +7,16 @@
 #include <memory>
 
 #include "cli/exit_status.h"
+#include "cli/hex.h"
 #include "cli/invocation.h"
 #include "cli/key_watch.h"
-#include "cli/lcd_picture.h"
 #include "cli/pack_formats.h"
 #include "cli/progress_bar.h"
 #include "cli/session.h"
 #include "cli/text_layout.h"
 #include "cli/trace_printer.h"
-#include "commands/picture.h"
-#include "commands/terminal_commands.h"
-#include "commands/windows1252.h"
-#include "link/clock.h"
-#include "link/exchange.h"
-#include "link/posix_serial.h"
+#include "kwelo/picture.h"
+#include "kwelo/terminal.h"
 #include "sim/simulated_terminal.h"
 
 namespace vuvi::cli {
@@ -31,7 +27,7 @@ bool Asked(const std::function<bool()>& interrupted) {
   return interrupted && interrupted();
 }
 
-int Pack(const Invocation& invocation, const commands::DisplayImage& packed, const Console& console) {
+int Pack(const Invocation& invocation, const kwelo::DisplayImage& packed, const Console& console) {
   if (invocation.output.empty()) {
     WriteDisplayImage(console.out, packed, invocation.format);
     return kExitAccepted;
@@ -43,45 +39,38 @@ int Pack(const Invocation& invocation, const commands::DisplayImage& packed, con
   return kExitAccepted;
 }
 
-int Upload(commands::TerminalCommands& commands, const commands::DisplayImage& packed, const Console& console,
+// Outside a session the cursor is not homed first, and every chunk goes out
+// whatever became of the one before.
+int Upload(kwelo::Terminal& terminal, const kwelo::DisplayImage& packed, const Console& console,
            TracePrinter& printer) {
-  // A device that is gone ends the upload like a stop: nothing further can go out.
-  const link::Link& link = commands.Link();
-  ProgressBar bar(console.err, console.err_is_terminal,
-                  [&] { return Asked(console.interrupted) || link.DeviceGone(); });
+  ProgressBar bar(console.err, console.err_is_terminal, [&] { return Asked(console.interrupted); });
   printer.SetNeighbour(&bar);
-  const commands::UploadOutcome upload = commands::UploadDisplayImage(commands, packed, bar);
+  const kwelo::UploadReport upload =
+      terminal.Show(packed, kwelo::ShowOptions{.home = false, .keep_going = true, .progress = bar.Callback()});
   // Also when stopped half-way: the shell's prompt starts on a line of its own.
   bar.Finish();
   printer.SetNeighbour(nullptr);
-  if (upload.failed_chunks == 0 && !link.DeviceGone()) return kExitAccepted;
-  console.err << "vuvictl: " << FailureText(link, upload.first_failure) << std::endl;
-  return kExitNotAccepted;
+  return ReportFailure(upload.result, console);
 }
 
-void WarnIfCut(const Invocation& invocation, const Console& console) {
-  if (invocation.command == Command::Print) {
-    const std::size_t bytes = commands::Utf8ToWindows1252(invocation.text).size();
-    if (bytes > commands::kMaxTextBytes) {
-      console.err << "vuvictl: print: the text is " << bytes << " bytes long, only the first "
-                  << commands::kMaxTextBytes << " are sent" << std::endl;
-    }
+void WarnIfCut(const Invocation& invocation, const kwelo::EncodedText& text, const Console& console) {
+  if (invocation.command == Command::Print && text.bytes.size() > kwelo::kMaxTextBytes) {
+    console.err << "vuvictl: print: the text is " << text.bytes.size() << " bytes long, only the first "
+                << kwelo::kMaxTextBytes << " are sent" << std::endl;
   }
-  if (invocation.command == Command::Graphics && invocation.bytes.size() > commands::kMaxGraphicsBytes) {
+  if (invocation.command == Command::Graphics && invocation.bytes.size() > kwelo::kMaxGraphicsBytes) {
     console.err << "vuvictl: graphics: " << invocation.bytes.size() << " bytes given, only the first "
-                << commands::kMaxGraphicsBytes << " are sent" << std::endl;
+                << kwelo::kMaxGraphicsBytes << " are sent" << std::endl;
   }
 }
 
 // Characters the terminal has no byte for go as '?'; the user learns which.
-void WarnIfReplaced(const Invocation& invocation, const Console& console) {
-  if (invocation.command != Command::Print) return;
-  const auto replaced = commands::FindUnencodable(invocation.text);
-  if (replaced.empty()) return;
+void WarnIfReplaced(const Invocation& invocation, const kwelo::EncodedText& text, const Console& console) {
+  if (invocation.command != Command::Print || text.replaced.empty()) return;
   console.err << "vuvictl: print: sent as '?', not in the terminal's character set:";
   const char* separator = " ";
   bool invalid_told = false;
-  for (const commands::Unencodable& piece : replaced) {
+  for (const kwelo::Unencodable& piece : text.replaced) {
     char code[16];
     if (!piece.code || *piece.code == 0xFFFD) {
       // Malformed bytes, or what the shell's malformed bytes became.
@@ -99,55 +88,49 @@ void WarnIfReplaced(const Invocation& invocation, const Console& console) {
 
 // What print or graphics will not send as given, before anything is sent.
 void WarnAboutWhatIsSent(const Invocation& invocation, const Console& console) {
-  WarnIfReplaced(invocation, console);
-  WarnIfCut(invocation, console);
+  const kwelo::EncodedText text = kwelo::EncodeText(invocation.command == Command::Print ? invocation.text : "");
+  WarnIfReplaced(invocation, text, console);
+  WarnIfCut(invocation, text, console);
 }
 
-// One command; its exit status. Failures of an exchange are explained by the
-// last result code the link saw.
-int RunCommand(const Invocation& invocation, const commands::DisplayImage& packed, commands::TerminalCommands& commands,
+// One command; its exit status.
+int RunCommand(const Invocation& invocation, const kwelo::DisplayImage& packed, kwelo::Terminal& terminal,
                const Console& console, TracePrinter& printer) {
-  std::int16_t result = 0;
+  kwelo::Result result;
   switch (invocation.command) {
-    case Command::Reset: result = commands.CmdReset(); break;
-    case Command::ClearScreen: result = commands.CmdClearScreen(); break;
-    case Command::Video: result = commands.CmdSetDisplayMode(invocation.mode); break;
-    case Command::CursorStyle: result = commands.CmdSetCursorMode(invocation.mode); break;
-    case Command::TextCursor: result = commands.CmdSetTextCursor(invocation.x, invocation.y); break;
-    case Command::GraphicsCursor: result = commands.CmdSetGraphicCursor(invocation.x, invocation.y); break;
-    case Command::Print: result = commands.CmdPrintString(invocation.text); break;
+    case Command::Reset: result = terminal.Reset(); break;
+    case Command::ClearScreen: result = terminal.Clear(); break;
+    case Command::Video: result = terminal.SetVideo(invocation.inverse); break;
+    case Command::CursorStyle: result = terminal.SetCursorStyle(invocation.cursor_style); break;
+    case Command::TextCursor: result = terminal.SetTextCursor(invocation.x, invocation.y); break;
+    case Command::GraphicsCursor: result = terminal.SetGraphicsCursor(invocation.x, invocation.y); break;
+    case Command::Print: result = terminal.Print(invocation.text).result; break;
     case Command::Graphics: {
-      // Cut before the conversion: 32768 bytes and more would wrap to a
-      // negative count, which sends none.
-      const std::size_t count = std::min(invocation.bytes.size(), commands::kMaxGraphicsBytes);
-      result = commands.CmdWriteGraphics(invocation.bytes, static_cast<std::int16_t>(count));
+      const std::size_t count = std::min(invocation.bytes.size(), kwelo::kMaxGraphicsBytes);
+      result = terminal.WriteGraphics(std::span(invocation.bytes).first(count));
       break;
     }
     case Command::Keys: {
       if (invocation.watch) {
         printer.SetQuiet(true);
-        link::SystemClock clock;
-        return WatchKeys(commands, invocation.interval_ms, invocation.timestamps, console, clock);
+        return WatchKeys([&] { return terminal.ReadKeys(); }, invocation.interval_ms, invocation.timestamps, console);
       }
-      std::array<link::Byte, commands::kKeyCount> keys{};
-      result = commands.CmdReadKeyBuffer(keys);
-      if (result == 0) {
+      const kwelo::KeysReport keys = terminal.ReadKeys();
+      if (keys.result) {
         // The window's key buffer label: each byte in hex and a space.
         std::string text;
-        for (link::Byte key : keys) text += link::ByteToHex(key) + " ";
+        for (std::uint8_t key : keys.keys) text += HexByte(key) + " ";
         console.out << text << std::endl;
       }
+      result = keys.result;
       break;
     }
-    case Command::Image: return Upload(commands, packed, console, printer);
+    case Command::Image: return Upload(terminal, packed, console, printer);
     case Command::Pack: return kExitAccepted;  // handled before any port
-    case Command::Text: return SendTextPage(commands, invocation.text, invocation.row, invocation.clear, console);
+    case Command::Text: return SendTextPage(terminal, invocation.text, invocation.row, invocation.clear, console);
     case Command::Run: return kExitAccepted;  // a session runs its lines itself
   }
-  if (result == 0) return kExitAccepted;
-  const link::Link& link = commands.Link();
-  console.err << "vuvictl: " << FailureText(link, link.LastResult()) << std::endl;
-  return kExitNotAccepted;
+  return ReportFailure(result, console);
 }
 
 // The exit status before standard output is checked.
@@ -176,9 +159,9 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
   }
 
   // The picture is read before any port is touched: a bad file costs nothing.
-  commands::DisplayImage packed{};
+  kwelo::DisplayImage packed{};
   if (invocation.command == Command::Image || invocation.command == Command::Pack) {
-    const PreparedPicture picture = PreparePicture(invocation.file, invocation.picture);
+    const kwelo::Packed picture = kwelo::PackFile(invocation.file, invocation.picture);
     if (!picture.image) {
       console.err << "vuvictl: " << picture.error << std::endl;
       return kExitUsage;
@@ -206,24 +189,24 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
   }
 
   TracePrinter printer(console.out, invocation.quiet, invocation.timestamps, console.elapsed_ms);
-  link::PosixSerialSystem serial;
-  link::SystemClock clock;
-  link::Link link(serial, clock, printer);
-  link.SetDeviceOverride(device);
-  if (link.OpenPort(2) != 0) {
-    console.err << "vuvictl: " << link.LastOpenError() << std::endl;
+  // The keyed stretch of each frame at real-time priority, where allowed,
+  // as the window's turnaround timing needs under load.
+  kwelo::OpenResult opened = kwelo::Terminal::Open(device, kwelo::OpenOptions{.realtime_priority = true});
+  if (!opened) {
+    console.err << "vuvictl: " << opened.error.message << std::endl;
     return kExitPort;
   }
-  commands::TerminalCommands commands(link);
+  kwelo::Terminal& terminal = *opened.terminal;
+  terminal.SetObserver(printer.Observer());
   if (session) {
-    return session->Run(commands, printer,
-                        [&](const Invocation& line, const commands::DisplayImage& picture, const Console& out) {
+    return session->Run(terminal, printer,
+                        [&](const Invocation& line, const kwelo::DisplayImage& picture, const Console& out) {
                           if (line.command == Command::Pack) return Pack(line, picture, out);
                           WarnAboutWhatIsSent(line, out);
-                          return RunCommand(line, picture, commands, out, printer);
+                          return RunCommand(line, picture, terminal, out, printer);
                         });
   }
-  return RunCommand(invocation, packed, commands, console, printer);
+  return RunCommand(invocation, packed, terminal, console, printer);
 }
 
 }  // namespace

@@ -134,6 +134,9 @@ UpdateOutcome ShownPicture::Update(TerminalCommands& commands, const DisplayImag
     outcome.failed_exchanges += upload.failed_chunks;
     outcome.stopped = upload.chunks_sent < kUploadChunks;
   } else {
+    int total = 0;
+    for (const ImageRun& run : plan.runs) total += run.length;
+    int sent = 0;
     for (const ImageRun& run : plan.runs) {
       if (progress.StopRequested()) {
         outcome.stopped = true;
@@ -149,7 +152,10 @@ UpdateOutcome ShownPicture::Update(TerminalCommands& commands, const DisplayImag
         const int count = std::min(kChunk, run.length - done);
         const std::span<const Byte> bytes(wanted.data() + Offset(run.bank, run.column + done),
                                           static_cast<std::size_t>(count));
-        if (!tally.Accepted(commands.CmdWriteGraphics(bytes, static_cast<std::int16_t>(count)))) return outcome;
+        const bool accepted = tally.Accepted(commands.CmdWriteGraphics(bytes, static_cast<std::int16_t>(count)));
+        sent += count;
+        progress.ChunkDone(accepted, sent, total);
+        if (!accepted) return outcome;
       }
     }
   }

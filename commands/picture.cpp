@@ -37,9 +37,9 @@ UploadOutcome UploadDisplayImage(TerminalCommands& commands, const DisplayImage&
     std::array<Byte, kChunk> chunk{};
     std::copy_n(image.begin() + static_cast<std::ptrdiff_t>(offset), count, chunk.begin());
     ++outcome.chunks_sent;
-    if (commands.CmdWriteGraphics(chunk, static_cast<std::int16_t>(count)) != 0 && outcome.failed_chunks++ == 0) {
-      outcome.first_failure = commands.Link().LastResult();
-    }
+    const bool accepted = commands.CmdWriteGraphics(chunk, static_cast<std::int16_t>(count)) == 0;
+    if (!accepted && outcome.failed_chunks++ == 0) outcome.first_failure = commands.Link().LastResult();
+    progress.ChunkDone(accepted, static_cast<int>(offset + count), static_cast<int>(image.size()));
     // The last chunk moves the bar one past its maximum, which shows full.
     progress.SetPosition(count == kChunk ? static_cast<int>(offset) : static_cast<int>(image.size()));
   }

@@ -11,14 +11,14 @@
 
 namespace vuvi::commands {
 
-inline constexpr int kLcdWidth = 84;
-inline constexpr int kLcdHeight = 48;
-inline constexpr int kLcdBanks = kLcdHeight / 8;
-inline constexpr std::size_t kDisplayImageSize = kLcdWidth * kLcdBanks;  // 504
+inline constexpr int kLcdWidth = kwelo::kLcdWidth;
+inline constexpr int kLcdHeight = kwelo::kLcdHeight;
+inline constexpr int kLcdBanks = kwelo::kLcdBanks;
+inline constexpr std::size_t kDisplayImageSize = kwelo::kDisplayImageSize;  // 504
 inline constexpr int kProgressMaximum = 503;
 // The graphics commands an upload of the whole display image takes.
-inline constexpr int kUploadChunks =
-    static_cast<int>((kDisplayImageSize + kMaxGraphicsBytes - 1) / kMaxGraphicsBytes);  // 32
+inline constexpr int kUploadChunks = kwelo::kUploadChunks;  // 32
+static_assert(kUploadChunks == static_cast<int>((kDisplayImageSize + kMaxGraphicsBytes - 1) / kMaxGraphicsBytes));
 
 using DisplayImage = std::array<Byte, kDisplayImageSize>;
 
@@ -41,6 +41,10 @@ class UploadProgress {
   // Asked before each chunk: a caller being shut down can end the upload
   // between exchanges. The window never asks to stop.
   virtual bool StopRequested() const { return false; }
+  // After each graphics command of an upload or of an update's runs: whether
+  // the terminal accepted it, and the image bytes sent so far of all there
+  // are to send.
+  virtual void ChunkDone(bool /*accepted*/, int /*sent_bytes*/, int /*total_bytes*/) {}
 };
 
 // Byte i covers column i mod 84 of bank i div 84; bit j is row 8 * bank + j.

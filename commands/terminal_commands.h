@@ -7,15 +7,16 @@
 #include <span>
 #include <string_view>
 
+#include "kwelo/limits.h"
 #include "link/exchange.h"
 
 namespace vuvi::commands {
 
 using link::Byte;
 
-inline constexpr std::size_t kMaxTextBytes = 14;
-inline constexpr std::size_t kMaxGraphicsBytes = 16;
-inline constexpr std::size_t kKeyCount = 5;
+inline constexpr std::size_t kMaxTextBytes = kwelo::kMaxTextBytes;
+inline constexpr std::size_t kMaxGraphicsBytes = kwelo::kMaxGraphicsBytes;
+inline constexpr std::size_t kKeyCount = kwelo::kKeyCount;
 
 // Display modes and text-cursor styles as the terminal numbers them.
 inline constexpr Byte kNormalVideo = 0x00;

@@ -27,9 +27,18 @@ constexpr CommTimeouts kTimeouts{
 
 }  // namespace
 
-void LinkHost::WaitForMessages(std::uint32_t max_ms) {
+void IdleHook::WaitForMessages(std::uint32_t max_ms) {
   ProcessMessages();
   std::this_thread::sleep_for(std::chrono::milliseconds(max_ms));
+}
+
+void LinkHost::FrameSent(std::span<const Byte> wire) {
+  ShowSendTrace(ByteTrace(wire.size(), wire));
+  ShowWaiting();
+}
+
+void LinkHost::ReplyReceived(std::span<const Byte> reply, std::int16_t /*result*/) {
+  ShowReceiveTrace(ByteTrace(reply.size(), reply));
 }
 
 std::string PortDeviceName(std::int16_t port_number) {
@@ -56,7 +65,8 @@ std::string DevicePathForName(const std::string& name) {
   return name;
 }
 
-Link::Link(SerialSystem& serial, Clock& clock, LinkHost& host) : serial_(serial), clock_(clock), host_(host) {}
+Link::Link(SerialSystem& serial, Clock& clock, ExchangeObserver& observer, IdleHook& idle)
+    : serial_(serial), clock_(clock), observer_(observer), idle_(idle) {}
 
 void Link::SetDeviceOverride(std::string device_path) {
   device_override_ = std::move(device_path);
@@ -67,10 +77,13 @@ std::string Link::DevicePathFor(std::int16_t port_number) const {
 }
 
 std::int32_t Link::OpenPort(std::int16_t port_number) {
+  return OpenPath(DevicePathFor(port_number));
+}
+
+std::int32_t Link::OpenPath(const std::string& path) {
   PortHandle.reset();
-  last_port_number_ = port_number;
+  last_path_ = path;
   settings_refused_ = false;
-  const std::string path = DevicePathFor(port_number);
   OpenResult opened = serial_.Open(path);
   if (!opened.port) {
     last_open_error_ = opened.message.empty() ? "cannot open " + path : opened.message;
@@ -108,11 +121,11 @@ std::int32_t Link::OpenPort(std::int16_t port_number) {
 void Link::DropHungUpPort() {
   PortHandle.reset();
   device_gone_ = true;
-  host_.ShowDeviceGone(port_path_);
+  observer_.DeviceGone(port_path_);
 }
 
 void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
-  if (!PortHandle && reopen_ && last_port_number_ && !settings_refused_) OpenPort(*last_port_number_);
+  if (!PortHandle && reopen_ && last_path_ && !settings_refused_) OpenPath(*last_path_);
   // A count that does not fit the caller's array or the transfer buffer is
   // cut to what does, rather than reading or writing past either.
   const std::size_t count = std::min(
@@ -120,14 +133,13 @@ void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
   std::copy_n(frame.begin(), count, IoBuffer.begin());
   IoBuffer[count] = CheckByte(IoBuffer, count);
   const std::span<const Byte> wire(IoBuffer.data(), count + 1);
-  host_.ShowSendTrace(ByteTrace(wire.size(), wire));
-  host_.ShowWaiting();
+  observer_.FrameSent(wire);
 
   // Turnaround: RTS stays keyed for n + 2 character times after the last
   // stop bit, so the terminal sees the bus released only once it can answer.
   const double characters = static_cast<double>(count) + 2.0;
   if (SerialPort* port = PortHandle.get()) {
-    const KeyedLinePriority priority;
+    const KeyedLinePriority priority(raise_priority_);
     port->Escape(ModemLine::SetRts);
     port->Purge(Queue::Output);
     port->Purge(Queue::Input);
@@ -168,7 +180,7 @@ std::int16_t Link::ReceiveReply(std::int16_t expected, std::int32_t time_limit_m
     // call, and the port may be another one (or none) afterwards.
     std::size_t got = 0;
     if (PortHandle) {
-      host_.ProcessMessages();
+      idle_.ProcessMessages();
       if (PortHandle) {
         got = PortHandle->Read(std::span<Byte>(IoBuffer.data(), kReadChunk));
         if (PortHandle->HungUp()) DropHungUpPort();
@@ -176,7 +188,7 @@ std::int16_t Link::ReceiveReply(std::int16_t expected, std::int32_t time_limit_m
     } else {
       // Nothing can come: rather than asking again and again, wait for
       // window messages until the time limit.
-      host_.WaitForMessages(static_cast<std::uint32_t>(time_limit_ms - static_cast<std::int64_t>(elapsed)));
+      idle_.WaitForMessages(static_cast<std::uint32_t>(time_limit_ms - static_cast<std::int64_t>(elapsed)));
     }
     got = std::min(got, kReadChunk);
     // Bytes beyond the caller's array are dropped and not counted: the trace
@@ -187,9 +199,10 @@ std::int16_t Link::ReceiveReply(std::int16_t expected, std::int32_t time_limit_m
     if (ReplyComplete(count, reply)) break;
     if (count == reply.size()) break;
   }
-  host_.ShowReceiveTrace(ByteTrace(count, reply));
+  const std::span<const Byte> received = reply.first(std::min(count, reply.size()));
   count = std::min(count, kReadChunk);
   last_result_ = ReplyResult(reply, count);
+  observer_.ReplyReceived(received, last_result_);
   return last_result_;
 }
 

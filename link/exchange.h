@@ -1,6 +1,6 @@
 // One exchange with the terminal: a request frame out with RTS keyed and a
 // timed turnaround, then the reply collected under a time limit while the
-// host keeps its window alive.
+// idle hook keeps the caller's window alive.
 #pragma once
 
 #include <array>
@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "kwelo/limits.h"
 #include "link/clock.h"
 #include "link/frame.h"
 #include "link/serial_port.h"
@@ -17,29 +18,48 @@
 namespace vuvi::link {
 
 inline constexpr char kWaitingText[] = "Warte auf Antwort";
-inline constexpr std::int32_t kReplyTimeLimitMs = 300;
+inline constexpr std::int32_t kReplyTimeLimitMs = kwelo::kReplyTimeLimitMs;
 inline constexpr std::size_t kReadChunk = 200;
 inline constexpr double kTurnaroundCharsPerSecond = 873.0;
 
-// What the exchange needs from whoever shows it: the two trace captions and
-// a way to handle pending window messages while a reply is awaited. Any
-// handler run from ProcessMessages or WaitForMessages may start an exchange
-// of its own.
-class LinkHost {
+// What an exchange shows as it goes: the frame sent, then the reply.
+class ExchangeObserver {
  public:
-  virtual ~LinkHost() = default;
-  virtual void ShowSendTrace(const std::string& trace) = 0;
-  virtual void ShowWaiting() = 0;  // the receive caption reads kWaitingText
-  virtual void ShowReceiveTrace(const std::string& trace) = 0;
+  virtual ~ExchangeObserver() = default;
+  // The frame as it goes out, check byte included; its reply is awaited next.
+  virtual void FrameSent(std::span<const Byte> wire) = 0;
+  // The bytes collected for the reply (whole or not) and the result code.
+  virtual void ReplyReceived(std::span<const Byte> reply, std::int16_t result) = 0;
+  // The open port hung up (an adapter unplugged, the far end of a pty
+  // closed) and has been closed.
+  virtual void DeviceGone(const std::string& /*device_path*/) {}
+};
+
+// What runs while a reply is awaited. Anything run from ProcessMessages or
+// WaitForMessages may start an exchange of its own.
+class IdleHook {
+ public:
+  virtual ~IdleHook() = default;
   virtual void ProcessMessages() = 0;
   // While nothing can come from the line (no port): handles window messages
   // as they arrive, returning after some were handled or after max_ms,
   // without using the processor in between. Without a window there is
   // nothing to wait for, and the default just lets the time pass.
   virtual void WaitForMessages(std::uint32_t max_ms);
-  // The open port hung up (an adapter unplugged, the far end of a pty
-  // closed) and has been closed.
+};
+
+// Both on one object, for a front end that shows an exchange as the two
+// trace captions of the status panel.
+class LinkHost : public ExchangeObserver, public IdleHook {
+ public:
+  virtual void ShowSendTrace(const std::string& trace) = 0;
+  virtual void ShowWaiting() = 0;  // the receive caption reads kWaitingText
+  virtual void ShowReceiveTrace(const std::string& trace) = 0;
   virtual void ShowDeviceGone(const std::string& /*device_path*/) {}
+
+  void FrameSent(std::span<const Byte> wire) final;
+  void ReplyReceived(std::span<const Byte> reply, std::int16_t result) final;
+  void DeviceGone(const std::string& device_path) final { ShowDeviceGone(device_path); }
 };
 
 // "com1", "COM2", "com3", "com4"; any other number gives "com1".
@@ -49,7 +69,8 @@ std::string DevicePathForName(const std::string& name);
 
 class Link {
  public:
-  Link(SerialSystem& serial, Clock& clock, LinkHost& host);
+  Link(SerialSystem& serial, Clock& clock, ExchangeObserver& observer, IdleHook& idle);
+  Link(SerialSystem& serial, Clock& clock, LinkHost& host) : Link(serial, clock, host, host) {}
 
   // An explicit device path replaces what the port number would map to.
   void SetDeviceOverride(std::string device_path);
@@ -57,6 +78,8 @@ class Link {
 
   // 0 when the port opened and its queues were set, -1 otherwise.
   std::int32_t OpenPort(std::int16_t port_number);
+  // The same for a device path.
+  std::int32_t OpenPath(const std::string& device_path);
   // n bytes of frame (length byte first) go out with their check byte added.
   void SendFrame(std::span<const Byte> frame, std::int16_t n);
   // Collects the reply into reply (never past its end) and returns the result code.
@@ -69,6 +92,9 @@ class Link {
   void SetReopenBeforeExchange(bool reopen) { reopen_ = reopen; }
   // Releases the port now (RTS low, the lock given up).
   void ClosePort() { PortHandle.reset(); }
+  // Whether the keyed stretch of each frame runs at real-time priority
+  // where the system allows it (see keyed_line_priority.h). On by default.
+  void SetKeyedLinePriority(bool raise) { raise_priority_ = raise; }
 
   bool IsOpen() const { return PortHandle != nullptr; }
   // The port hung up and has not been opened again since.
@@ -76,19 +102,23 @@ class Link {
   // Why the last OpenPort failed, for a line on stderr; empty after success.
   const std::string& LastOpenError() const { return last_open_error_; }
   int LastOpenErrno() const { return last_open_errno_; }
+  // The last OpenPort found a device that does not take the line settings.
+  bool SettingsRefused() const { return settings_refused_; }
   // The unreduced result code of the most recent ReceiveReply.
   std::int16_t LastResult() const { return last_result_; }
 
  private:
   SerialSystem& serial_;
   Clock& clock_;
-  LinkHost& host_;
+  ExchangeObserver& observer_;
+  IdleHook& idle_;
   std::string device_override_;
   std::string last_open_error_;
   int last_open_errno_ = 0;
   std::int16_t last_result_ = kResultNoReply;
   bool reopen_ = false;
-  std::optional<std::int16_t> last_port_number_;  // of the last OpenPort
+  bool raise_priority_ = true;
+  std::optional<std::string> last_path_;  // of the last OpenPort
   std::string port_path_;                         // of the open port
   bool device_gone_ = false;
   bool settings_refused_ = false;  // by the device the last OpenPort found

@@ -3,7 +3,8 @@
 namespace vuvi::link {
 
 // sched_setscheduler with pid 0 acts on the calling thread alone (Linux).
-KeyedLinePriority::KeyedLinePriority() {
+KeyedLinePriority::KeyedLinePriority(bool raise) {
+  if (!raise) return;
   policy_ = sched_getscheduler(0);
   if (policy_ < 0 || sched_getparam(0, &param_) != 0) return;
   // Already real-time: whoever set that knows better.

@@ -11,7 +11,8 @@ namespace vuvi::link {
 
 class KeyedLinePriority {
  public:
-  KeyedLinePriority();   // raises the calling thread where permitted, else nothing
+  // Raises the calling thread where permitted (and asked), else nothing.
+  explicit KeyedLinePriority(bool raise = true);
   ~KeyedLinePriority();  // puts back what the thread had
   KeyedLinePriority(const KeyedLinePriority&) = delete;
   KeyedLinePriority& operator=(const KeyedLinePriority&) = delete;

@@ -15,7 +15,7 @@ enum class Outcome {
   NoReply,          // no reply within the time limit
   InvalidReply,     // bytes came, but not one whole valid frame (echo() tells an echo)
   DeviceGone,       // the device hung up; the next call reopens the same path
-  NotOpen,          // the terminal was closed, or a reopen after a hang-up failed
+  NotOpen,          // the terminal was closed (or moved from)
   Busy,             // another thread is using this Terminal right now; nothing was sent
   InvalidArgument,  // refused before anything was sent: message() says which argument
   Stopped,          // the caller's progress callback asked to stop
@@ -32,7 +32,7 @@ struct OpenError {
   };
   Kind kind = Kind::System;
   int error = 0;        // errno, where one fits (also for the other kinds)
-  std::string message;  // "/dev/ttyS1: No such file or directory", as vuvictl prints it
+  std::string message;  // "cannot open /dev/ttyS1: No such file or directory", as vuvictl prints it
   bool operator==(const OpenError&) const = default;
 };
 

@@ -66,6 +66,15 @@ struct Unencodable {
   bool operator==(const Unencodable&) const = default;
 };
 
+// Text as the terminal takes it, before anything is sent: its Windows-1252
+// bytes (Print sends the first kMaxTextBytes of them) and the characters
+// that go as '?'.
+struct EncodedText {
+  std::string bytes;
+  std::vector<Unencodable> replaced;
+};
+KWELO_API EncodedText EncodeText(std::string_view utf8_text);
+
 struct PrintReport {
   Result result;
   std::string sent;                     // the Windows-1252 bytes that went out
@@ -90,7 +99,8 @@ struct TextLayout {
 };
 // Word-wrapped at 14 characters from first_row down; a line feed or the two
 // characters \n start a new row (\\ is one backslash). With pad, each row is
-// filled with spaces to the full width.
+// filled with spaces to the full width. first_row is taken into 0..6 (from 6
+// on, every row is cut).
 KWELO_API TextLayout LayOutText(std::string_view utf8_text, int first_row, bool pad);
 
 struct TextReport {
@@ -116,12 +126,18 @@ class KWELO_API Terminal {
 
   const std::string& DevicePath() const;
   const OpenOptions& Options() const;
+  // Until Close() (a hang-up does not close it: the next call opens the
+  // same path again).
   bool IsOpen() const;
-  // Releases the port now; every call after it answers NotOpen.
+  // Releases the port now; every call after it answers NotOpen. From
+  // another thread while a call runs, the port is released when that call
+  // ends.
   void Close();
 
-  void SetObserver(ExchangeObserver observer);
-  void SetIdleHook(IdleHook hook);
+  // Busy (and nothing changed) while a call runs, from the observer or the
+  // idle hook too.
+  Result SetObserver(ExchangeObserver observer);
+  Result SetIdleHook(IdleHook hook);
 
   Result Reset();
   Result Clear();
@@ -137,17 +153,20 @@ class KWELO_API Terminal {
 
   // The whole display image: a graphics cursor to 0, 0 (unless not
   // options.home), then 32 chunks; stops at the first failure unless
-  // options.keep_going.
+  // options.keep_going. Without home, the cursor command still goes first
+  // when this Terminal's own Update left the cursor elsewhere.
   UploadReport Show(const DisplayImage& image, const ShowOptions& options = {});
   // Only the runs that differ from what the terminal is known to show; the
   // whole upload when that is not known or would be as quick.
   UploadReport Update(const DisplayImage& image, const ShowOptions& options = {});
   // What this Terminal knows the LCD shows: set by accepted uploads and CLS,
-  // forgotten by reset, print, graphics and any failure.
+  // forgotten by reset, print, graphics, text, a failed upload or CLS and a
+  // reopen after a hang-up. Empty while another thread uses the Terminal.
   std::optional<DisplayImage> Shown() const;
 
   // Lays out the text (rows padded to 14 unless clear) and sends it row by
-  // row: CLS first when clear; stops at the first failure.
+  // row: CLS first when clear; stops at the first failure. first_row 0..5;
+  // rows that do not fit are left out (layout.cut_rows).
   TextReport ShowText(std::string_view utf8_text, int first_row = 0, bool clear = false);
 
  private:

@@ -108,7 +108,7 @@ TEST(CommandLine, PackOptionsAreChecked) {
   EXPECT_EQ(parsed.invocation.file, "-");
   EXPECT_TRUE(parsed.invocation.picture.fit);
   EXPECT_TRUE(parsed.invocation.picture.invert);
-  EXPECT_EQ(parsed.invocation.picture.dither, picture::Dither::Ordered);
+  EXPECT_EQ(parsed.invocation.picture.dither, kwelo::Dither::Ordered);
   EXPECT_EQ(parsed.invocation.picture.threshold, std::nullopt);
   const auto pack = ParseCommandLine(Args({"pack", "a.jpg", "-o", "lcd.png", "--format", "png", "--threshold", "0"}));
   ASSERT_EQ(pack.kind, ParsedCommandLine::Kind::Run) << pack.message;

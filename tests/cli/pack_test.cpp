@@ -12,7 +12,7 @@
 #include <algorithm>
 
 #include "cli/exit_status.h"
-#include "cli/lcd_picture.h"
+#include "kwelo/picture.h"
 #include "tests/cli/bitmap_fixtures.h"
 #include "tests/cli/run_in_process.h"
 
@@ -250,12 +250,14 @@ TEST(Luminance, ThresholdIsStrictlyBelow) {
       {qRgb(254, 255, 255), 255, true},  {qRgb(0, 0, 0), 0, false},         {qRgb(0, 0, 0), 1, true},
   };
   for (const Case& c : cases) {
-    QImage pixel(1, 1, QImage::Format_RGB32);
-    pixel.setPixel(0, 0, c.color);
-    PictureOptions options;
+    const std::uint8_t pixel[4] = {static_cast<std::uint8_t>(qRed(c.color)),
+                                   static_cast<std::uint8_t>(qGreen(c.color)),
+                                   static_cast<std::uint8_t>(qBlue(c.color)), 0xFF};
+    kwelo::PictureOptions options;
     options.threshold = c.threshold;
-    const auto lcd = RenderForLcd(pixel, pixel.size(), options);
-    EXPECT_EQ(lcd.image[0] == 1, c.black) << std::hex << c.color << std::dec << " below " << c.threshold;
+    const kwelo::Packed lcd = kwelo::PackRgba(1, 1, pixel, options);
+    ASSERT_TRUE(lcd) << lcd.error;
+    EXPECT_EQ((*lcd.image)[0] == 1, c.black) << std::hex << c.color << std::dec << " below " << c.threshold;
   }
 }
 

@@ -22,8 +22,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/lcd_picture.h"
 #include "commands/picture.h"
+#include "kwelo/picture.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "window/picture_file.h"
 #include "window/picture_pixels.h"
@@ -97,8 +97,8 @@ Outcome ThroughTheWindow(const QString& path) {
   return {vuvi::commands::PackDisplayImage(pixels), {}};
 }
 
-Outcome ThroughPack(const std::string& path, const vuvi::cli::PictureOptions& options) {
-  const vuvi::cli::PreparedPicture prepared = vuvi::cli::PreparePicture(path, options);
+Outcome ThroughPack(const std::string& path, const kwelo::PictureOptions& options) {
+  const kwelo::Packed prepared = kwelo::PackFile(path, options);
   FUZZ_CHECK(prepared.image.has_value() == prepared.error.empty(), "packed and refused: " + prepared.error);
   std::string notes;
   for (const std::string& note : prepared.notes) notes += note + "\n";
@@ -139,9 +139,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(out.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) == static_cast<qint64>(size),
                "cannot write " + file.string());
   }
-  vuvi::cli::PictureOptions fitted;
+  kwelo::PictureOptions fitted;
   fitted.fit = true;
-  fitted.dither = vuvi::picture::Dither::Atkinson;
+  fitted.dither = kwelo::Dither::Atkinson;
 
   std::optional<Outcome> first[3];
   for (int perturb : kPerturbations) {

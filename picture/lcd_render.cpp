@@ -1,12 +1,10 @@
-#include "cli/lcd_picture.h"
+#include "picture/lcd_render.h"
 
 #include <algorithm>
 #include <array>
 
-#include "cli/picture_file.h"
-#include "picture/dither.h"
 
-namespace vuvi::cli {
+namespace vuvi::picture {
 
 namespace {
 
@@ -42,14 +40,14 @@ std::optional<std::string> SizeNote(QSize size, QSize scaled, bool fit) {
   return pixels + "padded with white to 84 x 48 from the top left";
 }
 
-std::string AllWhiteNote(const PictureOptions& options) {
+std::string AllWhiteNote(const LcdOptions& options) {
   std::string why, try_instead;
   if (options.threshold) {
     why = "no pixel is darker than --threshold " + std::to_string(*options.threshold);
     try_instead = "a higher --threshold or --dither floyd-steinberg";
   } else if (options.dither) {
-    why = "--dither " + std::string(picture::DitherName(*options.dither)) + " leaves no pixel black";
-    try_instead = *options.dither == picture::Dither::FloydSteinberg ? "a --threshold"
+    why = "--dither " + std::string(DitherName(*options.dither)) + " leaves no pixel black";
+    try_instead = *options.dither == Dither::FloydSteinberg ? "a --threshold"
                                                                      : "--dither floyd-steinberg or a --threshold";
   } else {
     why = "no pixel is exactly black";
@@ -64,7 +62,7 @@ int LuminanceMilli(QRgb color) {
   return 299 * qRed(color) + 587 * qGreen(color) + 114 * qBlue(color);
 }
 
-LcdPicture RenderForLcd(const QImage& picture, QSize full_size, const PictureOptions& options) {
+LcdPicture RenderForLcd(const QImage& picture, QSize full_size, const LcdOptions& options) {
   QImage framed;
   QPoint at(0, 0);
   if (options.fit) {
@@ -96,7 +94,7 @@ LcdPicture RenderForLcd(const QImage& picture, QSize full_size, const PictureOpt
     std::vector<double> luminance;
     luminance.reserve(colours.size());
     for (QRgb colour : colours) luminance.push_back(LuminanceMilli(colour) / 1000.0);
-    black = picture::DitherToBlack(luminance, width, height, *options.dither);
+    black = DitherToBlack(luminance, width, height, *options.dither);
   } else {
     for (std::size_t i = 0; i < colours.size(); ++i) {
       black[i] = options.threshold ? LuminanceMilli(colours[i]) < 1000 * *options.threshold : colours[i] == 0;
@@ -115,18 +113,8 @@ LcdPicture RenderForLcd(const QImage& picture, QSize full_size, const PictureOpt
   return result;
 }
 
-PreparedPicture PreparePicture(const std::string& path, const PictureOptions& options) {
-  PreparedPicture prepared;
-  // Cut at the LCD, only its corner is needed; fitted, all of it.
-  PictureLoad load = LoadPictureFile(path, options.fit ? QSize() : kLcd);
-  if (!load.error.empty()) {
-    prepared.error = std::move(load.error);
-    return prepared;
-  }
-  LcdPicture lcd = RenderForLcd(load.image, load.size, options);
-  prepared.image = lcd.image;
-  for (const std::string& note : lcd.notes) prepared.notes.push_back(PictureName(path) + ": " + note);
-  return prepared;
+QSize LcdPart(const LcdOptions& options) {
+  return options.fit ? QSize() : kLcd;
 }
 
-}  // namespace vuvi::cli
+}  // namespace vuvi::picture

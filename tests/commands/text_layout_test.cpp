@@ -1,8 +1,8 @@
-#include "cli/text_layout.h"
+#include "commands/text_layout.h"
 
 #include <gtest/gtest.h>
 
-namespace vuvi::cli {
+namespace vuvi::commands {
 namespace {
 
 TEST(TextLayout, WrapsWordsAtFourteenCharactersOverSixRows) {
@@ -63,4 +63,4 @@ TEST(TextLayout, PaddedRowsFillTheWholeWidth) {
 }
 
 }  // namespace
-}  // namespace vuvi::cli
+}  // namespace vuvi::commands

@@ -1,0 +1,109 @@
+// Picture files and pixels in memory brought to the LCD, through the same
+// reading and rendering vuvictl uses.
+#include <QImage>
+#include <limits>
+
+#include "kwelo/picture.h"
+#include "picture/bmp_decoder.h"
+#include "picture/lcd_render.h"
+#include "picture/picture_reader.h"
+
+namespace kwelo {
+
+namespace {
+
+namespace picture = vuvi::picture;
+
+Packed Failure(std::string_view name, const std::string& why) {
+  Packed packed;
+  packed.error = std::string(name) + ": " + why;
+  return packed;
+}
+
+std::optional<picture::Dither> ToPicture(Dither method) {
+  switch (method) {
+    case Dither::FloydSteinberg: return picture::Dither::FloydSteinberg;
+    case Dither::Atkinson: return picture::Dither::Atkinson;
+    case Dither::Ordered: return picture::Dither::Ordered;
+  }
+  return std::nullopt;
+}
+
+// What is wrong with the options, if anything: the rest of the API refuses
+// such arguments before anything is done, and so does this.
+std::optional<std::string> OptionsError(const PictureOptions& options) {
+  if (options.threshold && (*options.threshold < 0 || *options.threshold > 256)) {
+    return "the threshold must be from 0 to 256, not " + std::to_string(*options.threshold);
+  }
+  if (options.threshold && options.dither) return "a threshold and a dither method: give one of them";
+  if (options.dither && !ToPicture(*options.dither)) return "no such dither method";
+  return std::nullopt;
+}
+
+picture::LcdOptions ToLcd(const PictureOptions& options) {
+  picture::LcdOptions lcd;
+  lcd.fit = options.fit;
+  lcd.threshold = options.threshold;
+  if (options.dither) lcd.dither = ToPicture(*options.dither);  // checked before
+  lcd.invert = options.invert;
+  return lcd;
+}
+
+Packed Render(const picture::PictureLoad& load, std::string_view name, const picture::LcdOptions& options) {
+  if (!load.error.empty()) return Failure(name, load.error);
+  const picture::LcdPicture lcd = picture::RenderForLcd(load.image, load.size, options);
+  Packed packed;
+  packed.image = lcd.image;
+  for (const std::string& note : lcd.notes) packed.notes.push_back(std::string(name) + ": " + note);
+  return packed;
+}
+
+}  // namespace
+
+Packed PackFile(const std::string& path, const PictureOptions& options) {
+  const std::string name = picture::PictureName(path);
+  if (auto error = OptionsError(options)) return Failure(name, *error);
+  const picture::LcdOptions lcd = ToLcd(options);
+  return Render(picture::ReadPictureFile(path, picture::LcdPart(lcd)), name, lcd);
+}
+
+Packed PackEncoded(std::span<const std::uint8_t> bytes, const PictureOptions& options, std::string_view name) {
+  if (auto error = OptionsError(options)) return Failure(name, *error);
+  if (bytes.size() > static_cast<std::size_t>(std::numeric_limits<qsizetype>::max())) {
+    return Failure(name, "too many bytes for a picture");
+  }
+  const picture::LcdOptions lcd = ToLcd(options);
+  // Read in place: the bytes stay the caller's.
+  const QByteArray encoded =
+      QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+  return Render(picture::ReadPictureBytes(encoded, picture::LcdPart(lcd)), name, lcd);
+}
+
+Packed PackRgba(int width, int height, std::span<const std::uint8_t> rgba, const PictureOptions& options,
+                std::string_view name) {
+  if (auto error = OptionsError(options)) return Failure(name, *error);
+  if (width <= 0 || height <= 0) {
+    return Failure(name, "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+                             " pixels has none to show");
+  }
+  if (std::int64_t{width} * height > picture::kMaxPicturePixels) {
+    return Failure(name, picture::TooLargeText(width, height));
+  }
+  const std::size_t expected = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+  if (rgba.size() != expected) {
+    return Failure(name, std::to_string(rgba.size()) + " bytes for " + std::to_string(width) + " x " +
+                             std::to_string(height) + " pixels, which take " + std::to_string(expected));
+  }
+  const picture::LcdOptions lcd = ToLcd(options);
+  // Only the part that lands on the LCD is made opaque.
+  const QImage whole(rgba.data(), width, height, width * 4, QImage::Format_RGBA8888);
+  const QSize part = picture::LcdPart(lcd);
+  picture::PictureLoad load;
+  load.size = whole.size();
+  load.image = picture::Opaque(part.isValid() ? whole.copy(QRect(QPoint(0, 0), part.boundedTo(whole.size())))
+                                              : whole.copy());
+  if (load.image.isNull()) return Failure(name, "not enough memory for the picture");
+  return Render(load, name, lcd);
+}
+
+}  // namespace kwelo

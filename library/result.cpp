@@ -1,0 +1,116 @@
+#include "kwelo/result.h"
+
+#include <cstdio>
+
+#include "kwelo/limits.h"
+
+namespace kwelo {
+
+namespace {
+
+constexpr int kCodeNoReply = -10;
+constexpr int kCodeInvalidReply = -30;
+
+}  // namespace
+
+Result Result::Refused(std::uint8_t status) {
+  Result result;
+  result.outcome_ = Outcome::Refused;
+  result.status_ = status;
+  return result;
+}
+
+Result Result::NoReply() {
+  Result result;
+  result.outcome_ = Outcome::NoReply;
+  return result;
+}
+
+Result Result::InvalidReply(bool echo) {
+  Result result;
+  result.outcome_ = Outcome::InvalidReply;
+  result.echo_ = echo;
+  return result;
+}
+
+Result Result::DeviceGone() {
+  Result result;
+  result.outcome_ = Outcome::DeviceGone;
+  return result;
+}
+
+Result Result::NotOpen() {
+  Result result;
+  result.outcome_ = Outcome::NotOpen;
+  return result;
+}
+
+Result Result::Busy() {
+  Result result;
+  result.outcome_ = Outcome::Busy;
+  return result;
+}
+
+Result Result::InvalidArgument(std::string message) {
+  Result result;
+  result.outcome_ = Outcome::InvalidArgument;
+  result.message_ = std::move(message);
+  return result;
+}
+
+Result Result::Stopped() {
+  Result result;
+  result.outcome_ = Outcome::Stopped;
+  return result;
+}
+
+Result Result::OpenFailed(OpenError error) {
+  Result result;
+  result.outcome_ = Outcome::OpenFailed;
+  result.open_error_ = std::move(error);
+  return result;
+}
+
+Result Result::FromCode(int code) {
+  if (code == 0) return Accepted();
+  if (code > 0 && code <= 0xFF) return Refused(static_cast<std::uint8_t>(code));
+  if (code == kCodeNoReply) return NoReply();
+  // -30, and any code the link does not give.
+  return InvalidReply();
+}
+
+int Result::code() const {
+  switch (outcome_) {
+    case Outcome::Accepted: return 0;
+    case Outcome::Refused: return status_;
+    case Outcome::NoReply:
+    case Outcome::DeviceGone: return kCodeNoReply;
+    case Outcome::InvalidReply: return kCodeInvalidReply;
+    default: return -1;
+  }
+}
+
+std::string Result::message() const {
+  switch (outcome_) {
+    case Outcome::Accepted: return "accepted";
+    case Outcome::Refused: {
+      char text[32];
+      std::snprintf(text, sizeof text, "terminal status %02X", static_cast<unsigned>(status_));
+      return text;
+    }
+    case Outcome::NoReply: return "no reply within " + std::to_string(kReplyTimeLimitMs) + " ms";
+    case Outcome::InvalidReply:
+      return echo_ ? "invalid reply frame: the request came back as it was sent (an adapter that hears its own "
+                     "transmission)"
+                   : "invalid reply frame";
+    case Outcome::DeviceGone: return "device gone";
+    case Outcome::NotOpen: return "port not open";
+    case Outcome::Busy: return "the terminal is in use by another thread";
+    case Outcome::InvalidArgument: return message_;
+    case Outcome::Stopped: return "stopped";
+    case Outcome::OpenFailed: return open_error_.message;
+  }
+  return "unknown result";
+}
+
+}  // namespace kwelo

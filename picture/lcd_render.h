@@ -1,0 +1,40 @@
+// A picture brought to the LCD: cut at 84 x 48 from the top left or fitted
+// and centred on white, inverted if asked, reduced to black and white by the
+// chosen rule, and packed into the display image.
+#pragma once
+
+#include <QImage>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/picture.h"
+#include "picture/dither.h"
+
+namespace vuvi::picture {
+
+struct LcdOptions {
+  bool fit = false;               // scale into 84 x 48, centred on white
+  std::optional<int> threshold;   // black where the luminance is below this
+  std::optional<Dither> dither;   // or dithered; else only exactly black is black
+  bool invert = false;
+};
+
+// The part of a picture that lands on the LCD: its top-left corner when cut,
+// all of it (an invalid size) when fitted.
+QSize LcdPart(const LcdOptions& options);
+
+// Luminance of a colour (alpha ignored) times 1000: 299 R + 587 G + 114 B
+// (ITU-R BT.601 weights), kept in integers so a threshold is exact.
+int LuminanceMilli(QRgb color);
+
+struct LcdPicture {
+  commands::DisplayImage image{};
+  std::vector<std::string> notes;  // what the user should hear about, a line each
+};
+
+// picture: opaque, holding at least LcdPart(options) of it; full_size: the
+// whole picture's size. The notes speak of vuvictl's options.
+LcdPicture RenderForLcd(const QImage& picture, QSize full_size, const LcdOptions& options);
+
+}  // namespace vuvi::picture

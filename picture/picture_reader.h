@@ -1,0 +1,44 @@
+// Reading a picture for the LCD: any format Qt reads, told by the content
+// rather than the name, BMP files through the strict decoder. Changes no
+// process-wide Qt setting: the size is checked from the picture's header
+// before anything is decoded.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QSize>
+#include <string>
+
+namespace vuvi::picture {
+
+inline constexpr char kStandardInput[] = "-";
+
+// Piped input is read whole before it is decoded; beyond this it cannot be
+// a picture of the size allowed.
+inline constexpr qint64 kMaxPipedBytes = qint64{128} << 20;
+
+struct PictureLoad {
+  QImage image;       // Format_RGB32, transparency shown on white; null on failure
+  QSize size;         // the whole picture's; `image` may hold only a part of it
+  std::string error;  // on failure: what is wrong, without naming the picture
+};
+
+// How messages name a file: its path, or "standard input".
+std::string PictureName(const std::string& path);
+
+// part: the top-left part that is needed, or the whole picture for an
+// invalid size. A BMP file is decoded no further than that part. Refuses a
+// file that cannot be opened or read, an empty one, one in no format known
+// here, a damaged one, and one of more than kMaxPicturePixels. "-" reads
+// standard input.
+PictureLoad ReadPictureFile(const std::string& path, QSize part = QSize());
+
+// The same from the encoded bytes of a picture file.
+PictureLoad ReadPictureBytes(const QByteArray& bytes, QSize part = QSize());
+
+// Any picture as the reader hands it out: opaque RGB32, what shows through
+// transparency white (the LCD's ground), palette entries the picture lacks
+// white.
+QImage Opaque(QImage image);
+
+}  // namespace vuvi::picture

@@ -1,0 +1,162 @@
+// The library's picture entry points: a file and its bytes in memory come
+// out alike, sizes are refused from the header whatever Qt's own allocation
+// limit, and pixels in memory are checked before they are used.
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageReader>
+#include <string>
+#include <vector>
+
+#include "kwelo/picture.h"
+
+namespace {
+
+std::vector<std::uint8_t> FileBytes(const QString& path) {
+  QFile file(path);
+  EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+  const QByteArray bytes = file.readAll();
+  return {bytes.begin(), bytes.end()};
+}
+
+std::span<const std::uint8_t> Span(const QByteArray& bytes) {
+  return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
+}
+
+// An 84 x 48 white PNG whose header then claims another size (check sum mended).
+QByteArray PngClaiming(quint32 width, quint32 height, bool mend_check = true) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  QImage white(84, 48, QImage::Format_RGB32);
+  white.fill(Qt::white);
+  white.save(&buffer, "PNG");
+  for (auto [at, value] : {std::pair{16, width}, std::pair{20, height}}) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(value >> (24 - 8 * i));
+  }
+  quint32 crc = 0xFFFFFFFF;
+  for (char byte : png.mid(12, 17)) {
+    crc ^= static_cast<quint8>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  crc = ~crc;
+  if (!mend_check) crc ^= 1;
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  return png;
+}
+
+kwelo::PictureOptions FittedAndDithered() {
+  kwelo::PictureOptions options;
+  options.fit = true;
+  options.dither = kwelo::Dither::Atkinson;
+  return options;
+}
+
+TEST(PackEncoded, ComesOutAsTheSameFileDoes) {
+  const QDir corpus(VUVI_PICTURE_CORPUS);
+  const QStringList names = corpus.entryList(QDir::Files);
+  ASSERT_FALSE(names.isEmpty());
+  for (const QString& name : names) {
+    const std::string path = corpus.filePath(name).toStdString();
+    const std::vector<std::uint8_t> bytes = FileBytes(QString::fromStdString(path));
+    for (const kwelo::PictureOptions& options : {kwelo::PictureOptions{}, FittedAndDithered()}) {
+      SCOPED_TRACE(path + (options.fit ? " fitted" : " cut"));
+      const kwelo::Packed file = kwelo::PackFile(path, options);
+      const kwelo::Packed memory = kwelo::PackEncoded(bytes, options, path);
+      EXPECT_EQ(memory.image, file.image);
+      EXPECT_EQ(memory.error, file.error);
+      EXPECT_EQ(memory.notes, file.notes);
+    }
+  }
+}
+
+// The header decides, before any decoding, whatever limit the program has
+// given Qt's readers (here none); the library leaves that limit alone.
+TEST(PackEncoded, SizeIsCheckedFromTheHeader) {
+  const int limit = QImageReader::allocationLimit();
+  QImageReader::setAllocationLimit(0);
+  struct Case {
+    QByteArray png;
+    std::string error;  // after "big.png: "
+  };
+  const Case cases[] = {
+      {PngClaiming(4097, 4096), "the picture is too large: 4097 x 4096 pixels, of at most 16777216 (4096 x 4096)"},
+      {PngClaiming(70000, 70000), "the picture is too large: 70000 x 70000 pixels"},
+      // At the limit the decoding is tried, and fails on the missing rows.
+      {PngClaiming(4096, 4096), "cannot read the png picture: "},
+      {PngClaiming(84, 48, false), "cannot read the png picture: its header gives no size"},
+  };
+  for (const Case& c : cases) {
+    const kwelo::Packed packed = kwelo::PackEncoded(Span(c.png), {}, "big.png");
+    EXPECT_FALSE(packed);
+    EXPECT_EQ(packed.error.rfind("big.png: " + c.error, 0), 0u) << packed.error;
+    EXPECT_EQ(QImageReader::allocationLimit(), 0);
+  }
+  QImageReader::setAllocationLimit(limit);
+}
+
+std::vector<std::uint8_t> Rgba(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
+                               std::uint8_t a) {
+  std::vector<std::uint8_t> pixels;
+  for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {r, g, b, a});
+  return pixels;
+}
+
+TEST(PackRgba, TransparencyShowsWhiteAndOpaqueBlackIsBlack) {
+  std::vector<std::uint8_t> pixels = Rgba(84, 48, 0, 0, 0, 0);  // black, but transparent
+  for (int x = 0; x < 84; ++x) pixels[static_cast<std::size_t>(x) * 4 + 3] = 0xFF;  // the top row opaque
+  const kwelo::Packed packed = kwelo::PackRgba(84, 48, pixels);
+  ASSERT_TRUE(packed) << packed.error;
+  EXPECT_TRUE(packed.notes.empty());
+  for (std::size_t i = 0; i < packed.image->size(); ++i) ASSERT_EQ((*packed.image)[i], i < 84 ? 0x01 : 0x00) << i;
+}
+
+TEST(PackRgba, FittedAsTheCommandLineFitsIt) {
+  const std::vector<std::uint8_t> black = Rgba(168, 96, 0, 0, 0, 0xFF);
+  kwelo::PictureOptions options;
+  options.fit = true;
+  const kwelo::Packed packed = kwelo::PackRgba(168, 96, black, options, "chart");
+  ASSERT_TRUE(packed) << packed.error;
+  kwelo::DisplayImage all_black;
+  all_black.fill(0xFF);
+  EXPECT_EQ(*packed.image, all_black);
+  EXPECT_EQ(packed.notes, std::vector<std::string>{"chart: 168 x 96 pixels, scaled to 84 x 48"});
+}
+
+TEST(PackRgba, BadArgumentsAreRefused) {
+  const std::vector<std::uint8_t> one = Rgba(1, 1, 0, 0, 0, 0xFF);
+  kwelo::PictureOptions high, low, both;
+  high.threshold = 257;
+  low.threshold = -1;
+  both.threshold = 128;
+  both.dither = kwelo::Dither::Ordered;
+  struct Case {
+    int width;
+    int height;
+    std::size_t bytes;
+    kwelo::PictureOptions options;
+    std::string error;
+  };
+  const Case cases[] = {
+      {0, 1, 0, {}, "px: a picture of 0 x 1 pixels has none to show"},
+      {1, -1, 4, {}, "px: a picture of 1 x -1 pixels has none to show"},
+      {5000, 5000, 4, {}, "px: the picture is too large: 5000 x 5000 pixels"},
+      {2, 1, 4, {}, "px: 4 bytes for 2 x 1 pixels, which take 8"},
+      {1, 1, 3, {}, "px: 3 bytes for 1 x 1 pixels, which take 4"},
+      {1, 1, 4, high, "px: the threshold must be from 0 to 256, not 257"},
+      {1, 1, 4, low, "px: the threshold must be from 0 to 256, not -1"},
+      {1, 1, 4, both, "px: a threshold and a dither method: give one of them"},
+  };
+  for (const Case& c : cases) {
+    const kwelo::Packed packed =
+        kwelo::PackRgba(c.width, c.height, std::span(one).first(std::min(c.bytes, one.size())), c.options, "px");
+    EXPECT_FALSE(packed);
+    EXPECT_EQ(packed.error.rfind(c.error, 0), 0u) << packed.error;
+  }
+  EXPECT_TRUE(kwelo::PackRgba(1, 1, one, {}, "px"));
+}
+
+}  // namespace
