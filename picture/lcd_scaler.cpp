@@ -8,6 +8,14 @@ constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 }  // namespace
 
+std::uint32_t OnWhite(std::uint32_t argb) {
+  const std::uint32_t alpha = argb >> 24;
+  if (alpha == 255) return argb & kWhite;
+  if (alpha == 0) return kWhite;
+  const auto level = [alpha](std::uint32_t channel) { return (channel * alpha + 255 * (255 - alpha) + 127) / 255; };
+  return level(argb >> 16 & 0xFF) << 16 | level(argb >> 8 & 0xFF) << 8 | level(argb & 0xFF);
+}
+
 LcdScaler::Axis::Axis(int source_size, int target_size, Mode mode)
     : source(source_size), target(target_size), binned(mode == Mode::Average && source_size >= target_size) {
   if (binned) return;

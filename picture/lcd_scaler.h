@@ -8,6 +8,10 @@
 
 namespace vuvi::picture {
 
+// A colour 0xAARRGGBB (alpha not premultiplied) as it shows on the LCD's
+// white, as 0x00RRGGBB.
+std::uint32_t OnWhite(std::uint32_t argb);
+
 class LcdScaler {
  public:
   enum class Mode {

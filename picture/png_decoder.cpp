@@ -5,11 +5,11 @@
 #include <csetjmp>
 #include <vector>
 
+#include "picture/lcd_scaler.h"
+
 namespace vuvi::picture {
 
 namespace {
-
-constexpr std::uint32_t kWhite = 0xFFFFFF;
 
 struct Input {
   const ByteSource* bytes = nullptr;
@@ -34,10 +34,6 @@ void OnRead(png_structp png, png_bytep data, png_size_t length) {
   const std::size_t got = input->bytes->ReadAt(input->offset, std::span<std::uint8_t>(data, length));
   input->offset += static_cast<std::int64_t>(got);
   if (got < length) png_error(png, "the file is cut short");
-}
-
-std::uint8_t OnWhite(std::uint32_t level, std::uint32_t alpha) {
-  return static_cast<std::uint8_t>((level * alpha + 255 * (255 - alpha) + 127) / 255);
 }
 
 }  // namespace
@@ -118,12 +114,8 @@ bool ReadPixels(png_structp png, const Layout& layout, std::vector<png_byte>& ro
       png_read_row(png, row.data(), nullptr);
       for (int i = 0; i < columns; ++i) {
         const png_byte* px = &row[static_cast<std::size_t>(i) * 4];
-        const std::uint32_t alpha = px[3];
         colours[static_cast<std::size_t>(i)] =
-            alpha == 255 ? std::uint32_t{px[0]} << 16 | std::uint32_t{px[1]} << 8 | px[2]
-            : alpha == 0 ? kWhite
-                         : std::uint32_t{OnWhite(px[0], alpha)} << 16 | std::uint32_t{OnWhite(px[1], alpha)} << 8 |
-                               OnWhite(px[2], alpha);
+            OnWhite(std::uint32_t{px[3]} << 24 | std::uint32_t{px[0]} << 16 | std::uint32_t{px[1]} << 8 | px[2]);
       }
       sink(y0 + r * dy, x0, dx, colours.data(), columns);
     }

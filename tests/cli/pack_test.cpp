@@ -523,7 +523,7 @@ TEST_F(PackTest, UnusablePicturesAreRefused) {
       {files.Path("folder.png"), "cannot open"},
       {files.SaveBytes("empty.bmp", {}), "the file is empty, not a picture"},
       {files.SaveBytes("text.png", "just some words\n"), "not a picture in a format known here (bmp, "},
-      {files.SaveBytes("cut.png", png.left(png.size() / 2)), "cannot read the png picture"},
+      {files.SaveBytes("cut.png", png.left(png.size() / 2)), "the PNG picture is damaged: "},
       {files.SaveBytes("huge.png", huge_png), "the picture is too large: 5000 x 5000 pixels"},
       {files.SaveBytes("truncated.bmp", truncated), "the bitmap is cut short: 60 of its 12150 bytes are there"},
       {files.SaveBytes("header.bmp", truncated.left(20)), "the bitmap's headers are cut short"},

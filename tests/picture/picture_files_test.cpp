@@ -86,8 +86,8 @@ TEST(PackEncoded, SizeIsCheckedFromTheHeader) {
       {PngClaiming(4097, 4096), "the picture is too large: 4097 x 4096 pixels, of at most 16777216 (4096 x 4096)"},
       {PngClaiming(70000, 70000), "the picture is too large: 70000 x 70000 pixels"},
       // At the limit the decoding is tried, and fails on the missing rows.
-      {PngClaiming(4096, 4096), "cannot read the png picture: "},
-      {PngClaiming(84, 48, false), "cannot read the png picture: its header gives no size"},
+      {PngClaiming(4096, 4096), "the PNG picture is damaged: "},
+      {PngClaiming(84, 48, false), "not a valid PNG picture: "},
   };
   for (const Case& c : cases) {
     const kwelo::Packed packed = kwelo::PackEncoded(Span(c.png), {}, "big.png");
