@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kwelo/picture.h"
+#include "tests/support/png_builder.h"
 
 namespace {
 
@@ -98,6 +100,46 @@ TEST(PackEncoded, SizeIsCheckedFromTheHeader) {
   QImageReader::setAllocationLimit(limit);
 }
 
+// Every kind of PNG (depth, colour type, interlacing) lands on the LCD as
+// the plain 8-bit file of the same picture does: cut, fitted pixel by pixel,
+// and fitted with the greys blended for a threshold.
+TEST(PackEncoded, EveryKindOfPngLandsAlike) {
+  const auto picture = [](int x, int y) -> std::uint32_t {
+    if (x >= 20 && x < 60 && y >= 10 && y < 50) return 0xFF000000;  // black
+    if (x >= 100 && y >= 40) return 0xFF606060;                      // dark grey
+    return (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000;                     // a checkerboard
+  };
+  using vuvi::testing::PngSpec;
+  const std::vector<std::uint8_t> plain = vuvi::testing::WritePng({168, 96, PNG_COLOR_TYPE_RGB, 8, false}, picture);
+  kwelo::PictureOptions fitted, blended;
+  fitted.fit = blended.fit = true;
+  blended.threshold = 100;
+  const PngSpec kinds[] = {
+      {168, 96, PNG_COLOR_TYPE_RGB, 16, false},
+      {168, 96, PNG_COLOR_TYPE_RGB_ALPHA, 16, true},
+      {168, 96, PNG_COLOR_TYPE_GRAY, 8, true},
+      {168, 96, PNG_COLOR_TYPE_PALETTE, 8, true},
+  };
+  for (const kwelo::PictureOptions& options : {kwelo::PictureOptions{}, fitted, blended}) {
+    const kwelo::Packed expected = kwelo::PackEncoded(plain, options, "p.png");
+    ASSERT_TRUE(expected) << expected.error;
+    for (const PngSpec& kind : kinds) {
+      SCOPED_TRACE(std::to_string(kind.color_type) + "/" + std::to_string(kind.bit_depth) +
+                   (kind.interlaced ? " interlaced" : "") + (options.fit ? " fitted" : " cut"));
+      const kwelo::Packed packed = kwelo::PackEncoded(vuvi::testing::WritePng(kind, picture), options, "p.png");
+      EXPECT_EQ(packed.image, expected.image) << packed.error;
+      EXPECT_EQ(packed.notes, expected.notes);
+    }
+  }
+  // Fitted pixel by pixel, exactly black stays; blended, the checkerboard
+  // turns grey, which a threshold of 100 leaves white.
+  const kwelo::Pixels sampled = kwelo::Unpack(*kwelo::PackEncoded(plain, fitted).image);
+  const kwelo::Pixels grey = kwelo::Unpack(*kwelo::PackEncoded(plain, blended).image);
+  EXPECT_TRUE(sampled[20 * 84 + 15]);  // inside the black square
+  EXPECT_TRUE(grey[20 * 84 + 15]);
+  EXPECT_FALSE(grey[2 * 84 + 2]);  // the checkerboard
+}
+
 std::vector<std::uint8_t> Rgba(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                                std::uint8_t a) {
   std::vector<std::uint8_t> pixels;
@@ -157,6 +199,47 @@ TEST(PackRgba, BadArgumentsAreRefused) {
     EXPECT_EQ(packed.error.rfind(c.error, 0), 0u) << packed.error;
   }
   EXPECT_TRUE(kwelo::PackRgba(1, 1, one, {}, "px"));
+}
+
+// Where only exactly black is black, dark greys that stay white are worth a
+// hint, once they are most of what is dark.
+TEST(PackRgba, DarkPixelsThatAreNotBlackAreHinted) {
+  struct Case {
+    const char* name;
+    int black;  // pixels, at the top left
+    int grey;   // pixels after them
+    std::uint8_t level;
+    std::optional<int> threshold;
+    std::vector<std::string> notes;
+  };
+  const std::string hint = "px: 75% of the dark pixels are not exactly black and stay white; "
+                           "try --threshold 128 or --dither floyd-steinberg";
+  const Case cases[] = {
+      {"most dark pixels grey", 10, 30, 0x10, {}, {hint}},
+      {"half of them grey", 20, 20, 0x10, {}, {}},
+      {"light greys are no dark pixels", 10, 30, 0xC0, {}, {}},
+      {"a threshold reads the greys", 10, 30, 0x10, 128, {}},
+      {"nothing black at all",
+       0,
+       30,
+       0x10,
+       {},
+       {"px: the LCD stays all white although the picture is not: no pixel is exactly black; "
+        "try --threshold 128 or --dither floyd-steinberg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> pixels = Rgba(84, 48, 0xFF, 0xFF, 0xFF, 0xFF);
+    for (int i = 0; i < c.black + c.grey; ++i) {
+      const std::uint8_t level = i < c.black ? 0 : c.level;
+      for (int channel = 0; channel < 3; ++channel) pixels[static_cast<std::size_t>(i) * 4 + channel] = level;
+    }
+    kwelo::PictureOptions options;
+    options.threshold = c.threshold;
+    const kwelo::Packed packed = kwelo::PackRgba(84, 48, pixels, options, "px");
+    ASSERT_TRUE(packed) << packed.error;
+    EXPECT_EQ(packed.notes, c.notes);
+  }
 }
 
 }  // namespace

@@ -8,78 +8,13 @@
 #include <vector>
 
 #include "picture/lcd_scaler.h"
+#include "tests/support/png_builder.h"
 
 namespace vuvi::picture {
 namespace {
 
-struct PngSpec {
-  int width = 4;
-  int height = 3;
-  int color_type = PNG_COLOR_TYPE_RGB;
-  int bit_depth = 8;
-  bool interlaced = false;
-};
-
-void Append(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
-}
-
-// colour(x, y) gives 0xAARRGGBB; written in the spec's colour type and depth
-// (grey takes the red level, a palette the colours in order of first use).
-template <class Colour>
-std::vector<std::uint8_t> WritePng(const PngSpec& spec, Colour colour) {
-  std::vector<std::uint8_t> out;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    ADD_FAILURE() << "cannot write the test picture";
-    return {};
-  }
-  png_set_write_fn(png, &out, Append, nullptr);
-  png_set_IHDR(png, info, spec.width, spec.height, spec.bit_depth, spec.color_type,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  std::vector<png_color> palette;
-  std::vector<std::uint32_t> seen;
-  std::vector<std::vector<png_byte>> rows(static_cast<std::size_t>(spec.height));
-  const int bytes = spec.bit_depth / 8;
-  for (int y = 0; y < spec.height; ++y) {
-    for (int x = 0; x < spec.width; ++x) {
-      const std::uint32_t c = colour(x, y);
-      const std::uint8_t a = c >> 24, r = c >> 16, g = c >> 8, b = c;
-      auto& row = rows[static_cast<std::size_t>(y)];
-      const auto put = [&](std::uint8_t level) {
-        for (int i = 0; i < bytes; ++i) row.push_back(level);  // 16-bit: the level in both bytes
-      };
-      switch (spec.color_type) {
-        case PNG_COLOR_TYPE_GRAY: put(r); break;
-        case PNG_COLOR_TYPE_RGB: put(r), put(g), put(b); break;
-        case PNG_COLOR_TYPE_RGB_ALPHA: put(r), put(g), put(b), put(a); break;
-        case PNG_COLOR_TYPE_PALETTE: {
-          std::size_t i = 0;
-          while (i < seen.size() && seen[i] != c) ++i;
-          if (i == seen.size()) {
-            seen.push_back(c);
-            palette.push_back(png_color{r, g, b});
-          }
-          row.push_back(static_cast<png_byte>(i));
-          break;
-        }
-      }
-    }
-  }
-  if (spec.color_type == PNG_COLOR_TYPE_PALETTE) {
-    png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
-  }
-  std::vector<png_bytep> pointers;
-  for (auto& row : rows) pointers.push_back(row.data());
-  png_set_rows(png, info, pointers.data());
-  png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return out;
-}
+using testing::PngSpec;
+using testing::WritePng;
 
 // Every pixel the decoder hands out, in place; a pixel handed out twice or
 // never shows as 0xFF000000.
@@ -170,9 +105,9 @@ TEST(PngDecoder, DamageBecomesOurErrorText) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string error;
-    testing::internal::CaptureStderr();
+    ::testing::internal::CaptureStderr();
     EXPECT_TRUE(DecodeAll(c.bytes, &error).empty());
-    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");  // libpng prints nothing of its own
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");  // libpng prints nothing of its own
     EXPECT_TRUE(error.starts_with(c.starts)) << error;
   }
 }
