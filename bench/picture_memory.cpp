@@ -3,8 +3,11 @@
 // undefined) and truncations of all of them at every 7th byte. Each figure
 // is the peak resident set (VmHWM, from wait4's ru_maxrss) of a child
 // process: the window loading, showing and printing every file of a group,
-// and vuvictl pack once per file. Prints the figures; exits 1 when the
-// window passes 150 MB or pack 20 MB.
+// and vuvictl pack once per file. Then large pictures made here, up to the
+// pixel cap, fitted and dithered by vuvictl pack: PNG and JPEG must stay
+// under 64 MB, a BMP under its decoded size plus 16 MB. Prints the figures;
+// exits 1 when the window passes 150 MB, pack 20 MB on the hostile pictures,
+// or a large picture its bound (or fails to pack).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -20,7 +23,11 @@
 #include <string>
 #include <vector>
 
+#include <QImage>
+#include <QImageWriter>
+
 #include "tests/support/bmp_builder.h"
+#include "tests/support/png_builder.h"
 
 extern char** environ;
 
@@ -34,10 +41,15 @@ constexpr std::size_t kTruncationStep = 7;
 constexpr std::size_t kTruncatedPrefix = 16 << 10;  // of larger files, only their start is cut
 constexpr int kParallel = 2;
 
+constexpr double kCompressedBoundMb = 64;
+constexpr double kDecodedSlackMb = 16;
+constexpr int kCapSide = 4096;  // 4096 x 4096: the pixel cap
+
 struct Peak {
   double mb = 0;
   std::string file;
   int runs = 0;
+  int failed = 0;  // runs that did not exit 0
 };
 
 pid_t Spawn(const std::vector<std::string>& words) {
@@ -74,8 +86,9 @@ Peak Measure(const std::vector<std::vector<std::string>>& commands, std::size_t 
     const pid_t done = wait4(-1, &status, 0, &usage);
     if (done < 0) break;
     const double mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    if (mb > peak.mb) peak = {mb, running[done], peak.runs};
+    if (mb > peak.mb) peak = {mb, running[done], peak.runs, peak.failed};
     ++peak.runs;
+    peak.failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     running.erase(done);
   }
   return peak;
@@ -89,6 +102,53 @@ void Write(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
 std::vector<std::uint8_t> Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Something of a photo: smooth gradients with a little noise, so that
+// neither compression nor scaling has it too easy.
+std::uint32_t Photo(int x, int y) {
+  const std::uint32_t noise = (static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u) >> 28;
+  const std::uint32_t r = (x / 16 + noise) & 0xFF, g = (y / 16 + noise) & 0xFF, b = ((x + y) / 32) & 0xFF;
+  return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+struct LargePicture {
+  std::string name;
+  std::string what;
+  double bound_mb;
+};
+
+// The large pictures, written into dir: PNG files a row at a time, the
+// others through Qt.
+std::vector<LargePicture> WriteLargePictures(const fs::path& dir) {
+  using vuvi::testing::PngSpec;
+  const struct {
+    const char* name;
+    const char* what;
+    PngSpec spec;
+  } pngs[] = {
+      {"photo16.png", "4000 x 3000 PNG, 16-bit", {4000, 3000, PNG_COLOR_TYPE_RGB, 16, false}},
+      {"cap.png", "4096 x 4096 PNG", {kCapSide, kCapSide, PNG_COLOR_TYPE_RGB, 8, false}},
+      {"cap-interlaced.png", "4096 x 4096 PNG, interlaced", {kCapSide, kCapSide, PNG_COLOR_TYPE_RGB, 8, true}},
+  };
+  std::vector<LargePicture> written;
+  for (const auto& png : pngs) {
+    Write(dir / png.name, vuvi::testing::WritePng(png.spec, Photo));
+    written.push_back({png.name, png.what, kCompressedBoundMb});
+  }
+  QImage photo(kCapSide, kCapSide, QImage::Format_RGB32);
+  for (int y = 0; y < kCapSide; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+    for (int x = 0; x < kCapSide; ++x) line[x] = Photo(x, y);
+  }
+  QImageWriter jpeg(QString::fromStdString((dir / "cap.jpg").string()), "jpeg");
+  jpeg.setQuality(90);
+  if (jpeg.write(photo)) written.push_back({"cap.jpg", "4096 x 4096 JPEG", kCompressedBoundMb});
+  const double decoded_mb = kCapSide * double{kCapSide} * 4 / (1 << 20);  // RGB32
+  if (photo.save(QString::fromStdString((dir / "cap.bmp").string()), "BMP")) {
+    written.push_back({"cap.bmp", "4096 x 4096 BMP", decoded_mb + kDecodedSlackMb});
+  }
+  return written;
 }
 
 }  // namespace
@@ -151,8 +211,28 @@ int main() {
                 fs::path(fitted.file).filename().c_str());
     within = within && shown.mb < kWindowBoundMb && packed.mb < kPackBoundMb;
   }
-  fs::remove_all(dir);
   std::printf("Bounds: window under %.0f MB, vuvictl pack under %.0f MB: %s\n", kWindowBoundMb, kPackBoundMb,
               within ? "kept" : "EXCEEDED");
+
+  std::printf("\nLarge pictures, vuvictl pack --fit --dither atkinson, MB\n");
+  std::printf("%-34s %8s %8s\n", "picture", "peak", "bound");
+  bool large_within = true;
+  const std::vector<LargePicture> large = WriteLargePictures(dir);
+  if (large.size() != 5) {
+    std::printf("could not write every large picture (%zu of 5)\n", large.size());
+    large_within = false;
+  }
+  for (const LargePicture& picture : large) {
+    const std::string path = (dir / picture.name).string();
+    const Peak peak =
+        Measure({{VUVICTL_PATH, "pack", path, "--format", "bin", "--fit", "--dither", "atkinson"}}, 2);
+    const bool kept = peak.failed == 0 && peak.mb < picture.bound_mb;
+    std::printf("%-34s %8.1f %8.0f%s\n", picture.what.c_str(), peak.mb, picture.bound_mb,
+                peak.failed ? "  FAILED TO PACK" : kept ? "" : "  EXCEEDED");
+    large_within = large_within && kept;
+  }
+  std::printf("Bounds of the large pictures: %s\n", large_within ? "kept" : "EXCEEDED");
+  fs::remove_all(dir);
+  within = within && large_within;
   return within ? 0 : 1;
 }

@@ -43,7 +43,7 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
   parser.addOptions({link, paced, headless, log, fault, key, delay});
 
   if (!parser.parse(arguments)) {
-    *error = parser.errorText();
+    *error = QString::fromStdString(startup::ParseErrorText(parser));
     return std::nullopt;
   }
   KwelosimOptions options;
