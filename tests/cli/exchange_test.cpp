@@ -177,6 +177,18 @@ TEST_F(PeerTest, ADeviceThatHangsUpIsTheReason) {
   }
 }
 
+// A session, even one that keeps going, ends with the line that met the
+// hang-up: no later line tries the device again.
+TEST_F(PeerTest, ASessionEndsWhereTheDeviceHungUp) {
+  testing::BitmapFixtures files;
+  const auto script = QString::fromStdString(files.SaveBytes("script.txt", "keys\ncls\nreset\n"));
+  peer.AnswerThenHangUp(0, 20ms);
+  const auto run = Run({"--quiet", "run", "--keep-going", script});
+  EXPECT_EQ(Hex(peer.Join()), "02 54 56");
+  EXPECT_EQ(run.status, kExitNotAccepted);
+  EXPECT_EQ(run.err, "vuvictl: line 1: device gone\n");
+}
+
 TEST_F(PeerTest, KeysPrintsTheKeyBufferTextOnlyWhenAccepted) {
   peer.AnswerNextFrame({{0x07, 0x00, 0x1F, 0x00, 0x00, 0x00, 0x00, 0x18}});
   auto run = Run({"keys"});

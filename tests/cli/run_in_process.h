@@ -21,7 +21,7 @@ inline CliRun RunCli(QStringList arguments, const cli::Environment& environment 
                      std::function<bool()> interrupted = {}) {
   std::ostringstream out;
   std::ostringstream err;
-  const cli::Console console{out, err, err_is_terminal, [] { return std::int64_t{42}; }, std::move(interrupted)};
+  const cli::Console console{out, err, err_is_terminal, [](auto) { return std::int64_t{42}; }, std::move(interrupted)};
   arguments.prepend("vuvictl");
   CliRun run;
   run.status = cli::RunVuvictl(arguments, environment, console);

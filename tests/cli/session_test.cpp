@@ -11,8 +11,7 @@
 
 #include "cli/exit_status.h"
 #include "cli/shell_words.h"
-#include "commands/picture.h"
-#include "picture/image_pixels.h"
+#include "kwelo/picture.h"
 #include "sim/simulated_terminal.h"
 #include "tests/cli/bitmap_fixtures.h"
 #include "tests/cli/run_in_process.h"
@@ -107,7 +106,7 @@ class SessionTest : public ::testing::Test {
       ::close(fds[1]);
     });
     std::ostringstream out, err;
-    const Console console{out, err, false, [] { return std::int64_t{42}; }, {}, fds[0]};
+    const Console console{out, err, false, [](auto) { return std::int64_t{42}; }, {}, fds[0]};
     arguments = QStringList{"vuvictl", "--port", QString::fromStdString(terminal.DevicePath())} + arguments;
     testing::CliRun run;
     run.status = RunVuvictl(arguments, {}, console);
@@ -218,7 +217,7 @@ TEST_F(SessionTest, AStopWhileWaitingForALineEndsTheSession) {
   const Console console{out,
                         err,
                         false,
-                        [] { return std::int64_t{42}; },
+                        [](auto) { return std::int64_t{42}; },
                         [this, asks = 0]() mutable { return terminal.FramesReceived() >= 1 && ++asks > 3; },
                         fds[0]};
   const int status =
@@ -255,7 +254,7 @@ TEST_F(SessionTest, ImageChangedSendsOnlyWhatDiffersFromTheLastPicture) {
   const auto first_path = files.SaveWithQt("first.bmp", first);
   const auto second_path = files.SaveWithQt("second.bmp", second);
   const auto unframed_path = files.SaveWithQt("unframed.bmp", unframed);
-  const auto packed = [](const QImage& image) { return commands::PackDisplayImage(picture::ImagePixels(image)); };
+  const auto packed = [](const std::string& path) { return *kwelo::PackFile(path).image; };
 
   const auto run = Run({"--quiet", "run", "-"}, "image --changed " + first_path + "\n" +       // nothing known yet
                                                     "image --changed " + second_path + "\n" +  // one digit
@@ -270,7 +269,7 @@ TEST_F(SessionTest, ImageChangedSendsOnlyWhatDiffersFromTheLastPicture) {
   // The last digit: columns 40 to 47 of bank 2, behind their cursor command.
   EXPECT_EQ(frames[33], "04 73 28 02 5D");
   std::vector<std::uint8_t> digit{0x0A, 'H'};
-  for (int c = 40; c < 48; ++c) digit.push_back(packed(second)[static_cast<std::size_t>(2 * 84 + c)]);
+  for (int c = 40; c < 48; ++c) digit.push_back(packed(second_path)[static_cast<std::size_t>(2 * 84 + c)]);
   digit.push_back(link::CheckByte(digit, digit.size()));
   EXPECT_EQ(frames[34], Hex(digit));
   // The plain upload after the runs first puts the cursor back.
@@ -280,7 +279,7 @@ TEST_F(SessionTest, ImageChangedSendsOnlyWhatDiffersFromTheLastPicture) {
   // After CLS only the black bytes go: the digits, in one run of 28 bytes.
   EXPECT_EQ(frames.size(), 69u + 3);
   EXPECT_EQ(frames[69], Frame("04 73 14 02"));
-  EXPECT_EQ(terminal.Lcd().image, packed(unframed));
+  EXPECT_EQ(terminal.Lcd().image, packed(unframed_path));
 }
 
 TEST_F(SessionTest, TextLaysOutRowsAndCutsAtTheLastRow) {
