@@ -118,23 +118,31 @@ struct LargePicture {
   double bound_mb;
 };
 
-// The large pictures, written into dir: PNG files a row at a time, the
-// others through Qt.
-std::vector<LargePicture> WriteLargePictures(const fs::path& dir) {
-  using vuvi::testing::PngSpec;
-  const struct {
-    const char* name;
-    const char* what;
-    PngSpec spec;
-  } pngs[] = {
-      {"photo16.png", "4000 x 3000 PNG, 16-bit", {4000, 3000, PNG_COLOR_TYPE_RGB, 16, false}},
-      {"cap.png", "4096 x 4096 PNG", {kCapSide, kCapSide, PNG_COLOR_TYPE_RGB, 8, false}},
-      {"cap-interlaced.png", "4096 x 4096 PNG, interlaced", {kCapSide, kCapSide, PNG_COLOR_TYPE_RGB, 8, true}},
+const std::vector<LargePicture>& LargePictures() {
+  const double decoded_mb = kCapSide * double{kCapSide} * 4 / (1 << 20);  // as RGB32
+  static const std::vector<LargePicture> pictures = {
+      {"photo16.png", "4000 x 3000 PNG, 16-bit", kCompressedBoundMb},
+      {"cap.png", "4096 x 4096 PNG", kCompressedBoundMb},
+      {"cap-interlaced.png", "4096 x 4096 PNG, interlaced", kCompressedBoundMb},
+      {"cap.jpg", "4096 x 4096 JPEG", kCompressedBoundMb},
+      {"cap.bmp", "4096 x 4096 BMP", decoded_mb + kDecodedSlackMb},
   };
-  std::vector<LargePicture> written;
-  for (const auto& png : pngs) {
-    Write(dir / png.name, vuvi::testing::WritePng(png.spec, Photo));
-    written.push_back({png.name, png.what, kCompressedBoundMb});
+  return pictures;
+}
+
+// Writes the large pictures into dir: PNG files a row at a time, the others
+// through Qt. False if one could not be written.
+bool WriteLargePictures(const fs::path& dir) {
+  using vuvi::testing::PngSpec;
+  const PngSpec pngs[] = {
+      {4000, 3000, PNG_COLOR_TYPE_RGB, 16, false},
+      {kCapSide, kCapSide, PNG_COLOR_TYPE_RGB, 8, false},
+      {kCapSide, kCapSide, PNG_COLOR_TYPE_RGB, 8, true},
+  };
+  for (std::size_t i = 0; i < std::size(pngs); ++i) {
+    const std::vector<std::uint8_t> bytes = vuvi::testing::WritePng(pngs[i], Photo);
+    if (bytes.empty()) return false;
+    Write(dir / LargePictures()[i].name, bytes);
   }
   QImage photo(kCapSide, kCapSide, QImage::Format_RGB32);
   for (int y = 0; y < kCapSide; ++y) {
@@ -143,21 +151,49 @@ std::vector<LargePicture> WriteLargePictures(const fs::path& dir) {
   }
   QImageWriter jpeg(QString::fromStdString((dir / "cap.jpg").string()), "jpeg");
   jpeg.setQuality(90);
-  if (jpeg.write(photo)) written.push_back({"cap.jpg", "4096 x 4096 JPEG", kCompressedBoundMb});
-  const double decoded_mb = kCapSide * double{kCapSide} * 4 / (1 << 20);  // RGB32
-  if (photo.save(QString::fromStdString((dir / "cap.bmp").string()), "BMP")) {
-    written.push_back({"cap.bmp", "4096 x 4096 BMP", decoded_mb + kDecodedSlackMb});
+  return jpeg.write(photo) && photo.save(QString::fromStdString((dir / "cap.bmp").string()), "BMP");
+}
+
+// Each large picture fitted and dithered by vuvictl pack; whether all kept
+// their bounds. They are written by a child process: the peak a child
+// reports includes its parent's at the moment it was spawned, so the parent
+// itself must stay small.
+bool MeasureLargePictures(const fs::path& dir) {
+  std::printf("\nLarge pictures, vuvictl pack --fit --dither atkinson, MB\n");
+  const pid_t writer = fork();
+  if (writer == 0) _exit(WriteLargePictures(dir) ? 0 : 1);
+  int status = 0;
+  if (writer < 0 || waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("could not write the large pictures\n");
+    return false;
   }
-  return written;
+  std::printf("%-34s %8s %8s\n", "picture", "peak", "bound");
+  bool within = true;
+  for (const LargePicture& picture : LargePictures()) {
+    const std::string path = (dir / picture.name).string();
+    const Peak peak = Measure({{VUVICTL_PATH, "pack", path, "--format", "bin", "--fit", "--dither", "atkinson"}}, 2);
+    const bool kept = peak.failed == 0 && peak.mb < picture.bound_mb;
+    std::printf("%-34s %8.1f %8.0f%s\n", picture.what.c_str(), peak.mb, picture.bound_mb,
+                peak.failed ? "  FAILED TO PACK" : kept ? "" : "  EXCEEDED");
+    within = within && kept;
+  }
+  std::printf("Bounds of the large pictures: %s\n", within ? "kept" : "EXCEEDED");
+  return within;
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   char pattern[] = "/tmp/picture-memory-XXXXXX";
   if (!mkdtemp(pattern)) return 2;
   const fs::path dir = pattern;
+  // --large: only the large pictures, without the long run over the hostile ones.
+  if (argc > 1 && std::string(argv[1]) == "--large") {
+    const bool within = MeasureLargePictures(dir);
+    fs::remove_all(dir);
+    return within ? 0 : 1;
+  }
 
   std::map<std::string, std::vector<std::string>> groups;
   for (const auto& entry : fs::directory_iterator(VUVI_PICTURE_CORPUS)) {
@@ -214,24 +250,7 @@ int main() {
   std::printf("Bounds: window under %.0f MB, vuvictl pack under %.0f MB: %s\n", kWindowBoundMb, kPackBoundMb,
               within ? "kept" : "EXCEEDED");
 
-  std::printf("\nLarge pictures, vuvictl pack --fit --dither atkinson, MB\n");
-  std::printf("%-34s %8s %8s\n", "picture", "peak", "bound");
-  bool large_within = true;
-  const std::vector<LargePicture> large = WriteLargePictures(dir);
-  if (large.size() != 5) {
-    std::printf("could not write every large picture (%zu of 5)\n", large.size());
-    large_within = false;
-  }
-  for (const LargePicture& picture : large) {
-    const std::string path = (dir / picture.name).string();
-    const Peak peak =
-        Measure({{VUVICTL_PATH, "pack", path, "--format", "bin", "--fit", "--dither", "atkinson"}}, 2);
-    const bool kept = peak.failed == 0 && peak.mb < picture.bound_mb;
-    std::printf("%-34s %8.1f %8.0f%s\n", picture.what.c_str(), peak.mb, picture.bound_mb,
-                peak.failed ? "  FAILED TO PACK" : kept ? "" : "  EXCEEDED");
-    large_within = large_within && kept;
-  }
-  std::printf("Bounds of the large pictures: %s\n", large_within ? "kept" : "EXCEEDED");
+  const bool large_within = MeasureLargePictures(dir);
   fs::remove_all(dir);
   within = within && large_within;
   return within ? 0 : 1;
