@@ -48,7 +48,9 @@ class Manners : public ::testing::Test {
       process.kill();
       process.waitForFinished();
     }
-    if (!may_crash) EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << program << " crashed";
+    if (!may_crash) {
+      EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << program << " crashed";
+    }
     return {process.exitCode(), process.readAllStandardOutput().toStdString(),
             process.readAllStandardError().toStdString()};
   }
