@@ -123,7 +123,7 @@ TEST(CommandLine, TextKeysWatchRunAndChangedAreChecked) {
       {{"text", "zwei", "Worte"}, "quote a text with spaces"},
       {{"text", "--row", "6", "x"}, "text: --row must be a number from 0 to 5, not '6'"},
       {{"text", "--row", "eins", "x"}, "not 'eins'"},
-      {{"text", "--row"}, "Missing value after '--row'"},
+      {{"text", "--row"}, "text: missing value after '--row'"},
       {{"keys", "--interval", "50"}, "keys: --interval goes with --watch"},
       {{"keys", "--watch", "--interval", "5"}, "--interval must be a number of milliseconds from 10 to 60000, not '5'"},
       {{"keys", "--watch", "--interval", "60001"}, "not '60001'"},
@@ -133,8 +133,8 @@ TEST(CommandLine, TextKeysWatchRunAndChangedAreChecked) {
       {{"run", "a.txt", "b.txt"}, "usage: vuvictl run [FILE|-] [--keep-going]"},
       {{"run", "/nonexistent/script.txt"}, "cannot open /nonexistent/script.txt: No such file or directory"},
       {{"run", "/"}, "/: is a directory, not a session script"},
-      {{"cls", "--keep-going"}, "Unknown option 'keep-going'"},
-      {{"print", "--clear", "x"}, "Unknown option 'clear'"},
+      {{"cls", "--keep-going"}, "cls: unknown option 'keep-going'"},
+      {{"print", "--clear", "x"}, "print: unknown option 'clear'"},
   };
   for (const auto& [words, message] : cases) {
     QStringList arguments{"--port", "/dev/nonexistent"};
