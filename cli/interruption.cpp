@@ -20,7 +20,7 @@ void CatchInterruptions() {
   action.sa_handler = NoteInterruption;
   sigemptyset(&action.sa_mask);
   // SA_RESTART: a write to stdout or a tcdrain interrupted by the signal
-  // carries on instead of failing; the link's waits are bounded anyway.
+  // carries on instead of failing; the terminal's waits are bounded anyway.
   // SA_RESETHAND: the second signal finds the default action again.
   action.sa_flags = SA_RESTART | SA_RESETHAND;
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {

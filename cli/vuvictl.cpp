@@ -1,10 +1,10 @@
 #include "cli/vuvictl.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <span>
 
 #include "cli/exit_status.h"
 #include "cli/hex.h"

@@ -83,8 +83,8 @@ Packed PackRgba(int width, int height, std::span<const std::uint8_t> rgba, const
                 std::string_view name) {
   if (auto error = OptionsError(options)) return Failure(name, *error);
   if (width <= 0 || height <= 0) {
-    return Failure(name, "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-                             " pixels has none to show");
+    return Failure(
+        name, "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels has none to show");
   }
   if (std::int64_t{width} * height > picture::kMaxPicturePixels) {
     return Failure(name, picture::TooLargeText(width, height));

@@ -1,5 +1,7 @@
 #include "kwelo/terminal.h"
 
+#include <cerrno>
+
 #include "commands/picture.h"
 #include "commands/windows1252.h"
 #include "library/terminal_core.h"
@@ -90,6 +92,12 @@ OpenResult Terminal::Open(const std::string& device_path, const OpenOptions& opt
   state->options = options;
   state->link.SetKeyedLinePriority(options.realtime_priority);
   OpenResult result;
+  // The system would open the path only up to the NUL: another device.
+  if (device_path.find('\0') != std::string::npos) {
+    result.error.error = EINVAL;
+    result.error.message = vuvi::link::DescribeOpenFailure(device_path.substr(0, device_path.find('\0')), EINVAL);
+    return result;
+  }
   if (state->link.OpenPath(device_path) != 0) {
     result.error = detail::OpenErrorOf(state->link);
     return result;

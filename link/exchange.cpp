@@ -1,9 +1,7 @@
 #include "link/exchange.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <thread>
 
@@ -41,30 +39,6 @@ void LinkHost::ReplyReceived(std::span<const Byte> reply, std::int16_t /*result*
   ShowReceiveTrace(ByteTrace(reply.size(), reply));
 }
 
-std::string PortDeviceName(std::int16_t port_number) {
-  switch (port_number) {
-    case 2: return "COM2";
-    case 3: return "com3";
-    case 4: return "com4";
-    default: return "com1";
-  }
-}
-
-std::string DevicePathForName(const std::string& name) {
-  if (name.size() > 3) {
-    std::string prefix = name.substr(0, 3);
-    std::transform(prefix.begin(), prefix.end(), prefix.begin(), [](unsigned char c) { return std::tolower(c); });
-    unsigned number = 0;
-    const char* first = name.data() + 3;
-    const char* last = name.data() + name.size();
-    auto [end, error] = std::from_chars(first, last, number);
-    if (prefix == "com" && error == std::errc{} && end == last && number >= 1) {
-      return "/dev/ttyS" + std::to_string(number - 1);
-    }
-  }
-  return name;
-}
-
 Link::Link(SerialSystem& serial, Clock& clock, ExchangeObserver& observer, IdleHook& idle)
     : serial_(serial), clock_(clock), observer_(observer), idle_(idle) {}
 
@@ -73,7 +47,8 @@ void Link::SetDeviceOverride(std::string device_path) {
 }
 
 std::string Link::DevicePathFor(std::int16_t port_number) const {
-  return device_override_.empty() ? DevicePathForName(PortDeviceName(port_number)) : device_override_;
+  if (!device_override_.empty()) return device_override_;
+  return namer_ ? namer_(port_number) : std::string();
 }
 
 std::int32_t Link::OpenPort(std::int16_t port_number) {

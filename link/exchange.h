@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -62,16 +63,17 @@ class LinkHost : public ExchangeObserver, public IdleHook {
   void DeviceGone(const std::string& device_path) final { ShowDeviceGone(device_path); }
 };
 
-// "com1", "COM2", "com3", "com4"; any other number gives "com1".
-std::string PortDeviceName(std::int16_t port_number);
-// COMn (any letter case) to /dev/ttyS(n-1); anything else is taken as a path.
-std::string DevicePathForName(const std::string& name);
+// The device path of a port number: the naming of the front end that
+// numbers its ports.
+using PortNamer = std::function<std::string(std::int16_t port_number)>;
 
 class Link {
  public:
   Link(SerialSystem& serial, Clock& clock, ExchangeObserver& observer, IdleHook& idle);
   Link(SerialSystem& serial, Clock& clock, LinkHost& host) : Link(serial, clock, host, host) {}
 
+  // How OpenPort names a port number; without one, only the override names it.
+  void SetPortNamer(PortNamer namer) { namer_ = std::move(namer); }
   // An explicit device path replaces what the port number would map to.
   void SetDeviceOverride(std::string device_path);
   std::string DevicePathFor(std::int16_t port_number) const;
@@ -112,6 +114,7 @@ class Link {
   Clock& clock_;
   ExchangeObserver& observer_;
   IdleHook& idle_;
+  PortNamer namer_;
   std::string device_override_;
   std::string last_open_error_;
   int last_open_errno_ = 0;

@@ -50,8 +50,8 @@ std::string AllWhiteNote(const LcdOptions& options) {
     try_instead = "a higher --threshold or --dither floyd-steinberg";
   } else if (options.dither) {
     why = "--dither " + std::string(DitherName(*options.dither)) + " leaves no pixel black";
-    try_instead = *options.dither == Dither::FloydSteinberg ? "a --threshold"
-                                                                     : "--dither floyd-steinberg or a --threshold";
+    try_instead =
+        *options.dither == Dither::FloydSteinberg ? "a --threshold" : "--dither floyd-steinberg or a --threshold";
   } else {
     why = "no pixel is exactly black";
     try_instead = "--threshold " + std::to_string(kDarkBelow) + " or --dither floyd-steinberg";

@@ -15,9 +15,9 @@
 namespace vuvi::picture {
 
 struct LcdOptions {
-  bool fit = false;               // scale into 84 x 48, centred on white
-  std::optional<int> threshold;   // black where the luminance is below this
-  std::optional<Dither> dither;   // or dithered; else only exactly black is black
+  bool fit = false;              // scale into 84 x 48, centred on white
+  std::optional<int> threshold;  // black where the luminance is below this
+  std::optional<Dither> dither;  // or dithered; else only exactly black is black
   bool invert = false;
 };
 

@@ -87,6 +87,18 @@ PictureLoad ReadWithQt(QIODevice& device, const LcdOptions& options) {
   const bool clipped_read = !options.fit && turn == QImageIOHandler::TransformationNone &&
                             reader.supportsOption(QImageIOHandler::ClipRect);
   if (clipped_read) reader.setClipRect(QRect(QPoint(0, 0), LcdPart(options).boundedTo(declared)));
+  // Decoded whole, it may take no more memory than the largest picture
+  // allowed does at 32 bits a pixel: one of 16 bits a channel holds half as many.
+  const QImage::Format decoded = reader.imageFormat();
+  if (!scaled_read && !clipped_read && decoded != QImage::Format_Invalid) {
+    const qint64 bytes =
+        qint64{declared.width()} * declared.height() * QImage::toPixelFormat(decoded).bitsPerPixel() / 8;
+    if (bytes > kMaxPicturePixels * 4) {
+      return Failure("cannot read the " + format.toStdString() + " picture: " + std::to_string(declared.width()) +
+                     " x " + std::to_string(declared.height()) + " pixels would take " + std::to_string(bytes >> 20) +
+                     " MB to decode, more than " + std::to_string(kMaxPicturePixels * 4 >> 20) + " MB");
+    }
+  }
   QImage image;
   if (!reader.read(&image)) {
     return Failure("cannot read the " + format.toStdString() + " picture: " + reader.errorString().toStdString());

@@ -19,7 +19,9 @@
 #include <iostream>
 
 #include "commands/picture.h"
+#include "kwelo/limits.h"
 #include "link/posix_serial.h"
+#include "startup/port_names.h"
 #include "ui_main.h"
 #include "window/error_report.h"
 #include "window/picture_pixels.h"
@@ -34,8 +36,8 @@ namespace vuvi::window {
 namespace {
 
 constexpr std::int16_t kPortNumber = 2;
-constexpr std::int16_t kMaxCursorX = 84;
-constexpr std::int16_t kMaxCursorY = 5;
+constexpr std::int16_t kMaxCursorX = kwelo::kMaxCursorX;
+constexpr std::int16_t kMaxCursorY = kwelo::kMaxCursorY;
 constexpr int kFormFontPixels = 11;
 constexpr int kHeadingFontPixels = 19;
 
@@ -112,14 +114,14 @@ TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
       owned_serial_(std::make_unique<link::PosixSerialSystem>()),
       owned_clock_(std::make_unique<link::SystemClock>()),
-      link_(*owned_serial_, *owned_clock_, *this),
+      link_(*owned_serial_, *owned_clock_, *this, *this),
       commands_(link_),
       ui(std::make_unique<Ui::TForm1>()) {
   SetUpControls();
 }
 
 TForm1::TForm1(link::SerialSystem& serial, link::Clock& clock, QWidget* parent)
-    : QWidget(parent), link_(serial, clock, *this), commands_(link_), ui(std::make_unique<Ui::TForm1>()) {
+    : QWidget(parent), link_(serial, clock, *this, *this), commands_(link_), ui(std::make_unique<Ui::TForm1>()) {
   SetUpControls();
 }
 
@@ -129,6 +131,7 @@ void TForm1::SetUpControls() {
   // An adapter unplugged and plugged in again (or plugged in only after the
   // start) is found again by the next click.
   link_.SetReopenBeforeExchange(true);
+  link_.SetPortNamer(startup::PortDevicePath);
   InitWindowResources();
   ui->setupUi(this);
   setWindowIcon(QIcon(QStringLiteral(":/vuvi/vuvi.ico")));
@@ -272,18 +275,15 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-// ---- link host ------------------------------------------------------------------
+// ---- link -------------------------------------------------------------------------
 
-void TForm1::ShowSendTrace(const std::string& trace) {
-  SetCaption(ui->LSendData, QString::fromStdString(trace));
-}
-
-void TForm1::ShowWaiting() {
+void TForm1::FrameSent(std::span<const link::Byte> wire) {
+  SetCaption(ui->LSendData, QString::fromStdString(link::ByteTrace(wire.size(), wire)));
   SetCaption(ui->LEmpfData, QString::fromLatin1(link::kWaitingText));
 }
 
-void TForm1::ShowReceiveTrace(const std::string& trace) {
-  SetCaption(ui->LEmpfData, QString::fromStdString(trace));
+void TForm1::ReplyReceived(std::span<const link::Byte> reply, std::int16_t /*result*/) {
+  SetCaption(ui->LEmpfData, QString::fromStdString(link::ByteTrace(reply.size(), reply)));
 }
 
 void TForm1::ProcessMessages() {
@@ -300,7 +300,7 @@ void TForm1::WaitForMessages(std::uint32_t max_ms) {
   QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-void TForm1::ShowDeviceGone(const std::string& device_path) {
+void TForm1::DeviceGone(const std::string& device_path) {
   // Said once per hang-up; the attempts to open it again are quiet.
   Diagnose(device_path + ": device gone (hung up); it is opened again before each exchange");
 }
@@ -397,7 +397,7 @@ void TForm1::Button5Click(QObject*) {
   std::array<link::Byte, 7> keys{};
   std::string text;
   if (commands_.CmdReadKeyBuffer(keys) == 0) {
-    for (std::size_t i = 0; i < commands::kKeyCount; ++i) text += link::ByteToHex(keys[i]) + ' ';
+    for (std::size_t i = 0; i < kwelo::kKeyCount; ++i) text += link::ByteToHex(keys[i]) + ' ';
   }
   SetCaption(ui->LKeyBuff, QString::fromStdString(text));
 }

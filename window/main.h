@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 
 #include "commands/terminal_commands.h"
@@ -25,7 +26,7 @@ class TForm1;
 
 namespace vuvi::window {
 
-class TForm1 : public QWidget, private link::LinkHost {
+class TForm1 : public QWidget, private link::ExchangeObserver, private link::IdleHook {
   Q_OBJECT
 
  public:
@@ -91,13 +92,13 @@ class TForm1 : public QWidget, private link::LinkHost {
  private:
   class HandlerScope;
 
-  // LinkHost
-  void ShowSendTrace(const std::string& trace) override;
-  void ShowWaiting() override;
-  void ShowReceiveTrace(const std::string& trace) override;
+  // ExchangeObserver: the status panel's two trace captions.
+  void FrameSent(std::span<const link::Byte> wire) override;
+  void ReplyReceived(std::span<const link::Byte> reply, std::int16_t result) override;
+  void DeviceGone(const std::string& device_path) override;
+  // IdleHook: the window stays live while a reply is awaited.
   void ProcessMessages() override;
   void WaitForMessages(std::uint32_t max_ms) override;
-  void ShowDeviceGone(const std::string& device_path) override;
 
   void SetUpControls();
   void ApplyFonts();

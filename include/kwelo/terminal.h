@@ -23,7 +23,8 @@ enum class CursorStyle : std::uint8_t { Off = 0x00, Underline = 0x80, Blink = 0x
 
 struct OpenOptions {
   // The adapter hands back what it sends (an RS-485 adapter whose receiver
-  // stays on): the echo of each request is discarded before its reply.
+  // stays on). Kept for the caller (Options()); not acted on yet: such a
+  // reply answers InvalidReply with echo().
   bool echo = false;
   // Run the keyed stretch of each frame (RTS raised to released) at the
   // lowest real-time priority, where the system allows it. Off unless asked.

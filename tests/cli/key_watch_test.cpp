@@ -4,11 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <sstream>
 
 #include "cli/exit_status.h"
 #include "cli/vuvictl.h"
-#include <deque>
 
 namespace vuvi::cli {
 namespace {

@@ -42,8 +42,8 @@ TEST(ProgressBar, StepsAsideForEachExchangeOnATerminal) {
   EXPECT_TRUE(progress(32, 504));
   bar.Finish();
   const std::string lines = "Sende: 3 Byte: 02 43 41 \nEmpfangen: 3 Byte: 02 00 02 \n";
-  EXPECT_EQ(screen.str(), lines + "\r" + kOneChunk + "\r" + std::string(kOneChunk.size(), ' ') + "\r" + lines +
-                              "\r" + kOneChunk + "\r" + kTwoChunks + "\n");
+  EXPECT_EQ(screen.str(), lines + "\r" + kOneChunk + "\r" + std::string(kOneChunk.size(), ' ') + "\r" + lines + "\r" +
+                              kOneChunk + "\r" + kTwoChunks + "\n");
 }
 
 TEST(ProgressBar, DrawsNothingWhenStderrIsNoTerminal) {

@@ -26,5 +26,12 @@ TEST(KeyedLinePriority, RaisesOnlyTheStretchAndOnlyThisThread) {
   EXPECT_EQ(other_thread_inside, SCHED_OTHER) << "threads started meanwhile must not inherit it";
 }
 
+// The library's default: a link not asked for it leaves the thread as it is.
+TEST(KeyedLinePriority, NotAskedForLeavesTheThreadAlone) {
+  const KeyedLinePriority priority(false);
+  EXPECT_FALSE(priority.Raised());
+  EXPECT_EQ(Policy(), SCHED_OTHER);
+}
+
 }  // namespace
 }  // namespace vuvi::link

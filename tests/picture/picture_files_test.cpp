@@ -28,12 +28,13 @@ std::span<const std::uint8_t> Span(const QByteArray& bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
-// An 84 x 48 white PNG whose header then claims another size (check sum mended).
-QByteArray PngClaiming(quint32 width, quint32 height, bool mend_check = true) {
+// An 84 x 48 white PNG whose header then claims another size (check sum
+// mended); with deep, of 16 bits a channel.
+QByteArray PngClaiming(quint32 width, quint32 height, bool mend_check = true, bool deep = false) {
   QByteArray png;
   QBuffer buffer(&png);
   buffer.open(QIODevice::WriteOnly);
-  QImage white(84, 48, QImage::Format_RGB32);
+  QImage white(84, 48, deep ? QImage::Format_RGBA64 : QImage::Format_RGB32);
   white.fill(Qt::white);
   white.save(&buffer, "PNG");
   for (auto [at, value] : {std::pair{16, width}, std::pair{20, height}}) {
@@ -90,6 +91,10 @@ TEST(PackEncoded, SizeIsCheckedFromTheHeader) {
       // At the limit the decoding is tried, and fails on the missing rows.
       {PngClaiming(4096, 4096), "the PNG picture is damaged: "},
       {PngClaiming(84, 48, false), "not a valid PNG picture: "},
+      // As many pixels as allowed at 16 bits a channel: read a row at a time,
+      // so tried, and refused only for the rows missing.
+      {PngClaiming(4096, 4096, true, true), "the PNG picture is damaged: "},
+      {PngClaiming(2048, 4096, true, true), "the PNG picture is damaged: "},
   };
   for (const Case& c : cases) {
     const kwelo::Packed packed = kwelo::PackEncoded(Span(c.png), {}, "big.png");
@@ -148,7 +153,7 @@ std::vector<std::uint8_t> Rgba(int width, int height, std::uint8_t r, std::uint8
 }
 
 TEST(PackRgba, TransparencyShowsWhiteAndOpaqueBlackIsBlack) {
-  std::vector<std::uint8_t> pixels = Rgba(84, 48, 0, 0, 0, 0);  // black, but transparent
+  std::vector<std::uint8_t> pixels = Rgba(84, 48, 0, 0, 0, 0);                      // black, but transparent
   for (int x = 0; x < 84; ++x) pixels[static_cast<std::size_t>(x) * 4 + 3] = 0xFF;  // the top row opaque
   const kwelo::Packed packed = kwelo::PackRgba(84, 48, pixels);
   ASSERT_TRUE(packed) << packed.error;

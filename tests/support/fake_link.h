@@ -135,6 +135,8 @@ struct FakeLinkRig {
 
   FakeLinkRig() {
     host.on_wait = [this](std::uint32_t max_ms) { clock.ticks += max_ms; };
+    // Port 2 is /dev/ttyS1, as the window names it.
+    link.SetPortNamer([](std::int16_t port_number) { return "/dev/ttyS" + std::to_string(port_number - 1); });
   }
 
   // The frames written to the port, as "02 43 41".
