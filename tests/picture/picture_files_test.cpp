@@ -145,6 +145,31 @@ TEST(PackEncoded, EveryKindOfPngLandsAlike) {
   EXPECT_FALSE(grey[2 * 84 + 2]);  // the checkerboard
 }
 
+// A JPEG cut at the LCD is decoded only as far as its top-left corner, and
+// that corner is the whole picture's, pixel for pixel.
+TEST(PackEncoded, AJpegCutIsTheCornerOfTheWholePicture) {
+  QImage photo(300, 200, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y) {
+    for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x + y) % 256));
+  }
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(photo.save(&buffer, "JPEG", 90));
+  const QImage whole = QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_RGBA8888);
+  ASSERT_EQ(whole.size(), photo.size());
+  const std::span<const std::uint8_t> pixels(whole.constBits(), static_cast<std::size_t>(whole.sizeInBytes()));
+  for (int threshold : {64, 128, 200}) {
+    kwelo::PictureOptions options;
+    options.threshold = threshold;
+    const kwelo::Packed cut = kwelo::PackEncoded(Span(jpeg), options, "p.jpg");
+    const kwelo::Packed expected = kwelo::PackRgba(whole.width(), whole.height(), pixels, options, "p.jpg");
+    ASSERT_TRUE(cut) << cut.error;
+    EXPECT_EQ(cut.image, expected.image) << threshold;
+    EXPECT_EQ(cut.notes, expected.notes);
+  }
+}
+
 std::vector<std::uint8_t> Rgba(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
                                std::uint8_t a) {
   std::vector<std::uint8_t> pixels;
