@@ -14,6 +14,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QImage>
+#include <QImageWriter>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -22,9 +24,6 @@
 #include <map>
 #include <string>
 #include <vector>
-
-#include <QImage>
-#include <QImageWriter>
 
 #include "tests/support/bmp_builder.h"
 #include "tests/support/png_builder.h"
@@ -107,7 +106,8 @@ std::vector<std::uint8_t> Read(const fs::path& path) {
 // Something of a photo: smooth gradients with a little noise, so that
 // neither compression nor scaling has it too easy.
 std::uint32_t Photo(int x, int y) {
-  const std::uint32_t noise = (static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u) >> 28;
+  const std::uint32_t noise =
+      (static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u) >> 28;
   const std::uint32_t r = (x / 16 + noise) & 0xFF, g = (y / 16 + noise) & 0xFF, b = ((x + y) / 32) & 0xFF;
   return 0xFF000000u | r << 16 | g << 8 | b;
 }
@@ -174,7 +174,9 @@ bool MeasureLargePictures(const fs::path& dir) {
     const Peak peak = Measure({{VUVICTL_PATH, "pack", path, "--format", "bin", "--fit", "--dither", "atkinson"}}, 2);
     const bool kept = peak.failed == 0 && peak.mb < picture.bound_mb;
     std::printf("%-34s %8.1f %8.0f%s\n", picture.what.c_str(), peak.mb, picture.bound_mb,
-                peak.failed ? "  FAILED TO PACK" : kept ? "" : "  EXCEEDED");
+                peak.failed ? "  FAILED TO PACK"
+                : kept      ? ""
+                            : "  EXCEEDED");
     within = within && kept;
   }
   std::printf("Bounds of the large pictures: %s\n", within ? "kept" : "EXCEEDED");

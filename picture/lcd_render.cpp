@@ -70,8 +70,8 @@ std::optional<std::string> GreyDarkNote(const std::vector<QRgb>& colours) {
   }
   if (2 * grey <= dark) return std::nullopt;
   return std::to_string(grey * 100 / dark) +
-         "% of the dark pixels are not exactly black and stay white; try --threshold " +
-         std::to_string(kDarkBelow) + " or --dither floyd-steinberg";
+         "% of the dark pixels are not exactly black and stay white; try --threshold " + std::to_string(kDarkBelow) +
+         " or --dither floyd-steinberg";
 }
 
 }  // namespace
@@ -155,7 +155,8 @@ QImage FitToLcd(const QImage& picture, const LcdOptions& options) {
   std::vector<std::uint32_t> row(static_cast<std::size_t>(source.width()));
   for (int y = 0; y < source.height(); ++y) {
     const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-    for (int x = 0; x < source.width(); ++x) row[static_cast<std::size_t>(x)] = OnWhite(direct ? line[x] : source.pixel(x, y));
+    for (int x = 0; x < source.width(); ++x)
+      row[static_cast<std::size_t>(x)] = OnWhite(direct ? line[x] : source.pixel(x, y));
     scaler.AddRow(y, 0, 1, row.data(), source.width());
   }
   return ScaledImage(scaler);
@@ -166,7 +167,8 @@ QImage ScaledImage(const LcdScaler& scaler) {
   const std::vector<std::uint32_t> pixels = scaler.Result();
   for (int y = 0; y < image.height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-    for (int x = 0; x < image.width(); ++x) line[x] = 0xFF000000u | pixels[static_cast<std::size_t>(y) * image.width() + x];
+    for (int x = 0; x < image.width(); ++x)
+      line[x] = 0xFF000000u | pixels[static_cast<std::size_t>(y) * image.width() + x];
   }
   return image;
 }

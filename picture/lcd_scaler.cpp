@@ -33,7 +33,8 @@ LcdScaler::LcdScaler(int source_width, int source_height, int target_width, int 
 void LcdScaler::AddRow(int y, int x0, int dx, const std::uint32_t* colours, int count) {
   if (y < 0 || y >= y_.source || dx < 1 || count < 1) return;
   const auto add = [&](int ty, int tx, std::uint32_t c) {
-    const std::size_t at = static_cast<std::size_t>(ty) * static_cast<std::size_t>(x_.target) + static_cast<std::size_t>(tx);
+    const std::size_t at =
+        static_cast<std::size_t>(ty) * static_cast<std::size_t>(x_.target) + static_cast<std::size_t>(tx);
     sum_[3 * at] += c >> 16 & 0xFF;
     sum_[3 * at + 1] += c >> 8 & 0xFF;
     sum_[3 * at + 2] += c & 0xFF;

@@ -84,8 +84,8 @@ PictureLoad ReadWithQt(QIODevice& device, const LcdOptions& options) {
     if (FitMode(options) == LcdScaler::Mode::Average) reader.setQuality(100);
   }
   // Likewise a cut of an upright picture, where the corner is the file's.
-  const bool clipped_read = !options.fit && turn == QImageIOHandler::TransformationNone &&
-                            reader.supportsOption(QImageIOHandler::ClipRect);
+  const bool clipped_read =
+      !options.fit && turn == QImageIOHandler::TransformationNone && reader.supportsOption(QImageIOHandler::ClipRect);
   if (clipped_read) reader.setClipRect(QRect(QPoint(0, 0), LcdPart(options).boundedTo(declared)));
   // Decoded whole, it may take no more memory than the largest picture
   // allowed does at 32 bits a pixel: one of 16 bits a channel holds half as many.

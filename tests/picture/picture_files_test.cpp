@@ -111,8 +111,8 @@ TEST(PackEncoded, SizeIsCheckedFromTheHeader) {
 TEST(PackEncoded, EveryKindOfPngLandsAlike) {
   const auto picture = [](int x, int y) -> std::uint32_t {
     if (x >= 20 && x < 60 && y >= 10 && y < 50) return 0xFF000000;  // black
-    if (x >= 100 && y >= 40) return 0xFF606060;                      // dark grey
-    return (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000;                     // a checkerboard
+    if (x >= 100 && y >= 40) return 0xFF606060;                     // dark grey
+    return (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000;                   // a checkerboard
   };
   using vuvi::testing::PngSpec;
   const std::vector<std::uint8_t> plain = vuvi::testing::WritePng({168, 96, PNG_COLOR_TYPE_RGB, 8, false}, picture);
@@ -170,8 +170,7 @@ TEST(PackEncoded, AJpegCutIsTheCornerOfTheWholePicture) {
   }
 }
 
-std::vector<std::uint8_t> Rgba(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b,
-                               std::uint8_t a) {
+std::vector<std::uint8_t> Rgba(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
   std::vector<std::uint8_t> pixels;
   for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {r, g, b, a});
   return pixels;
@@ -242,8 +241,9 @@ TEST(PackRgba, DarkPixelsThatAreNotBlackAreHinted) {
     std::optional<int> threshold;
     std::vector<std::string> notes;
   };
-  const std::string hint = "px: 75% of the dark pixels are not exactly black and stay white; "
-                           "try --threshold 128 or --dither floyd-steinberg";
+  const std::string hint =
+      "px: 75% of the dark pixels are not exactly black and stay white; "
+      "try --threshold 128 or --dither floyd-steinberg";
   const Case cases[] = {
       {"most dark pixels grey", 10, 30, 0x10, {}, {hint}},
       {"half of them grey", 20, 20, 0x10, {}, {}},

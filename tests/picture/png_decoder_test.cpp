@@ -77,9 +77,8 @@ TEST(PngDecoder, EveryKindComesOutAsTheSameColours) {
 }
 
 TEST(PngDecoder, GreyAndTransparencyShowOnWhite) {
-  const auto grey = DecodeAll(WritePng({2, 1, PNG_COLOR_TYPE_GRAY, 8}, [](int x, int) {
-    return x ? 0xFF808080u : 0xFF000000u;
-  }));
+  const auto grey =
+      DecodeAll(WritePng({2, 1, PNG_COLOR_TYPE_GRAY, 8}, [](int x, int) { return x ? 0xFF808080u : 0xFF000000u; }));
   EXPECT_EQ(grey, (std::vector<std::uint32_t>{0x000000, 0x808080}));
   const auto alpha = DecodeAll(WritePng({3, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8}, [](int x, int) {
     return std::array<std::uint32_t, 3>{0x00000000, 0x80000000, 0xFF000000}[static_cast<std::size_t>(x)];

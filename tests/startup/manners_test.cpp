@@ -145,7 +145,8 @@ TEST(QtMessages, EveryLineCarriesTheProgramsName) {
       {"one", "vuvi: one\n"},
       {"one\n", "vuvi: one\n"},
       {"one\n\ntwo", "vuvi: one\nvuvi: two\n"},
-      {"qt.qpa.plugin: Could not load\nAvailable: xcb\n", "vuvi: qt.qpa.plugin: Could not load\nvuvi: Available: xcb\n"},
+      {"qt.qpa.plugin: Could not load\nAvailable: xcb\n",
+       "vuvi: qt.qpa.plugin: Could not load\nvuvi: Available: xcb\n"},
   };
   for (const auto& [text, lines] : cases) EXPECT_EQ(vuvi::startup::PrefixedLines("vuvi", text), lines) << text;
 }

@@ -72,7 +72,8 @@ std::vector<std::uint8_t> WritePng(const PngSpec& spec, const std::function<std:
   if (spec.color_type == PNG_COLOR_TYPE_PALETTE) {
     std::vector<png_color> entries;
     for (std::uint32_t c : palette) {
-      entries.push_back(png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
+      entries.push_back(
+          png_color{static_cast<png_byte>(c >> 16), static_cast<png_byte>(c >> 8), static_cast<png_byte>(c)});
     }
     png_set_PLTE(writer.png, writer.info, entries.data(), static_cast<int>(entries.size()));
   }
