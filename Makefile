@@ -62,7 +62,9 @@ soak: build
 	$(BUILD)/tests/reliability/soak --exchanges $(SOAK_EXCHANGES) $(if $(SOAK_SEED),--seed $(SOAK_SEED))
 
 # Peak memory of the window and of vuvictl over hostile pictures (the seed
-# corpus, crafted bitmaps, truncations); fails above 150 MB and 20 MB.
+# corpus, crafted bitmaps, truncations), failing above 150 MB and 20 MB; then
+# of vuvictl fitting PNG, JPEG and BMP pictures up to the pixel cap, failing
+# above 64 MB (a BMP: its decoded size plus 16 MB).
 memory: build
 	$(BUILD)/bench/picture_memory
 

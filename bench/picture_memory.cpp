@@ -3,14 +3,19 @@
 // undefined) and truncations of all of them at every 7th byte. Each figure
 // is the peak resident set (VmHWM, from wait4's ru_maxrss) of a child
 // process: the window loading, showing and printing every file of a group,
-// and vuvictl pack once per file. Prints the figures; exits 1 when the
-// window passes 150 MB or pack 20 MB.
+// and vuvictl pack once per file. Then large pictures made here, up to the
+// pixel cap, fitted and dithered by vuvictl pack: PNG and JPEG must stay
+// under 64 MB, a BMP under its decoded size plus 16 MB. Prints the figures;
+// exits 1 when the window passes 150 MB, pack 20 MB on the hostile pictures,
+// or a large picture its bound (or fails to pack).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QImage>
+#include <QImageWriter>
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +26,7 @@
 #include <vector>
 
 #include "tests/support/bmp_builder.h"
+#include "tests/support/png_builder.h"
 
 extern char** environ;
 
@@ -34,10 +40,15 @@ constexpr std::size_t kTruncationStep = 7;
 constexpr std::size_t kTruncatedPrefix = 16 << 10;  // of larger files, only their start is cut
 constexpr int kParallel = 2;
 
+constexpr double kCompressedBoundMb = 64;
+constexpr double kDecodedSlackMb = 16;
+constexpr int kCapSide = 4096;  // 4096 x 4096: the pixel cap
+
 struct Peak {
   double mb = 0;
   std::string file;
   int runs = 0;
+  int failed = 0;  // runs that did not exit 0
 };
 
 pid_t Spawn(const std::vector<std::string>& words) {
@@ -74,8 +85,9 @@ Peak Measure(const std::vector<std::vector<std::string>>& commands, std::size_t 
     const pid_t done = wait4(-1, &status, 0, &usage);
     if (done < 0) break;
     const double mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    if (mb > peak.mb) peak = {mb, running[done], peak.runs};
+    if (mb > peak.mb) peak = {mb, running[done], peak.runs, peak.failed};
     ++peak.runs;
+    peak.failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     running.erase(done);
   }
   return peak;
@@ -91,13 +103,99 @@ std::vector<std::uint8_t> Read(const fs::path& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
+// Something of a photo: smooth gradients with a little noise, so that
+// neither compression nor scaling has it too easy.
+std::uint32_t Photo(int x, int y) {
+  const std::uint32_t noise =
+      (static_cast<std::uint32_t>(x) * 2654435761u ^ static_cast<std::uint32_t>(y) * 40503u) >> 28;
+  const std::uint32_t r = (x / 16 + noise) & 0xFF, g = (y / 16 + noise) & 0xFF, b = ((x + y) / 32) & 0xFF;
+  return 0xFF000000u | r << 16 | g << 8 | b;
+}
+
+struct LargePicture {
+  std::string name;
+  std::string what;
+  double bound_mb;
+};
+
+const std::vector<LargePicture>& LargePictures() {
+  const double decoded_mb = kCapSide * double{kCapSide} * 4 / (1 << 20);  // as RGB32
+  static const std::vector<LargePicture> pictures = {
+      {"photo16.png", "4000 x 3000 PNG, 16-bit", kCompressedBoundMb},
+      {"cap.png", "4096 x 4096 PNG", kCompressedBoundMb},
+      {"cap-interlaced.png", "4096 x 4096 PNG, interlaced", kCompressedBoundMb},
+      {"cap.jpg", "4096 x 4096 JPEG", kCompressedBoundMb},
+      {"cap.bmp", "4096 x 4096 BMP", decoded_mb + kDecodedSlackMb},
+  };
+  return pictures;
+}
+
+// Writes the large pictures into dir: PNG files a row at a time, the others
+// through Qt. False if one could not be written.
+bool WriteLargePictures(const fs::path& dir) {
+  using vuvi::testing::PngSpec;
+  const PngSpec pngs[] = {
+      {4000, 3000, PNG_COLOR_TYPE_RGB, 16, false},
+      {kCapSide, kCapSide, PNG_COLOR_TYPE_RGB, 8, false},
+      {kCapSide, kCapSide, PNG_COLOR_TYPE_RGB, 8, true},
+  };
+  for (std::size_t i = 0; i < std::size(pngs); ++i) {
+    const std::vector<std::uint8_t> bytes = vuvi::testing::WritePng(pngs[i], Photo);
+    if (bytes.empty()) return false;
+    Write(dir / LargePictures()[i].name, bytes);
+  }
+  QImage photo(kCapSide, kCapSide, QImage::Format_RGB32);
+  for (int y = 0; y < kCapSide; ++y) {
+    auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+    for (int x = 0; x < kCapSide; ++x) line[x] = Photo(x, y);
+  }
+  QImageWriter jpeg(QString::fromStdString((dir / "cap.jpg").string()), "jpeg");
+  jpeg.setQuality(90);
+  return jpeg.write(photo) && photo.save(QString::fromStdString((dir / "cap.bmp").string()), "BMP");
+}
+
+// Each large picture fitted and dithered by vuvictl pack; whether all kept
+// their bounds. They are written by a child process: the peak a child
+// reports includes its parent's at the moment it was spawned, so the parent
+// itself must stay small.
+bool MeasureLargePictures(const fs::path& dir) {
+  std::printf("\nLarge pictures, vuvictl pack --fit --dither atkinson, MB\n");
+  const pid_t writer = fork();
+  if (writer == 0) _exit(WriteLargePictures(dir) ? 0 : 1);
+  int status = 0;
+  if (writer < 0 || waitpid(writer, &status, 0) != writer || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::printf("could not write the large pictures\n");
+    return false;
+  }
+  std::printf("%-34s %8s %8s\n", "picture", "peak", "bound");
+  bool within = true;
+  for (const LargePicture& picture : LargePictures()) {
+    const std::string path = (dir / picture.name).string();
+    const Peak peak = Measure({{VUVICTL_PATH, "pack", path, "--format", "bin", "--fit", "--dither", "atkinson"}}, 2);
+    const bool kept = peak.failed == 0 && peak.mb < picture.bound_mb;
+    std::printf("%-34s %8.1f %8.0f%s\n", picture.what.c_str(), peak.mb, picture.bound_mb,
+                peak.failed ? "  FAILED TO PACK"
+                : kept      ? ""
+                            : "  EXCEEDED");
+    within = within && kept;
+  }
+  std::printf("Bounds of the large pictures: %s\n", within ? "kept" : "EXCEEDED");
+  return within;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char* argv[]) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   char pattern[] = "/tmp/picture-memory-XXXXXX";
   if (!mkdtemp(pattern)) return 2;
   const fs::path dir = pattern;
+  // --large: only the large pictures, without the long run over the hostile ones.
+  if (argc > 1 && std::string(argv[1]) == "--large") {
+    const bool within = MeasureLargePictures(dir);
+    fs::remove_all(dir);
+    return within ? 0 : 1;
+  }
 
   std::map<std::string, std::vector<std::string>> groups;
   for (const auto& entry : fs::directory_iterator(VUVI_PICTURE_CORPUS)) {
@@ -151,8 +249,11 @@ int main() {
                 fs::path(fitted.file).filename().c_str());
     within = within && shown.mb < kWindowBoundMb && packed.mb < kPackBoundMb;
   }
-  fs::remove_all(dir);
   std::printf("Bounds: window under %.0f MB, vuvictl pack under %.0f MB: %s\n", kWindowBoundMb, kPackBoundMb,
               within ? "kept" : "EXCEEDED");
+
+  const bool large_within = MeasureLargePictures(dir);
+  fs::remove_all(dir);
+  within = within && large_within;
   return within ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "cli/port_name.h"
 #include "kwelo/config.h"
 #include "kwelo/terminal.h"
+#include "startup/command_line.h"
 
 namespace vuvi::cli {
 
@@ -214,7 +215,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   // Everything from the command on is the command's own to parse.
   global.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
 
-  if (!global.parse(arguments)) return UsageError(global.errorText().toStdString());
+  if (!global.parse(arguments)) return UsageError(startup::ParseErrorText(global));
   if (global.isSet(help)) return {ParsedCommandLine::Kind::Help, {}, HelpText(global)};
   if (global.isSet(version)) return {ParsedCommandLine::Kind::Version, {}, "vuvictl " KWELO_VERSION};
 
@@ -287,7 +288,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
       return UsageError(what + ": " + Quoted(*word) + " was read as an option; a " + kind +
                         " that starts with '-' goes after --: vuvictl " + what + " -- " + Quoted(*word));
     }
-    return UsageError(what + ": " + sub.errorText().toStdString());
+    return UsageError(what + ": " + startup::ParseErrorText(sub));
   }
   if (sub.isSet(help)) return {ParsedCommandLine::Kind::Help, {}, HelpText(global)};
   global_options.Collect(sub, invocation);

@@ -9,9 +9,11 @@
 #include "cli/interruption.h"
 #include "cli/vuvictl.h"
 #include "kwelo/config.h"
+#include "startup/qt_messages.h"
 
 int main(int argc, char* argv[]) {
   const auto start = std::chrono::steady_clock::now();
+  vuvi::startup::RouteQtMessages("vuvictl");
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName("vuvictl");
   QCoreApplication::setApplicationVersion(KWELO_VERSION);

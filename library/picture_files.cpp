@@ -64,7 +64,7 @@ Packed PackFile(const std::string& path, const PictureOptions& options) {
   const std::string name = picture::PictureName(path);
   if (auto error = OptionsError(options)) return Failure(name, *error);
   const picture::LcdOptions lcd = ToLcd(options);
-  return Render(picture::ReadPictureFile(path, picture::LcdPart(lcd)), name, lcd);
+  return Render(picture::ReadPictureFile(path, lcd), name, lcd);
 }
 
 Packed PackEncoded(std::span<const std::uint8_t> bytes, const PictureOptions& options, std::string_view name) {
@@ -76,7 +76,7 @@ Packed PackEncoded(std::span<const std::uint8_t> bytes, const PictureOptions& op
   // Read in place: the bytes stay the caller's.
   const QByteArray encoded =
       QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-  return Render(picture::ReadPictureBytes(encoded, picture::LcdPart(lcd)), name, lcd);
+  return Render(picture::ReadPictureBytes(encoded, lcd), name, lcd);
 }
 
 Packed PackRgba(int width, int height, std::span<const std::uint8_t> rgba, const PictureOptions& options,
@@ -95,13 +95,13 @@ Packed PackRgba(int width, int height, std::span<const std::uint8_t> rgba, const
                              std::to_string(height) + " pixels, which take " + std::to_string(expected));
   }
   const picture::LcdOptions lcd = ToLcd(options);
-  // Only the part that lands on the LCD is made opaque.
+  // Only what lands on the LCD is made opaque: the corner, or the fitted copy.
   const QImage whole(rgba.data(), width, height, width * 4, QImage::Format_RGBA8888);
   const QSize part = picture::LcdPart(lcd);
   picture::PictureLoad load;
   load.size = whole.size();
-  load.image =
-      picture::Opaque(part.isValid() ? whole.copy(QRect(QPoint(0, 0), part.boundedTo(whole.size()))) : whole.copy());
+  load.image = part.isValid() ? picture::Opaque(whole.copy(QRect(QPoint(0, 0), part.boundedTo(whole.size()))))
+                              : picture::FitToLcd(whole, lcd);
   if (load.image.isNull()) return Failure(name, "not enough memory for the picture");
   return Render(load, name, lcd);
 }

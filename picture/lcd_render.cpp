@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 
+#include "picture/image_pixels.h"
+
 namespace vuvi::picture {
 
 namespace {
@@ -12,6 +14,8 @@ using commands::kLcdWidth;
 
 constexpr QRgb kWhite = 0xFFFFFF;
 const QSize kLcd(kLcdWidth, kLcdHeight);
+// Darker than this luminance, a pixel is meant to be black more often than not.
+constexpr int kDarkBelow = 128;
 
 class BlackPixels final : public commands::PixelSource {
  public:
@@ -50,9 +54,24 @@ std::string AllWhiteNote(const LcdOptions& options) {
         *options.dither == Dither::FloydSteinberg ? "a --threshold" : "--dither floyd-steinberg or a --threshold";
   } else {
     why = "no pixel is exactly black";
-    try_instead = "--threshold 128 or --dither floyd-steinberg";
+    try_instead = "--threshold " + std::to_string(kDarkBelow) + " or --dither floyd-steinberg";
   }
   return "the LCD stays all white although the picture is not: " + why + "; try " + try_instead;
+}
+
+// Without a threshold or a dither only exactly black is black: a picture
+// drawn in near-blacks (a scanned or compressed drawing) comes out speckled.
+std::optional<std::string> GreyDarkNote(const std::vector<QRgb>& colours) {
+  std::size_t dark = 0, grey = 0;
+  for (QRgb colour : colours) {
+    if (LuminanceMilli(colour) >= 1000 * kDarkBelow) continue;
+    ++dark;
+    grey += colour != 0;
+  }
+  if (2 * grey <= dark) return std::nullopt;
+  return std::to_string(grey * 100 / dark) +
+         "% of the dark pixels are not exactly black and stay white; try --threshold " + std::to_string(kDarkBelow) +
+         " or --dither floyd-steinberg";
 }
 
 }  // namespace
@@ -65,11 +84,8 @@ LcdPicture RenderForLcd(const QImage& picture, QSize full_size, const LcdOptions
   QImage framed;
   QPoint at(0, 0);
   if (options.fit) {
-    const QSize scaled = full_size.scaled(kLcd, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
-    // Blending would turn black edges grey, which only a threshold or a
-    // dither can use; exactly black survives a nearest-pixel scaling.
-    const bool blend = options.threshold || options.dither;
-    framed = picture.scaled(scaled, Qt::IgnoreAspectRatio, blend ? Qt::SmoothTransformation : Qt::FastTransformation);
+    const QSize scaled = FittedSize(full_size);
+    framed = picture.size() == scaled ? picture : FitToLcd(picture, options);
     at = QPoint((kLcdWidth - scaled.width()) / 2, (kLcdHeight - scaled.height()) / 2);
   } else {
     framed = picture.copy(QRect(QPoint(0, 0), kLcd.boundedTo(picture.size())));
@@ -108,12 +124,53 @@ LcdPicture RenderForLcd(const QImage& picture, QSize full_size, const LcdOptions
   result.image = commands::PackDisplayImage(BlackPixels(lcd));
   if (auto note = SizeNote(full_size, framed.size(), options.fit)) result.notes.push_back(*note);
   const bool lcd_white = std::all_of(result.image.begin(), result.image.end(), [](auto byte) { return byte == 0; });
-  if (lcd_white && !all_white) result.notes.push_back(AllWhiteNote(options));
+  if (lcd_white && !all_white) {
+    result.notes.push_back(AllWhiteNote(options));
+  } else if (!options.threshold && !options.dither) {
+    if (auto note = GreyDarkNote(colours)) result.notes.push_back(*note);
+  }
   return result;
 }
 
 QSize LcdPart(const LcdOptions& options) {
   return options.fit ? QSize() : kLcd;
+}
+
+QSize FittedSize(QSize size) {
+  return size.scaled(kLcd, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+}
+
+LcdScaler::Mode FitMode(const LcdOptions& options) {
+  // Blending would turn black edges grey, which only a threshold or a
+  // dither can use.
+  return options.threshold || options.dither ? LcdScaler::Mode::Average : LcdScaler::Mode::Nearest;
+}
+
+QImage FitToLcd(const QImage& picture, const LcdOptions& options) {
+  const QSize target = FittedSize(picture.size());
+  LcdScaler scaler(picture.width(), picture.height(), target.width(), target.height(), FitMode(options));
+  QImage source = picture;  // shared until a palette needs completing
+  CompleteColorTable(source);
+  const bool direct = source.format() == QImage::Format_RGB32 || source.format() == QImage::Format_ARGB32;
+  std::vector<std::uint32_t> row(static_cast<std::size_t>(source.width()));
+  for (int y = 0; y < source.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+    for (int x = 0; x < source.width(); ++x)
+      row[static_cast<std::size_t>(x)] = OnWhite(direct ? line[x] : source.pixel(x, y));
+    scaler.AddRow(y, 0, 1, row.data(), source.width());
+  }
+  return ScaledImage(scaler);
+}
+
+QImage ScaledImage(const LcdScaler& scaler) {
+  QImage image(scaler.TargetWidth(), scaler.TargetHeight(), QImage::Format_RGB32);
+  const std::vector<std::uint32_t> pixels = scaler.Result();
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      line[x] = 0xFF000000u | pixels[static_cast<std::size_t>(y) * image.width() + x];
+  }
+  return image;
 }
 
 }  // namespace vuvi::picture

@@ -10,6 +10,7 @@
 
 #include "commands/picture.h"
 #include "picture/dither.h"
+#include "picture/lcd_scaler.h"
 
 namespace vuvi::picture {
 
@@ -24,6 +25,21 @@ struct LcdOptions {
 // all of it (an invalid size) when fitted.
 QSize LcdPart(const LcdOptions& options);
 
+// The size a picture of `size` takes when fitted: scaled into 84 x 48
+// keeping its aspect ratio, at least 1 x 1.
+QSize FittedSize(QSize size);
+
+// How fitting combines pixels: blended where a threshold or a dither reads
+// the greys; otherwise the nearest, so that exactly black stays black.
+LcdScaler::Mode FitMode(const LcdOptions& options);
+
+// A whole picture of any format scaled to FittedSize(picture.size()) by
+// FitMode(options), opaque RGB32 with transparency shown on white.
+QImage FitToLcd(const QImage& picture, const LcdOptions& options);
+
+// What a scaler has gathered, as an RGB32 picture of its target size.
+QImage ScaledImage(const LcdScaler& scaler);
+
 // Luminance of a colour (alpha ignored) times 1000: 299 R + 587 G + 114 B
 // (ITU-R BT.601 weights), kept in integers so a threshold is exact.
 int LuminanceMilli(QRgb color);
@@ -33,8 +49,9 @@ struct LcdPicture {
   std::vector<std::string> notes;  // what the user should hear about, a line each
 };
 
-// picture: opaque, holding at least LcdPart(options) of it; full_size: the
-// whole picture's size. The notes speak of vuvictl's options.
+// picture: opaque; when cut, holding at least LcdPart(options) of it; when
+// fitted, already at FittedSize(full_size) or else the whole picture.
+// full_size: the whole picture's size. The notes speak of vuvictl's options.
 LcdPicture RenderForLcd(const QImage& picture, QSize full_size, const LcdOptions& options);
 
 }  // namespace vuvi::picture

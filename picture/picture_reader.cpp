@@ -14,6 +14,8 @@
 #include "picture/bitmap_image.h"
 #include "picture/gif_guard.h"
 #include "picture/image_pixels.h"
+#include "picture/lcd_scaler.h"
+#include "picture/png_decoder.h"
 
 namespace vuvi::picture {
 
@@ -49,7 +51,13 @@ bool TooLarge(QSize size) {
   return qint64{size.width()} * size.height() > kMaxPicturePixels;
 }
 
-PictureLoad ReadWithQt(QIODevice& device, QSize part) {
+// The size as the picture shows: a photo turned by its camera's orientation
+// swaps its width and height.
+QSize Oriented(QSize size, QImageIOHandler::Transformations turn) {
+  return turn.testFlag(QImageIOHandler::TransformationRotate90) ? size.transposed() : size;
+}
+
+PictureLoad ReadWithQt(QIODevice& device, const LcdOptions& options) {
   QImageReader reader(&device);
   reader.setAutoTransform(true);  // a photo shows upright, as its camera meant
   const QByteArray format = reader.format();
@@ -65,9 +73,24 @@ PictureLoad ReadWithQt(QIODevice& device, QSize part) {
     return Failure("cannot read the " + format.toStdString() + " picture: its header gives no size");
   }
   if (TooLarge(declared)) return Failure(TooLargeText(declared.width(), declared.height()));
-  // Decoded, it may take no more memory than the largest picture allowed
-  // does at 32 bits a pixel: one of 16 bits a channel holds half as many.
-  if (const QImage::Format decoded = reader.imageFormat(); decoded != QImage::Format_Invalid) {
+  // A reader that can scale while it decodes (JPEG) never holds the whole
+  // picture; it is told the fitted size in the file's own orientation.
+  const QImageIOHandler::Transformations turn = reader.transformation();
+  const QSize fitted = FittedSize(Oriented(declared, turn));
+  const bool scaled_read = options.fit && reader.supportsOption(QImageIOHandler::ScaledSize);
+  if (scaled_read) {
+    reader.setScaledSize(Oriented(fitted, turn));
+    // Qt's JPEG reader blends only from this quality on, else it samples.
+    if (FitMode(options) == LcdScaler::Mode::Average) reader.setQuality(100);
+  }
+  // Likewise a cut of an upright picture, where the corner is the file's.
+  const bool clipped_read =
+      !options.fit && turn == QImageIOHandler::TransformationNone && reader.supportsOption(QImageIOHandler::ClipRect);
+  if (clipped_read) reader.setClipRect(QRect(QPoint(0, 0), LcdPart(options).boundedTo(declared)));
+  // Decoded whole, it may take no more memory than the largest picture
+  // allowed does at 32 bits a pixel: one of 16 bits a channel holds half as many.
+  const QImage::Format decoded = reader.imageFormat();
+  if (!scaled_read && !clipped_read && decoded != QImage::Format_Invalid) {
     const qint64 bytes =
         qint64{declared.width()} * declared.height() * QImage::toPixelFormat(decoded).bitsPerPixel() / 8;
     if (bytes > kMaxPicturePixels * 4) {
@@ -80,25 +103,72 @@ PictureLoad ReadWithQt(QIODevice& device, QSize part) {
   if (!reader.read(&image)) {
     return Failure("cannot read the " + format.toStdString() + " picture: " + reader.errorString().toStdString());
   }
-  // A header that understated the size (a picture inside an icon) is caught here.
-  if (TooLarge(image.size())) return Failure(TooLargeText(image.width(), image.height()));
   PictureLoad load;
-  load.size = image.size();
-  if (part.isValid()) image = image.copy(QRect(QPoint(0, 0), part.boundedTo(image.size())));
-  load.image = Opaque(std::move(image));
+  if (scaled_read || clipped_read) {
+    load.size = Oriented(declared, turn);
+  } else {
+    // A header that understated the size (a picture inside an icon) is caught here.
+    if (TooLarge(image.size())) return Failure(TooLargeText(image.width(), image.height()));
+    load.size = image.size();
+  }
+  if (!options.fit) {
+    load.image = Opaque(image.copy(QRect(QPoint(0, 0), LcdPart(options).boundedTo(image.size()))));
+  } else if (image.size() != FittedSize(load.size)) {
+    load.image = FitToLcd(image, options);
+  } else {
+    load.image = Opaque(std::move(image));
+  }
   return load;
 }
 
+// Row by row into what lands on the LCD. When cut, a scaler of the part's
+// own size keeps the top-left corner and lets the rest go by.
+template <class Decoder, class Feed>
+PictureLoad ReadIntoScaler(Decoder& decoder, const LcdOptions& options, Feed feed) {
+  if (!decoder.Error().empty()) return Failure(decoder.Error());
+  const QSize size(decoder.Width(), decoder.Height());
+  const QSize target = options.fit ? FittedSize(size) : LcdPart(options).boundedTo(size);
+  const QSize source = options.fit ? size : target;
+  LcdScaler scaler(source.width(), source.height(), target.width(), target.height(),
+                   options.fit ? FitMode(options) : LcdScaler::Mode::Nearest);
+  if (!feed(scaler)) return Failure(decoder.Error());
+  return PictureLoad{ScaledImage(scaler), size, {}};
+}
+
+PictureLoad ReadPng(QIODevice& device, const LcdOptions& options) {
+  const DeviceBytes bytes(device);
+  PngDecoder png(bytes);
+  return ReadIntoScaler(png, options, [&png](LcdScaler& scaler) {
+    return png.Decode([&scaler](int y, int x0, int dx, const std::uint32_t* colours, int count) {
+      scaler.AddRow(y, x0, dx, colours, count);
+    });
+  });
+}
+
+PictureLoad ReadFittedBitmap(QIODevice& device, const LcdOptions& options) {
+  const DeviceBytes bytes(device);
+  BmpDecoder bitmap(bytes);
+  return ReadIntoScaler(bitmap, options, [&bitmap](LcdScaler& scaler) {
+    return bitmap.Decode(bitmap.Width(), bitmap.Height(), [&scaler](int y, std::span<const std::uint32_t> colours) {
+      scaler.AddRow(y, 0, 1, colours.data(), static_cast<int>(colours.size()));
+    });
+  });
+}
+
 // A random-access device holding the whole picture.
-PictureLoad ReadDevice(QIODevice& device, QSize part) {
+PictureLoad ReadDevice(QIODevice& device, const LcdOptions& options) {
   if (device.size() == 0) return Failure("the file is empty, not a picture");
 
   // BMP files go to our own decoder, which defines every pixel it gives.
   if (device.peek(2) == "BM") {
-    BitmapImage bitmap = ReadBitmapImage(device, part);
+    if (options.fit) return ReadFittedBitmap(device, options);
+    BitmapImage bitmap = ReadBitmapImage(device, LcdPart(options));
     if (!bitmap.error.empty()) return Failure(bitmap.error);
     return PictureLoad{std::move(bitmap.image), bitmap.size, {}};
   }
+  // PNG files never reach Qt's reader, which holds a 16-bit or interlaced
+  // picture whole and lets libpng print to stderr.
+  if (LooksLikePng(ToBytes(device.peek(8)))) return ReadPng(device, options);
   if (LooksLikeGif(ToBytes(device.peek(6)))) {
     // Qt's GIF decoder reads memory it never wrote for some files (see gif_guard.h).
     const QByteArray whole = ReadAtMost(device, kMaxPipedBytes);
@@ -107,9 +177,9 @@ PictureLoad ReadDevice(QIODevice& device, QSize part) {
     QBuffer gif;
     gif.setData(reinterpret_cast<const char*>(rearranged.data()), static_cast<qsizetype>(rearranged.size()));
     gif.open(QIODevice::ReadOnly);
-    return ReadWithQt(gif, part);
+    return ReadWithQt(gif, options);
   }
-  return ReadWithQt(device, part);
+  return ReadWithQt(device, options);
 }
 
 }  // namespace
@@ -129,12 +199,12 @@ std::string PictureName(const std::string& path) {
   return path == kStandardInput ? "standard input" : path;
 }
 
-PictureLoad ReadPictureFile(const std::string& path, QSize part) {
+PictureLoad ReadPictureFile(const std::string& path, const LcdOptions& options) {
   QFile file(QString::fromStdString(path));
   const bool opened =
       path == kStandardInput ? file.open(STDIN_FILENO, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
   if (!opened) return Failure("cannot open: " + file.errorString().toStdString());
-  if (!file.isSequential()) return ReadDevice(file, part);
+  if (!file.isSequential()) return ReadDevice(file, options);
 
   // A pipe has no size until it has been read to its end: read it first,
   // and decide from the bytes.
@@ -143,14 +213,14 @@ PictureLoad ReadPictureFile(const std::string& path, QSize part) {
   if (file.error() != QFileDevice::NoError) return Failure("cannot read: " + file.errorString().toStdString());
   if (piped.size() > kMaxPipedBytes) return TooManyBytes();
   piped.open(QIODevice::ReadOnly);
-  return ReadDevice(piped, part);
+  return ReadDevice(piped, options);
 }
 
-PictureLoad ReadPictureBytes(const QByteArray& bytes, QSize part) {
+PictureLoad ReadPictureBytes(const QByteArray& bytes, const LcdOptions& options) {
   QByteArray shared = bytes;
   QBuffer buffer(&shared);
   buffer.open(QIODevice::ReadOnly);
-  return ReadDevice(buffer, part);
+  return ReadDevice(buffer, options);
 }
 
 }  // namespace vuvi::picture

@@ -28,6 +28,19 @@ std::string UsageErrorText(std::string_view program, std::string_view message) {
   return text;
 }
 
+std::string ParseErrorText(const QCommandLineParser& parser) {
+  const QStringList unknown = parser.unknownOptionNames();
+  if (!unknown.isEmpty()) {
+    std::string text = unknown.size() == 1 ? "unknown option" : "unknown options";
+    for (qsizetype i = 0; i < unknown.size(); ++i) text += (i ? ", '" : " '") + unknown[i].toStdString() + "'";
+    return text;
+  }
+  QString text = parser.errorText();
+  if (text.endsWith(u'.')) text.chop(1);
+  if (!text.isEmpty()) text[0] = text[0].toLower();
+  return text.toStdString();
+}
+
 std::string VersionText(std::string_view program) {
   return std::string(program) + " " VUVI_VERSION "\n";
 }

@@ -18,6 +18,11 @@ QStringList ArgumentsOf(int argc, char* argv[]);
 // line. The program is named by its name, not by the path it was started by.
 std::string UsageErrorText(std::string_view program, std::string_view message);
 
+// What is wrong with a command line the parser refused, in the words of
+// the programs' other usage errors: "unknown option 'x'", "missing value
+// after '--port'" (Qt's own text without its capital and full stop).
+std::string ParseErrorText(const QCommandLineParser& parser);
+
 // "vuvi 0.1.0" and a newline.
 std::string VersionText(std::string_view program);
 

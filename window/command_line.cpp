@@ -40,7 +40,7 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments) {
   parser.addOption(port);
   parser.addOption(simulate);
 
-  if (!parser.parse(arguments)) return UsageError(parser.errorText().toStdString());
+  if (!parser.parse(arguments)) return UsageError(startup::ParseErrorText(parser));
   if (parser.isSet(help)) {
     WindowCommandLine parsed;
     parsed.kind = WindowCommandLine::Kind::Help;

@@ -13,6 +13,7 @@
 #include "sim/gui/lcd_window.h"
 #include "sim/simulated_terminal.h"
 #include "startup/command_line.h"
+#include "startup/qt_messages.h"
 #include "window/close_on_signal.h"
 #include "window/command_line.h"
 #include "window/main.h"
@@ -37,6 +38,7 @@ bool StyleRequested(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  vuvi::startup::RouteQtMessages("vuvi");
   // Help, version and a usage error are answered before Qt looks for a display.
   const QStringList arguments = vuvi::startup::ArgumentsOf(argc, argv);
   const vuvi::window::WindowCommandLine command_line = vuvi::window::ParseWindowCommandLine(arguments);

@@ -20,9 +20,11 @@
 #include "sim/kwelosim/stdin_keys.h"
 #include "sim/simulated_terminal.h"
 #include "startup/command_line.h"
+#include "startup/qt_messages.h"
 
 int main(int argc, char** argv) {
   using namespace vuvi::sim;
+  vuvi::startup::RouteQtMessages("kwelosim");
   // Started in the background ("kwelosim ... &") it must not be stopped by
   // the shell for reading the terminal; such a read then fails with EIO
   // and the stdin key reader gives up.

@@ -51,7 +51,7 @@ std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments
   parser.addOptions({link, paced, headless, log, fault, key, delay, echo, screen});
 
   if (!parser.parse(arguments)) {
-    *error = parser.errorText();
+    *error = QString::fromStdString(startup::ParseErrorText(parser));
     return std::nullopt;
   }
   KwelosimOptions options;

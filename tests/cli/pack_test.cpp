@@ -151,7 +151,11 @@ TEST_F(PackTest, TwentyFourBitSmallPictureOnlyPureBlackCounts) {
   std::vector<std::uint8_t> expected(504, 0);
   expected[2 * 84 + 41] = 0x80;
   const std::string padded = "42 x 24 pixels, padded with white to 84 x 48 from the top left";
-  EXPECT_EQ(PackBin(path, {}, {padded}), expected);
+  // Two of the three dark pixels stay white, which is worth a hint.
+  EXPECT_EQ(PackBin(path, {},
+                    {padded, "66% of the dark pixels are not exactly black and stay white; "
+                             "try --threshold 128 or --dither floyd-steinberg"}),
+            expected);
 
   // Luminance of (1,1,1) is 1, of (0,0,40) 4.56: below 5, both black.
   expected[1] = 0x01;
@@ -523,7 +527,7 @@ TEST_F(PackTest, UnusablePicturesAreRefused) {
       {files.Path("folder.png"), "cannot open"},
       {files.SaveBytes("empty.bmp", {}), "the file is empty, not a picture"},
       {files.SaveBytes("text.png", "just some words\n"), "not a picture in a format known here (bmp, "},
-      {files.SaveBytes("cut.png", png.left(png.size() / 2)), "cannot read the png picture"},
+      {files.SaveBytes("cut.png", png.left(png.size() / 2)), "the PNG picture is damaged: "},
       {files.SaveBytes("huge.png", huge_png), "the picture is too large: 5000 x 5000 pixels"},
       {files.SaveBytes("truncated.bmp", truncated), "the bitmap is cut short: 60 of its 12150 bytes are there"},
       {files.SaveBytes("header.bmp", truncated.left(20)), "the bitmap's headers are cut short"},

@@ -8,10 +8,12 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kwelo/picture.h"
+#include "tests/support/png_builder.h"
 
 namespace {
 
@@ -87,12 +89,12 @@ TEST(PackEncoded, SizeIsCheckedFromTheHeader) {
       {PngClaiming(4097, 4096), "the picture is too large: 4097 x 4096 pixels, of at most 16777216 (4096 x 4096)"},
       {PngClaiming(70000, 70000), "the picture is too large: 70000 x 70000 pixels"},
       // At the limit the decoding is tried, and fails on the missing rows.
-      {PngClaiming(4096, 4096), "cannot read the png picture: "},
-      {PngClaiming(84, 48, false), "cannot read the png picture: its header gives no size"},
-      // As many pixels as allowed, but twice the memory of 32 bits each.
-      {PngClaiming(4096, 4096, true, true),
-       "cannot read the png picture: 4096 x 4096 pixels would take 128 MB to decode, more than 64 MB"},
-      {PngClaiming(2048, 4096, true, true), "cannot read the png picture: "},
+      {PngClaiming(4096, 4096), "the PNG picture is damaged: "},
+      {PngClaiming(84, 48, false), "not a valid PNG picture: "},
+      // As many pixels as allowed at 16 bits a channel: read a row at a time,
+      // so tried, and refused only for the rows missing.
+      {PngClaiming(4096, 4096, true, true), "the PNG picture is damaged: "},
+      {PngClaiming(2048, 4096, true, true), "the PNG picture is damaged: "},
   };
   for (const Case& c : cases) {
     const kwelo::Packed packed = kwelo::PackEncoded(Span(c.png), {}, "big.png");
@@ -101,6 +103,71 @@ TEST(PackEncoded, SizeIsCheckedFromTheHeader) {
     EXPECT_EQ(QImageReader::allocationLimit(), 0);
   }
   QImageReader::setAllocationLimit(limit);
+}
+
+// Every kind of PNG (depth, colour type, interlacing) lands on the LCD as
+// the plain 8-bit file of the same picture does: cut, fitted pixel by pixel,
+// and fitted with the greys blended for a threshold.
+TEST(PackEncoded, EveryKindOfPngLandsAlike) {
+  const auto picture = [](int x, int y) -> std::uint32_t {
+    if (x >= 20 && x < 60 && y >= 10 && y < 50) return 0xFF000000;  // black
+    if (x >= 100 && y >= 40) return 0xFF606060;                     // dark grey
+    return (x + y) % 2 ? 0xFFFFFFFF : 0xFF000000;                   // a checkerboard
+  };
+  using vuvi::testing::PngSpec;
+  const std::vector<std::uint8_t> plain = vuvi::testing::WritePng({168, 96, PNG_COLOR_TYPE_RGB, 8, false}, picture);
+  kwelo::PictureOptions fitted, blended;
+  fitted.fit = blended.fit = true;
+  blended.threshold = 100;
+  const PngSpec kinds[] = {
+      {168, 96, PNG_COLOR_TYPE_RGB, 16, false},
+      {168, 96, PNG_COLOR_TYPE_RGB_ALPHA, 16, true},
+      {168, 96, PNG_COLOR_TYPE_GRAY, 8, true},
+      {168, 96, PNG_COLOR_TYPE_PALETTE, 8, true},
+  };
+  for (const kwelo::PictureOptions& options : {kwelo::PictureOptions{}, fitted, blended}) {
+    const kwelo::Packed expected = kwelo::PackEncoded(plain, options, "p.png");
+    ASSERT_TRUE(expected) << expected.error;
+    for (const PngSpec& kind : kinds) {
+      SCOPED_TRACE(std::to_string(kind.color_type) + "/" + std::to_string(kind.bit_depth) +
+                   (kind.interlaced ? " interlaced" : "") + (options.fit ? " fitted" : " cut"));
+      const kwelo::Packed packed = kwelo::PackEncoded(vuvi::testing::WritePng(kind, picture), options, "p.png");
+      EXPECT_EQ(packed.image, expected.image) << packed.error;
+      EXPECT_EQ(packed.notes, expected.notes);
+    }
+  }
+  // Fitted pixel by pixel, exactly black stays; blended, the checkerboard
+  // turns grey, which a threshold of 100 leaves white.
+  const kwelo::Pixels sampled = kwelo::Unpack(*kwelo::PackEncoded(plain, fitted).image);
+  const kwelo::Pixels grey = kwelo::Unpack(*kwelo::PackEncoded(plain, blended).image);
+  EXPECT_TRUE(sampled[20 * 84 + 15]);  // inside the black square
+  EXPECT_TRUE(grey[20 * 84 + 15]);
+  EXPECT_FALSE(grey[2 * 84 + 2]);  // the checkerboard
+}
+
+// A JPEG cut at the LCD is decoded only as far as its top-left corner, and
+// that corner is the whole picture's, pixel for pixel.
+TEST(PackEncoded, AJpegCutIsTheCornerOfTheWholePicture) {
+  QImage photo(300, 200, QImage::Format_RGB32);
+  for (int y = 0; y < photo.height(); ++y) {
+    for (int x = 0; x < photo.width(); ++x) photo.setPixel(x, y, qRgb(x * 7 % 256, y * 5 % 256, (x + y) % 256));
+  }
+  QByteArray jpeg;
+  QBuffer buffer(&jpeg);
+  buffer.open(QIODevice::WriteOnly);
+  ASSERT_TRUE(photo.save(&buffer, "JPEG", 90));
+  const QImage whole = QImage::fromData(jpeg, "JPEG").convertToFormat(QImage::Format_RGBA8888);
+  ASSERT_EQ(whole.size(), photo.size());
+  const std::span<const std::uint8_t> pixels(whole.constBits(), static_cast<std::size_t>(whole.sizeInBytes()));
+  for (int threshold : {64, 128, 200}) {
+    kwelo::PictureOptions options;
+    options.threshold = threshold;
+    const kwelo::Packed cut = kwelo::PackEncoded(Span(jpeg), options, "p.jpg");
+    const kwelo::Packed expected = kwelo::PackRgba(whole.width(), whole.height(), pixels, options, "p.jpg");
+    ASSERT_TRUE(cut) << cut.error;
+    EXPECT_EQ(cut.image, expected.image) << threshold;
+    EXPECT_EQ(cut.notes, expected.notes);
+  }
 }
 
 std::vector<std::uint8_t> Rgba(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) {
@@ -161,6 +228,48 @@ TEST(PackRgba, BadArgumentsAreRefused) {
     EXPECT_EQ(packed.error.rfind(c.error, 0), 0u) << packed.error;
   }
   EXPECT_TRUE(kwelo::PackRgba(1, 1, one, {}, "px"));
+}
+
+// Where only exactly black is black, dark greys that stay white are worth a
+// hint, once they are most of what is dark.
+TEST(PackRgba, DarkPixelsThatAreNotBlackAreHinted) {
+  struct Case {
+    const char* name;
+    int black;  // pixels, at the top left
+    int grey;   // pixels after them
+    std::uint8_t level;
+    std::optional<int> threshold;
+    std::vector<std::string> notes;
+  };
+  const std::string hint =
+      "px: 75% of the dark pixels are not exactly black and stay white; "
+      "try --threshold 128 or --dither floyd-steinberg";
+  const Case cases[] = {
+      {"most dark pixels grey", 10, 30, 0x10, {}, {hint}},
+      {"half of them grey", 20, 20, 0x10, {}, {}},
+      {"light greys are no dark pixels", 10, 30, 0xC0, {}, {}},
+      {"a threshold reads the greys", 10, 30, 0x10, 128, {}},
+      {"nothing black at all",
+       0,
+       30,
+       0x10,
+       {},
+       {"px: the LCD stays all white although the picture is not: no pixel is exactly black; "
+        "try --threshold 128 or --dither floyd-steinberg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::uint8_t> pixels = Rgba(84, 48, 0xFF, 0xFF, 0xFF, 0xFF);
+    for (int i = 0; i < c.black + c.grey; ++i) {
+      const std::uint8_t level = i < c.black ? 0 : c.level;
+      for (int channel = 0; channel < 3; ++channel) pixels[static_cast<std::size_t>(i) * 4 + channel] = level;
+    }
+    kwelo::PictureOptions options;
+    options.threshold = c.threshold;
+    const kwelo::Packed packed = kwelo::PackRgba(84, 48, pixels, options, "px");
+    ASSERT_TRUE(packed) << packed.error;
+    EXPECT_EQ(packed.notes, c.notes);
+  }
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include "startup/qt_messages.h"
 
 namespace {
 
@@ -28,15 +32,25 @@ class Manners : public ::testing::Test {
     }
   }
 
-  // No display of any kind, and no port from the environment.
-  Outcome Run(const char* program, const QStringList& arguments) {
+  // No display of any kind, and no port from the environment, unless
+  // `extra` sets them. A program that Qt aborts on purpose may crash.
+  Outcome Run(const char* program, const QStringList& arguments,
+              const std::vector<std::pair<QString, QString>>& extra = {}, bool may_crash = false) {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "VUVI_PORT"}) environment.remove(name);
+    for (const auto& [name, value] : extra) environment.insert(name, value);
     QProcess process;
     process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(dir_.path());  // where a core file of an abort would go
     process.start(dir_.filePath(QString("started-as-") + program), arguments);
     EXPECT_TRUE(process.waitForFinished(20'000)) << program;
-    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << program << " crashed";
+    if (process.state() != QProcess::NotRunning) {
+      process.kill();
+      process.waitForFinished();
+    }
+    if (!may_crash) {
+      EXPECT_EQ(process.exitStatus(), QProcess::NormalExit) << program << " crashed";
+    }
     return {process.exitCode(), process.readAllStandardOutput().toStdString(),
             process.readAllStandardError().toStdString()};
   }
@@ -71,12 +85,16 @@ TEST_F(Manners, MistakesOnTheCommandLineAreUsageErrors) {
     const char* message;  // after "PROGRAM: "
   };
   const Case common[] = {
-      {{"--bogus"}, "Unknown option 'bogus'."},
-      {{"--version", "--bogus"}, "Unknown option 'bogus'."},
+      {{"--bogus"}, "unknown option 'bogus'"},
+      {{"--version", "--bogus"}, "unknown option 'bogus'"},
+      {{"--bogus", "--wrong"}, "unknown options 'bogus', 'wrong'"},
   };
   const std::pair<const char*, Case> own[] = {
       {"vuvi", {{"stray"}, "unexpected argument 'stray'"}},
-      {"vuvi", {{"--port"}, "Missing value after '--port'."}},
+      {"vuvi", {{"--port"}, "missing value after '--port'"}},
+      {"vuvictl", {{"pack", "x.png", "--preview"}, "pack: unknown option 'preview'"}},
+      {"vuvictl", {{"--port"}, "missing value after '--port'"}},
+      {"kwelosim", {{"--headless=yes"}, "unexpected value after '--headless'"}},
       {"vuvi", {{"--port", ""}, "--port needs a device, e.g. /dev/ttyUSB0"}},
       {"vuvi", {{"--simulate", "--port", "/dev/ttyUSB0"}, "--port and --simulate exclude each other"}},
       {"vuvictl", {{"stray"}, "unknown command 'stray'"}},
@@ -119,6 +137,60 @@ TEST_F(Manners, AWindowWithoutADisplayIsRefusedInWords) {
   run = Run("kwelosim", {});
   EXPECT_EQ(run.status, 2);
   EXPECT_EQ(run.err, "kwelosim: no display to show the window on; use --headless\n");
+}
+
+TEST(QtMessages, EveryLineCarriesTheProgramsName) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""},
+      {"one", "vuvi: one\n"},
+      {"one\n", "vuvi: one\n"},
+      {"one\n\ntwo", "vuvi: one\nvuvi: two\n"},
+      {"qt.qpa.plugin: Could not load\nAvailable: xcb\n",
+       "vuvi: qt.qpa.plugin: Could not load\nvuvi: Available: xcb\n"},
+  };
+  for (const auto& [text, lines] : cases) EXPECT_EQ(vuvi::startup::PrefixedLines("vuvi", text), lines) << text;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const std::size_t end = text.find('\n', at);
+    lines.push_back(text.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 1;
+  }
+  return lines;
+}
+
+// Qt's own messages (here its plugin loader's, asked for by the logging
+// rules, and a platform that cannot be found) come out in each program's
+// voice, the fatal one included.
+TEST_F(Manners, QtsOwnMessagesSpeakAsTheProgram) {
+  struct Case {
+    const char* program;
+    QStringList arguments;
+    std::pair<QString, QString> environment;
+    bool aborts;
+    const char* heard;  // in one of the lines
+  };
+  const Case cases[] = {
+      {"vuvictl",
+       {"pack", QStringLiteral(VUVI_SOURCE_DIR "/docs/examples/spheres.jpg"), "--format", "hex"},
+       {"QT_LOGGING_RULES", "qt.core.plugin*.debug=true"},
+       false,
+       "qt.core.plugin"},
+      {"vuvi", {}, {"QT_QPA_PLATFORM", "nonexistent"}, true, "\"nonexistent\""},
+      {"kwelosim", {}, {"QT_QPA_PLATFORM", "nonexistent"}, true, "\"nonexistent\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.program) + " " + c.arguments.join(' ').toStdString());
+    const Outcome run = Run(c.program, c.arguments, {c.environment}, c.aborts);
+    EXPECT_NE(run.err.find(c.heard), std::string::npos) << run.err;
+    for (const std::string& line : Lines(run.err)) {
+      EXPECT_EQ(line.rfind(std::string(c.program) + ": ", 0), 0u) << line;
+    }
+  }
 }
 
 }  // namespace
