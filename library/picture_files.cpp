@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "kwelo/picture.h"
+#include "library/dither_methods.h"
 #include "picture/bmp_decoder.h"
 #include "picture/lcd_render.h"
 #include "picture/picture_reader.h"
@@ -20,15 +21,6 @@ Packed Failure(std::string_view name, const std::string& why) {
   return packed;
 }
 
-std::optional<picture::Dither> ToPicture(Dither method) {
-  switch (method) {
-    case Dither::FloydSteinberg: return picture::Dither::FloydSteinberg;
-    case Dither::Atkinson: return picture::Dither::Atkinson;
-    case Dither::Ordered: return picture::Dither::Ordered;
-  }
-  return std::nullopt;
-}
-
 // What is wrong with the options, if anything: the rest of the API refuses
 // such arguments before anything is done, and so does this.
 std::optional<std::string> OptionsError(const PictureOptions& options) {
@@ -36,7 +28,7 @@ std::optional<std::string> OptionsError(const PictureOptions& options) {
     return "the threshold must be from 0 to 256, not " + std::to_string(*options.threshold);
   }
   if (options.threshold && options.dither) return "a threshold and a dither method: give one of them";
-  if (options.dither && !ToPicture(*options.dither)) return "no such dither method";
+  if (options.dither && !InternalDither(*options.dither)) return "no such dither method";
   return std::nullopt;
 }
 
@@ -44,7 +36,7 @@ picture::LcdOptions ToLcd(const PictureOptions& options) {
   picture::LcdOptions lcd;
   lcd.fit = options.fit;
   lcd.threshold = options.threshold;
-  if (options.dither) lcd.dither = ToPicture(*options.dither);  // checked before
+  if (options.dither) lcd.dither = InternalDither(*options.dither);  // checked before
   lcd.invert = options.invert;
   return lcd;
 }

@@ -1,6 +1,7 @@
 // Packing from pixels and bytes, which needs no picture decoding.
 #include "commands/picture.h"
 #include "kwelo/picture.h"
+#include "library/dither_methods.h"
 #include "picture/dither.h"
 
 namespace kwelo {
@@ -19,15 +20,6 @@ class PixelsSource final : public vuvi::commands::PixelSource {
  private:
   const Pixels& pixels_;
 };
-
-vuvi::picture::Dither Internal(Dither method) {
-  switch (method) {
-    case Dither::FloydSteinberg: return vuvi::picture::Dither::FloydSteinberg;
-    case Dither::Atkinson: return vuvi::picture::Dither::Atkinson;
-    case Dither::Ordered: return vuvi::picture::Dither::Ordered;
-  }
-  return vuvi::picture::Dither::FloydSteinberg;
-}
 
 }  // namespace
 
@@ -58,7 +50,7 @@ std::optional<Dither> DitherByName(std::string_view name) {
 }
 
 std::string_view DitherName(Dither method) {
-  return vuvi::picture::DitherName(Internal(method));
+  return vuvi::picture::DitherName(InternalDither(method).value_or(vuvi::picture::Dither::FloydSteinberg));
 }
 
 }  // namespace kwelo
