@@ -11,7 +11,7 @@ namespace vuvi::cli {
 
 namespace {
 
-constexpr char kUsageLine[] = "Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] COMMAND [ARGS]";
+constexpr char kUsageLine[] = "Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] [--echo] COMMAND [ARGS]";
 
 constexpr char kDescription[] =
     "Sends one command to the Kwelo display terminal (84x48 LCD and key buffer)\n"
@@ -86,8 +86,9 @@ struct GlobalOptions {
   QCommandLineOption simulate{"simulate", "Talk to a simulated terminal inside this process."};
   QCommandLineOption quiet{"quiet", "Do not print the Sende:/Empfangen: lines."};
   QCommandLineOption timestamps{"timestamps", "Prefix each trace line with [milliseconds since start]."};
+  QCommandLineOption echo{"echo", "The adapter hands back what it sends (RS-485): drop that echo before each reply."};
 
-  void AddTo(QCommandLineParser& parser) const { parser.addOptions({port, simulate, quiet, timestamps}); }
+  void AddTo(QCommandLineParser& parser) const { parser.addOptions({port, simulate, quiet, timestamps, echo}); }
 
   // Options may stand before the command or among its arguments.
   void Collect(const QCommandLineParser& parser, Invocation& invocation) const {
@@ -95,6 +96,7 @@ struct GlobalOptions {
     invocation.simulate |= parser.isSet(simulate);
     invocation.quiet |= parser.isSet(quiet);
     invocation.timestamps |= parser.isSet(timestamps);
+    invocation.echo |= parser.isSet(echo);
   }
 };
 

@@ -46,6 +46,7 @@ struct Invocation {
   bool simulate = false;
   bool quiet = false;
   bool timestamps = false;
+  bool echo = false;  // the adapter hands back what it sends
 
   Command command = Command::Reset;
   bool inverse = false;             // video

@@ -262,8 +262,8 @@ int Session::Image(const Invocation& line, const kwelo::DisplayImage& packed, co
   ProgressBar bar(console_.err, console_.err_is_terminal,
                   [&] { return console_.interrupted && console_.interrupted(); });
   printer.SetNeighbour(&bar);
-  // A whole upload homes the cursor only where an update's runs moved it.
-  const kwelo::ShowOptions options{.home = false, .keep_going = true, .progress = bar.Callback()};
+  // A whole upload homes the cursor first: the picture lands at 0, 0.
+  const kwelo::ShowOptions options{.home = true, .keep_going = true, .progress = bar.Callback()};
   const kwelo::UploadReport upload = line.changed ? terminal.Update(packed, options) : terminal.Show(packed, options);
   bar.Finish();
   printer.SetNeighbour(nullptr);

@@ -91,6 +91,9 @@ OpenResult Terminal::Open(const std::string& device_path, const OpenOptions& opt
   state->path = device_path;
   state->options = options;
   state->link.SetKeyedLinePriority(options.realtime_priority);
+  // A library's caller keeps its processor: asleep until just before RTS is released.
+  state->link.SetTurnaroundWait(vuvi::link::TurnaroundWait::SleepThenSpin);
+  state->link.SetAdapterEcho(options.echo);
   OpenResult result;
   // The system would open the path only up to the NUL: another device.
   if (device_path.find('\0') != std::string::npos) {

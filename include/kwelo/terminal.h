@@ -23,8 +23,8 @@ enum class CursorStyle : std::uint8_t { Off = 0x00, Underline = 0x80, Blink = 0x
 
 struct OpenOptions {
   // The adapter hands back what it sends (an RS-485 adapter whose receiver
-  // stays on). Kept for the caller (Options()); not acted on yet: such a
-  // reply answers InvalidReply with echo().
+  // stays on): the exact request is dropped before each reply. Without it,
+  // a reply that begins with the request answers InvalidReply with echo().
   bool echo = false;
   // Run the keyed stretch of each frame (RTS raised to released) at the
   // lowest real-time priority, where the system allows it. Off unless asked.

@@ -301,6 +301,21 @@ TEST_F(SessionTest, TextLaysOutRowsAndCutsAtTheLastRow) {
                                       "04 53 00 01 56", Frame("10 50 7A 77 65 69 20 20 20 20 20 20 20 20 20 20")}));
 }
 
+// Characters without a byte in the set are named as print names them,
+// alone and on a session's line.
+TEST_F(SessionTest, TextNamesWhatGoesAsQuestionMarks) {
+  auto run = Run({"--quiet", "text", "Привет"});
+  EXPECT_EQ(run.status, kExitAccepted);
+  EXPECT_EQ(run.err,
+            "vuvictl: text: sent as '?', not in the terminal's character set: 'П' (U+041F), 'р' (U+0440), "
+            "'и' (U+0438), 'в' (U+0432), 'е' (U+0435), 'т' (U+0442)\n");
+  EXPECT_EQ(Received()[1], Frame("10 50 3F 3F 3F 3F 3F 3F 20 20 20 20 20 20 20 20"));
+
+  run = Run({"--quiet", "run", "-"}, "cls\ntext --row 2 \"21 °C Ω\"\n");
+  EXPECT_EQ(run.status, kExitAccepted);
+  EXPECT_EQ(run.err, "vuvictl: line 2: text: sent as '?', not in the terminal's character set: 'Ω' (U+03A9)\n");
+}
+
 TEST_F(SessionTest, KeysWatchPrintsKeysAsThePadIsPressed) {
   ASSERT_TRUE(terminal.PressKey('5'));
   ASSERT_TRUE(terminal.PressKey(0x1E));
