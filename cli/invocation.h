@@ -28,6 +28,7 @@ enum class Command {
   Pack,
   Text,
   Run,
+  Ports,
 };
 
 enum class PackFormat { Hex, C, Bin, Ascii, Png };
@@ -64,6 +65,7 @@ struct Invocation {
   bool clear = false;                         // text --clear
   bool keep_going = false;                    // run --keep-going; file is the script, "-" for stdin
   std::string output;  // pack --output; empty for standard output
+  bool json = false;   // ports --json
 };
 
 struct ParsedCommandLine {

@@ -12,6 +12,7 @@
 #include "cli/invocation.h"
 #include "cli/key_watch.h"
 #include "cli/pack_formats.h"
+#include "cli/port_listing.h"
 #include "cli/progress_bar.h"
 #include "cli/session.h"
 #include "cli/text_layout.h"
@@ -132,6 +133,7 @@ int RunCommand(const Invocation& invocation, const kwelo::DisplayImage& packed, 
     case Command::Pack: return kExitAccepted;  // handled before any port
     case Command::Text: return SendTextPage(terminal, invocation.text, invocation.row, invocation.clear, console);
     case Command::Run: return kExitAccepted;  // a session runs its lines itself
+    case Command::Ports: return ListPortsCommand(invocation.json, console.out, console.err);
   }
   return ReportFailure(result, console);
 }
@@ -154,6 +156,8 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
                 << std::endl;
     return kExitUsage;
   }
+  // The devices are listed from sysfs: no port is opened.
+  if (invocation.command == Command::Ports) return ListPortsCommand(invocation.json, console.out, console.err);
   // The script is opened, and a script file checked, before the port.
   std::optional<Session> session;
   if (invocation.command == Command::Run) {
