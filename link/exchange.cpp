@@ -100,6 +100,11 @@ void Link::DropHungUpPort() {
   observer_.DeviceGone(port_path_);
 }
 
+bool Link::CheckHangUp() {
+  if (PortHandle && PortHandle->CheckHangUp()) DropHungUpPort();
+  return device_gone_ && !PortHandle;
+}
+
 void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
   if (!PortHandle && reopen_ && last_path_ && !settings_refused_) OpenPath(*last_path_);
   // A count that does not fit the caller's array or the transfer buffer is

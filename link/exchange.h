@@ -108,6 +108,10 @@ class Link {
   void SetKeyedLinePriority(bool raise) { raise_priority_ = raise; }
 
   bool IsOpen() const { return PortHandle != nullptr; }
+  // Between exchanges: an open port that has hung up is closed at once (so
+  // a replugged adapter gets its old name back), told to the observer as
+  // during an exchange. True when the port is gone now.
+  bool CheckHangUp();
   // The port hung up and has not been opened again since.
   bool DeviceGone() const { return device_gone_; }
   // Why the last OpenPort failed, for a line on stderr; empty after success.

@@ -248,6 +248,15 @@ class PosixSerialPort final : public SerialPort {
 
   bool HungUp() const override { return hung_up_; }
 
+  bool CheckHangUp() override {
+    if (hung_up_) return true;
+    // No events asked for: a hang-up is reported all the same, stray bytes
+    // waiting to be read are not.
+    pollfd p{fd_, 0, 0};
+    if (calls_.Poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) hung_up_ = true;
+    return hung_up_;
+  }
+
  private:
   // A call's result; an error that means the device is gone is noted.
   bool Succeeded(int result) {

@@ -26,6 +26,9 @@ class TForm1;
 
 namespace vuvi::window {
 
+// How often an idle window looks whether its port hung up.
+inline constexpr int kHangUpCheckMs = 200;
+
 class TForm1 : public QWidget, private link::ExchangeObserver, private link::IdleHook {
   Q_OBJECT
 
