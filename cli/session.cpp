@@ -187,9 +187,13 @@ int Session::Prepare() {
 
 int Session::Run(kwelo::Terminal& terminal, TracePrinter& printer, const LineRunner& run_line) {
   auto stop = [&] { return console_.interrupted && console_.interrupted(); };
+  // While the next line is awaited, a port that hung up is let go at once:
+  // a replugged adapter gets its old name back, and the next line opens it.
+  if (input_->reader) input_->reader->SetWhileWaiting([&terminal] { terminal.CheckConnection(); });
   int status = kExitAccepted;
   for (int number = 1;; ++number) {
     if (stop()) return kExitInterrupted;
+    terminal.CheckConnection();
     const LineReader::Result next = input_->Next();
     int result = kExitAccepted;
     switch (next.status) {

@@ -129,6 +129,13 @@ void Terminal::Close() {
   detail::HonourClose(*state_);
 }
 
+bool Terminal::CheckConnection() {
+  Call call(state_.get(), Call::Needs::Nothing);
+  if (call.Refusal() || call.Core().closed.load()) return true;
+  // A port let go earlier and not opened again is still gone.
+  return !call.Core().link.CheckHangUp();
+}
+
 Result Terminal::SetObserver(ExchangeObserver observer) {
   Call call(state_.get(), Call::Needs::Nothing);
   if (call.Refusal()) return *call.Refusal();

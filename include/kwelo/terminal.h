@@ -130,6 +130,12 @@ class KWELO_API Terminal {
   // Until Close() (a hang-up does not close it: the next call opens the
   // same path again).
   bool IsOpen() const;
+  // Looks, without sending anything, whether the device hung up since the
+  // last call (an adapter unplugged): if so the port is let go at once, so
+  // that a replugged adapter gets its old name back, and the next call
+  // opens the same path again. False while the device is gone; true while
+  // it is there, and when this Terminal is closed or in use elsewhere.
+  bool CheckConnection();
   // Releases the port now; every call after it answers NotOpen. From
   // another thread while a call runs, the port is released when that call
   // ends.
