@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "link/keyed_line_priority.h"
+#include "link/serial_ports.h"
 
 namespace vuvi::link {
 
@@ -86,6 +87,8 @@ std::int32_t Link::OpenPath(const std::string& path) {
   }
   PortHandle = std::move(opened.port);
   port_path_ = path;
+  // Taken now: once the device is gone, so is its stable name.
+  port_shown_name_ = WithStableName(path);
   device_gone_ = false;
   last_open_error_.clear();
   last_open_errno_ = 0;
@@ -97,7 +100,7 @@ std::int32_t Link::OpenPath(const std::string& path) {
 void Link::DropHungUpPort() {
   PortHandle.reset();
   device_gone_ = true;
-  observer_.DeviceGone(port_path_);
+  observer_.DeviceGone(port_shown_name_);
 }
 
 bool Link::CheckHangUp() {

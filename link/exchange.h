@@ -33,7 +33,8 @@ class ExchangeObserver {
   // The bytes collected for the reply (whole or not) and the result code.
   virtual void ReplyReceived(std::span<const Byte> reply, std::int16_t result) = 0;
   // The open port hung up (an adapter unplugged, the far end of a pty
-  // closed) and has been closed.
+  // closed) and has been closed. The path as opened, with its stable
+  // /dev/serial/by-id/ name where it had one.
   virtual void DeviceGone(const std::string& /*device_path*/) {}
 };
 
@@ -142,6 +143,7 @@ class Link {
   TurnaroundWait turnaround_wait_ = TurnaroundWait::Spin;
   std::optional<std::string> last_path_;  // of the last OpenPort
   std::string port_path_;                         // of the open port
+  std::string port_shown_name_;                   // the same with its stable name, for messages
   bool device_gone_ = false;
   bool settings_refused_ = false;  // by the device the last OpenPort found
 
