@@ -12,10 +12,16 @@ int ReportFailure(const kwelo::Result& result, const Console& console) {
     case kwelo::Outcome::Stopped: return kExitInterrupted;
     default: break;
   }
-  if (result.outcome() == kwelo::Outcome::DeviceGone && console.device_gone) console.device_gone();
-  console.err << "vuvictl: " << result.message() << std::endl;
-  // Reopening after a hang-up is opening the port again.
-  return result.outcome() == kwelo::Outcome::OpenFailed ? kExitPort : kExitNotAccepted;
+  // Reopening after a hang-up fails only while the device is still away:
+  // the same as meeting the hang-up, with the reason the open gave.
+  const bool gone = result.outcome() == kwelo::Outcome::DeviceGone || result.outcome() == kwelo::Outcome::OpenFailed;
+  if (gone && console.device_gone) console.device_gone();
+  if (result.outcome() == kwelo::Outcome::OpenFailed) {
+    console.err << "vuvictl: device gone (" << result.message() << ")" << std::endl;
+  } else {
+    console.err << "vuvictl: " << result.message() << std::endl;
+  }
+  return kExitNotAccepted;
 }
 
 }  // namespace vuvi::cli

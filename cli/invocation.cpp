@@ -12,7 +12,7 @@ namespace vuvi::cli {
 
 namespace {
 
-constexpr char kUsageLine[] = "Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] COMMAND [ARGS]";
+constexpr char kUsageLine[] = "Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] [--echo] COMMAND [ARGS]";
 
 constexpr char kDescription[] =
     "Sends one command to the Kwelo display terminal (84x48 LCD and key buffer)\n"
@@ -30,7 +30,8 @@ constexpr char kDescription[] =
     "  graphics HEX...          bytes as hex pairs, e.g. \"ff 00 81\"; at most 16 are sent\n"
     "  keys                     prints the five key bytes, e.g. \"1F 00 00 00 00 \"\n"
     "  image FILE [PICTURE OPTIONS]\n"
-    "                           packs a picture and uploads it in 32 chunks\n"
+    "                           packs a picture and uploads it in 32 chunks, after a\n"
+    "                           graphics cursor to 0, 0 (33 exchanges)\n"
     "  pack FILE [--format hex|c|bin|ascii|png] [--output OUT] [PICTURE OPTIONS]\n"
     "                           writes the 504-byte display image (png: the LCD as\n"
     "                           84x48 pixels) to stdout or OUT; needs no port\n"
@@ -44,6 +45,8 @@ constexpr char kDescription[] =
     "  run [FILE|-] [--keep-going]\n"
     "                           a session over one open port: one command per line\n"
     "  image --changed FILE     in a session: only what differs from the last picture\n"
+    "  ports [--json]           lists the serial devices (path, stable name, driver,\n"
+    "                           USB identity, in use, may be opened); needs no port\n"
     "\n"
     "A session (run) reads its commands from FILE or, for - or no FILE, standard\n"
     "input, line by line as they come: the words of one command line each, quoted\n"
@@ -87,8 +90,9 @@ struct GlobalOptions {
   QCommandLineOption simulate{"simulate", "Talk to a simulated terminal inside this process."};
   QCommandLineOption quiet{"quiet", "Do not print the Sende:/Empfangen: lines."};
   QCommandLineOption timestamps{"timestamps", "Prefix each trace line with [milliseconds since start]."};
+  QCommandLineOption echo{"echo", "The adapter hands back what it sends (RS-485): drop that echo before each reply."};
 
-  void AddTo(QCommandLineParser& parser) const { parser.addOptions({port, simulate, quiet, timestamps}); }
+  void AddTo(QCommandLineParser& parser) const { parser.addOptions({port, simulate, quiet, timestamps, echo}); }
 
   // Options may stand before the command or among its arguments.
   void Collect(const QCommandLineParser& parser, Invocation& invocation) const {
@@ -96,6 +100,7 @@ struct GlobalOptions {
     invocation.simulate |= parser.isSet(simulate);
     invocation.quiet |= parser.isSet(quiet);
     invocation.timestamps |= parser.isSet(timestamps);
+    invocation.echo |= parser.isSet(echo);
   }
 };
 
@@ -118,6 +123,7 @@ constexpr CommandName kCommands[] = {
     {"pack", Command::Pack},
     {"text", Command::Text},
     {"run", Command::Run},
+    {"ports", Command::Ports},
 };
 
 ParsedCommandLine UsageError(std::string message) {
@@ -241,6 +247,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption row{"row", "text: the first row, 0-5.", "R"};
   const QCommandLineOption clear{"clear", "text: clear the screen first."};
   const QCommandLineOption keep_going{"keep-going", "run: go on after a line that fails."};
+  const QCommandLineOption json{"json", "ports: a JSON list of objects."};
   // The options the command's own words may hold.
   const auto add_command_options = [&](QCommandLineParser& parser) {
     parser.addOption(help);
@@ -251,6 +258,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     if (found->command == Command::Keys) parser.addOptions({watch, interval});
     if (found->command == Command::Text) parser.addOptions({row, clear});
     if (found->command == Command::Run) parser.addOption(keep_going);
+    if (found->command == Command::Ports) parser.addOption(json);
   };
   QCommandLineParser sub;
   add_command_options(sub);
@@ -306,6 +314,11 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     case Command::Reset:
     case Command::ClearScreen:
       if (auto error = expect_count(0, "")) return *error;
+      break;
+
+    case Command::Ports:
+      if (auto error = expect_count(0, "[--json]")) return *error;
+      invocation.json = sub.isSet(json);
       break;
 
     case Command::Keys:

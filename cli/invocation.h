@@ -28,6 +28,7 @@ enum class Command {
   Pack,
   Text,
   Run,
+  Ports,
 };
 
 enum class PackFormat { Hex, C, Bin, Ascii, Png };
@@ -46,6 +47,7 @@ struct Invocation {
   bool simulate = false;
   bool quiet = false;
   bool timestamps = false;
+  bool echo = false;  // the adapter hands back what it sends
 
   Command command = Command::Reset;
   bool inverse = false;             // video
@@ -63,6 +65,7 @@ struct Invocation {
   bool clear = false;                         // text --clear
   bool keep_going = false;                    // run --keep-going; file is the script, "-" for stdin
   std::string output;  // pack --output; empty for standard output
+  bool json = false;   // ports --json
 };
 
 struct ParsedCommandLine {

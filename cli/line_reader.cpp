@@ -48,6 +48,7 @@ LineReader::Result LineReader::Next() {
     }
 
     if (stop_ && stop_()) return {Status::Stopped, {}, 0};
+    if (idle_) idle_();
     pollfd waiting{fd_, POLLIN, 0};
     const int ready = ::poll(&waiting, 1, kPollMs);
     if (ready < 0 && errno != EINTR) return {Status::Error, {}, errno};

@@ -16,6 +16,8 @@ class LineReader {
 
   // fd stays the caller's. stop is asked while waiting for input.
   LineReader(int fd, std::function<bool()> stop) : fd_(fd), stop_(std::move(stop)) {}
+  // Run again and again (every few tens of milliseconds) while no line has come.
+  void SetWhileWaiting(std::function<void()> idle) { idle_ = std::move(idle); }
 
   enum class Status { Line, TooLong, End, Stopped, Error };
   struct Result {
@@ -30,6 +32,7 @@ class LineReader {
  private:
   int fd_;
   std::function<bool()> stop_;
+  std::function<void()> idle_;
   std::string buffer_;
   bool discarding_ = false;  // the rest of a line that was too long
   bool end_ = false;

@@ -187,9 +187,13 @@ int Session::Prepare() {
 
 int Session::Run(kwelo::Terminal& terminal, TracePrinter& printer, const LineRunner& run_line) {
   auto stop = [&] { return console_.interrupted && console_.interrupted(); };
+  // While the next line is awaited, a port that hung up is let go at once:
+  // a replugged adapter gets its old name back, and the next line opens it.
+  if (input_->reader) input_->reader->SetWhileWaiting([&terminal] { terminal.CheckConnection(); });
   int status = kExitAccepted;
   for (int number = 1;; ++number) {
     if (stop()) return kExitInterrupted;
+    terminal.CheckConnection();
     const LineReader::Result next = input_->Next();
     int result = kExitAccepted;
     switch (next.status) {
@@ -262,8 +266,8 @@ int Session::Image(const Invocation& line, const kwelo::DisplayImage& packed, co
   ProgressBar bar(console_.err, console_.err_is_terminal,
                   [&] { return console_.interrupted && console_.interrupted(); });
   printer.SetNeighbour(&bar);
-  // A whole upload homes the cursor only where an update's runs moved it.
-  const kwelo::ShowOptions options{.home = false, .keep_going = true, .progress = bar.Callback()};
+  // A whole upload homes the cursor first: the picture lands at 0, 0.
+  const kwelo::ShowOptions options{.home = true, .keep_going = true, .progress = bar.Callback()};
   const kwelo::UploadReport upload = line.changed ? terminal.Update(packed, options) : terminal.Show(packed, options);
   bar.Finish();
   printer.SetNeighbour(nullptr);

@@ -1,6 +1,7 @@
 #include "cli/vuvictl.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "cli/invocation.h"
 #include "cli/key_watch.h"
 #include "cli/pack_formats.h"
+#include "cli/port_listing.h"
 #include "cli/progress_bar.h"
 #include "cli/session.h"
 #include "cli/text_layout.h"
@@ -39,14 +41,14 @@ int Pack(const Invocation& invocation, const kwelo::DisplayImage& packed, const 
   return kExitAccepted;
 }
 
-// Outside a session the cursor is not homed first, and every chunk goes out
-// whatever became of the one before.
+// The cursor is homed first, so the picture lands at 0, 0 wherever the
+// cursor was; every chunk goes out whatever became of the one before.
 int Upload(kwelo::Terminal& terminal, const kwelo::DisplayImage& packed, const Console& console,
            TracePrinter& printer) {
   ProgressBar bar(console.err, console.err_is_terminal, [&] { return Asked(console.interrupted); });
   printer.SetNeighbour(&bar);
   const kwelo::UploadReport upload =
-      terminal.Show(packed, kwelo::ShowOptions{.home = false, .keep_going = true, .progress = bar.Callback()});
+      terminal.Show(packed, kwelo::ShowOptions{.home = true, .keep_going = true, .progress = bar.Callback()});
   // Also when stopped half-way: the shell's prompt starts on a line of its own.
   bar.Finish();
   printer.SetNeighbour(nullptr);
@@ -66,8 +68,9 @@ void WarnIfCut(const Invocation& invocation, const kwelo::EncodedText& text, con
 
 // Characters the terminal has no byte for go as '?'; the user learns which.
 void WarnIfReplaced(const Invocation& invocation, const kwelo::EncodedText& text, const Console& console) {
-  if (invocation.command != Command::Print || text.replaced.empty()) return;
-  console.err << "vuvictl: print: sent as '?', not in the terminal's character set:";
+  if (text.replaced.empty()) return;
+  console.err << "vuvictl: " << (invocation.command == Command::Text ? "text" : "print")
+              << ": sent as '?', not in the terminal's character set:";
   const char* separator = " ";
   bool invalid_told = false;
   for (const kwelo::Unencodable& piece : text.replaced) {
@@ -86,9 +89,10 @@ void WarnIfReplaced(const Invocation& invocation, const kwelo::EncodedText& text
   console.err << std::endl;
 }
 
-// What print or graphics will not send as given, before anything is sent.
+// What print, text or graphics will not send as given, before anything is sent.
 void WarnAboutWhatIsSent(const Invocation& invocation, const Console& console) {
-  const kwelo::EncodedText text = kwelo::EncodeText(invocation.command == Command::Print ? invocation.text : "");
+  const bool has_text = invocation.command == Command::Print || invocation.command == Command::Text;
+  const kwelo::EncodedText text = kwelo::EncodeText(has_text ? invocation.text : "");
   WarnIfReplaced(invocation, text, console);
   WarnIfCut(invocation, text, console);
 }
@@ -129,6 +133,7 @@ int RunCommand(const Invocation& invocation, const kwelo::DisplayImage& packed, 
     case Command::Pack: return kExitAccepted;  // handled before any port
     case Command::Text: return SendTextPage(terminal, invocation.text, invocation.row, invocation.clear, console);
     case Command::Run: return kExitAccepted;  // a session runs its lines itself
+    case Command::Ports: return ListPortsCommand(invocation.json, console.out, console.err);
   }
   return ReportFailure(result, console);
 }
@@ -151,6 +156,8 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
                 << std::endl;
     return kExitUsage;
   }
+  // The devices are listed from sysfs: no port is opened.
+  if (invocation.command == Command::Ports) return ListPortsCommand(invocation.json, console.out, console.err);
   // The script is opened, and a script file checked, before the port.
   std::optional<Session> session;
   if (invocation.command == Command::Run) {
@@ -177,7 +184,10 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
   std::unique_ptr<sim::SimulatedTerminal> simulated;
   std::string device;
   if (invocation.simulate) {
-    simulated = std::make_unique<sim::SimulatedTerminal>();
+    // With --echo, the simulated terminal plays the echoing adapter too.
+    sim::TerminalOptions options;
+    options.echo = invocation.echo;
+    simulated = std::make_unique<sim::SimulatedTerminal>(options);
     std::string error;
     if (!simulated->Start(&error)) {
       console.err << "vuvictl: cannot start the simulated terminal: " << error << std::endl;
@@ -191,9 +201,19 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
   TracePrinter printer(console.out, invocation.quiet, invocation.timestamps, console.elapsed_ms);
   // The keyed stretch of each frame at real-time priority, where allowed,
   // as the window's turnaround timing needs under load.
-  kwelo::OpenResult opened = kwelo::Terminal::Open(device, kwelo::OpenOptions{.realtime_priority = true});
+  kwelo::OpenResult opened = kwelo::Terminal::Open(device, kwelo::OpenOptions{.echo = invocation.echo, .realtime_priority = true});
   if (!opened) {
     console.err << "vuvictl: " << opened.error.message << std::endl;
+    const int error = opened.error.error;
+    const bool default_port = !invocation.simulate && !invocation.port && !environment.vuvi_port;
+    if (default_port && opened.error.kind == kwelo::OpenError::Kind::System &&
+        (error == ENOENT || error == EIO || error == ENXIO)) {
+      console.err << "vuvictl: " << device
+                  << (error == ENOENT ? " (the default port) does not exist"
+                                      : " (the default port) has no serial port behind it")
+                  << "; name the device with --port DEVICE or VUVI_PORT; 'vuvictl ports' lists the serial devices"
+                  << std::endl;
+    }
     return kExitPort;
   }
   kwelo::Terminal& terminal = *opened.terminal;

@@ -19,13 +19,8 @@ void ExchangeWatch::BeginCall() {
   gone_ = false;
 }
 
-Result ExchangeWatch::Judge(std::int16_t code, std::span<const std::uint8_t> request,
-                            std::span<const std::uint8_t> reply, bool gone) {
+Result ExchangeWatch::Judge(std::int16_t code, bool echo, bool gone) {
   if (gone) return Result::DeviceGone();
-  if (code == 0) return Result::Accepted();
-  // A short request sent back can even pass as a frame with a status.
-  const bool echo = !request.empty() && reply.size() >= request.size() &&
-                    std::equal(request.begin(), request.end(), reply.begin());
   if (echo) return Result::InvalidReply(true);
   return Result::FromCode(code);
 }
@@ -38,7 +33,7 @@ void ExchangeWatch::FrameSent(std::span<const std::uint8_t> wire) {
 void ExchangeWatch::ReplyReceived(std::span<const std::uint8_t> reply, std::int16_t result) {
   const auto duration = std::chrono::steady_clock::now() - start_;
   ++exchanges_;
-  const Result judged = Judge(result, request_, reply, gone_);
+  const Result judged = Judge(result, link_ && link_->LastReplyWasEcho(), gone_);
   if (!judged.ok()) {
     ++failed_;
     if (!first_failure_) first_failure_ = judged;

@@ -30,10 +30,12 @@ class ExchangeWatch final : public vuvi::link::ExchangeObserver, public vuvi::li
   // The port hung up during this call.
   bool DeviceGone() const { return gone_; }
 
+  // The link whose exchanges these are: it tells a request sent back.
+  void SetLink(const vuvi::link::Link* link) { link_ = link; }
+
   // What an exchange's reply means for the call: the link's code, with the
   // request sent back as it was told apart.
-  static Result Judge(std::int16_t code, std::span<const std::uint8_t> request, std::span<const std::uint8_t> reply,
-                      bool gone);
+  static Result Judge(std::int16_t code, bool echo, bool gone);
 
   void FrameSent(std::span<const std::uint8_t> wire) override;
   void ReplyReceived(std::span<const std::uint8_t> reply, std::int16_t result) override;
@@ -42,6 +44,7 @@ class ExchangeWatch final : public vuvi::link::ExchangeObserver, public vuvi::li
   void WaitForMessages(std::uint32_t max_ms) override;
 
  private:
+  const vuvi::link::Link* link_ = nullptr;
   kwelo::ExchangeObserver observer_;
   kwelo::IdleHook idle_;
   std::vector<std::uint8_t> request_;

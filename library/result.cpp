@@ -100,9 +100,7 @@ std::string Result::message() const {
     }
     case Outcome::NoReply: return "no reply within " + std::to_string(kReplyTimeLimitMs) + " ms";
     case Outcome::InvalidReply:
-      return echo_ ? "invalid reply frame: the request came back as it was sent (an adapter that hears its own "
-                     "transmission)"
-                   : "invalid reply frame";
+      return echo_ ? "invalid reply frame: the adapter echoes what it sends; use --echo" : "invalid reply frame";
     case Outcome::DeviceGone: return "device gone";
     case Outcome::NotOpen: return "port not open";
     case Outcome::Busy: return "the terminal is in use by another thread";

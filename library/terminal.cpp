@@ -91,6 +91,9 @@ OpenResult Terminal::Open(const std::string& device_path, const OpenOptions& opt
   state->path = device_path;
   state->options = options;
   state->link.SetKeyedLinePriority(options.realtime_priority);
+  // A library's caller keeps its processor: asleep until just before RTS is released.
+  state->link.SetTurnaroundWait(vuvi::link::TurnaroundWait::SleepThenSpin);
+  state->link.SetAdapterEcho(options.echo);
   OpenResult result;
   // The system would open the path only up to the NUL: another device.
   if (device_path.find('\0') != std::string::npos) {
@@ -124,6 +127,13 @@ void Terminal::Close() {
   if (!state_) return;
   state_->close_pending = true;
   detail::HonourClose(*state_);
+}
+
+bool Terminal::CheckConnection() {
+  Call call(state_.get(), Call::Needs::Nothing);
+  if (call.Refusal() || call.Core().closed.load()) return true;
+  // A port let go earlier and not opened again is still gone.
+  return !call.Core().link.CheckHangUp();
 }
 
 Result Terminal::SetObserver(ExchangeObserver observer) {

@@ -16,6 +16,7 @@
 namespace kwelo::detail {
 
 struct TerminalCore {
+  TerminalCore() { watch.SetLink(&link); }
   std::string path;
   OpenOptions options;
   vuvi::link::PosixSerialSystem serial;

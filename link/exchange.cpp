@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "link/keyed_line_priority.h"
+#include "link/serial_ports.h"
 
 namespace vuvi::link {
 
@@ -86,6 +87,8 @@ std::int32_t Link::OpenPath(const std::string& path) {
   }
   PortHandle = std::move(opened.port);
   port_path_ = path;
+  // Taken now: once the device is gone, so is its stable name.
+  port_shown_name_ = WithStableName(path);
   device_gone_ = false;
   last_open_error_.clear();
   last_open_errno_ = 0;
@@ -97,7 +100,12 @@ std::int32_t Link::OpenPath(const std::string& path) {
 void Link::DropHungUpPort() {
   PortHandle.reset();
   device_gone_ = true;
-  observer_.DeviceGone(port_path_);
+  observer_.DeviceGone(port_shown_name_);
+}
+
+bool Link::CheckHangUp() {
+  if (PortHandle && PortHandle->CheckHangUp()) DropHungUpPort();
+  return device_gone_ && !PortHandle;
 }
 
 void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
@@ -109,6 +117,8 @@ void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
   std::copy_n(frame.begin(), count, IoBuffer.begin());
   IoBuffer[count] = CheckByte(IoBuffer, count);
   const std::span<const Byte> wire(IoBuffer.data(), count + 1);
+  std::copy(wire.begin(), wire.end(), sent_.begin());
+  sent_count_ = wire.size();
   observer_.FrameSent(wire);
 
   // Turnaround: RTS stays keyed for n + 2 character times after the last
@@ -142,11 +152,24 @@ void Link::SendFrame(std::span<const Byte> frame, std::int16_t n) {
 std::int16_t Link::ReceiveReply(std::int16_t expected, std::int32_t time_limit_ms, std::span<Byte> reply) {
   for (std::size_t i = 0; i < std::min<std::size_t>(2, reply.size()); ++i) reply[i] = 0;
   std::size_t count = 0;
+  // A handler run from the idle hook may send a frame of its own: the
+  // request this reply answers is kept here.
+  const std::array<Byte, 202> request = sent_;
+  const std::size_t request_size = sent_count_;
+  // With an echoing adapter: how much of the request has come back so far.
+  std::size_t echoed = 0;
+  bool echo_awaited = adapter_echo_ && request_size > 0;
+  const auto is_request_prefix = [&] {
+    return count < request_size && count < reply.size() &&
+           std::equal(reply.begin(), reply.begin() + static_cast<std::ptrdiff_t>(count), request.begin());
+  };
   const std::uint32_t start = clock_.TickCount();
   while (true) {
     const std::uint32_t elapsed = clock_.TickCount() - start;  // wraps correctly
     if (static_cast<std::int64_t>(elapsed) >= time_limit_ms) break;
-    if (static_cast<std::int64_t>(count) >= expected) break;
+    // Without an echo expected, what may be the request coming back is
+    // collected whole, to be told from a reply.
+    if (static_cast<std::int64_t>(count) >= expected && (adapter_echo_ || !is_request_prefix())) break;
 
     // A handler run from here may run a whole exchange of its own on the
     // same port and buffer; nothing of ours lives in IoBuffer across the
@@ -164,10 +187,26 @@ std::int16_t Link::ReceiveReply(std::int16_t expected, std::int32_t time_limit_m
       idle_.WaitForMessages(static_cast<std::uint32_t>(time_limit_ms - static_cast<std::int64_t>(elapsed)));
     }
     got = std::min(got, kReadChunk);
+    std::size_t first = 0;
+    if (echo_awaited) {
+      while (first < got && echoed < request_size && IoBuffer[first] == request[echoed]) ++first, ++echoed;
+      if (echoed == request_size) {
+        echo_awaited = false;
+      } else if (first < got) {
+        // Not the echo after all: what matched so far belongs to the reply.
+        echo_awaited = false;
+        const std::size_t kept = std::min(echoed, reply.size() - count);
+        std::copy_n(request.begin(), kept, reply.begin() + static_cast<std::ptrdiff_t>(count));
+        count += kept;
+      } else {
+        continue;
+      }
+    }
     // Bytes beyond the caller's array are dropped and not counted: the trace
     // and the validation then see exactly what was kept.
-    const std::size_t kept = std::min(got, reply.size() - count);
-    std::copy_n(IoBuffer.begin(), kept, reply.begin() + static_cast<std::ptrdiff_t>(count));
+    const std::size_t kept = std::min(got - first, reply.size() - count);
+    std::copy_n(IoBuffer.begin() + static_cast<std::ptrdiff_t>(first), kept,
+                reply.begin() + static_cast<std::ptrdiff_t>(count));
     count += kept;
     if (ReplyComplete(count, reply)) break;
     if (count == reply.size()) break;
@@ -175,6 +214,10 @@ std::int16_t Link::ReceiveReply(std::int16_t expected, std::int32_t time_limit_m
   const std::span<const Byte> received = reply.first(std::min(count, reply.size()));
   count = std::min(count, kReadChunk);
   last_result_ = ReplyResult(reply, count);
+  last_reply_echo_ = !adapter_echo_ && request_size > 0 && count >= request_size &&
+                     std::equal(request.begin(), request.begin() + static_cast<std::ptrdiff_t>(request_size), reply.begin());
+  // Even a request sent back whole passes the frame check, its letter as status.
+  if (last_reply_echo_) last_result_ = kResultBadCheck;
   observer_.ReplyReceived(received, last_result_);
   return last_result_;
 }

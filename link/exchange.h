@@ -33,7 +33,8 @@ class ExchangeObserver {
   // The bytes collected for the reply (whole or not) and the result code.
   virtual void ReplyReceived(std::span<const Byte> reply, std::int16_t result) = 0;
   // The open port hung up (an adapter unplugged, the far end of a pty
-  // closed) and has been closed.
+  // closed) and has been closed. The path as opened, with its stable
+  // /dev/serial/by-id/ name where it had one.
   virtual void DeviceGone(const std::string& /*device_path*/) {}
 };
 
@@ -96,6 +97,11 @@ class Link {
   // How the turnaround passes: a spin (the default), or asleep until
   // shortly before RTS is released.
   void SetTurnaroundWait(TurnaroundWait how) { turnaround_wait_ = how; }
+  // The adapter hands back every byte it sends (an RS-485 adapter whose
+  // receiver stays on): the exact request is dropped from the front of each
+  // reply. Without it, a reply that begins with the request is invalid
+  // (LastReplyWasEcho). Off by default.
+  void SetAdapterEcho(bool echo) { adapter_echo_ = echo; }
   // Releases the port now (RTS low, the lock given up).
   void ClosePort() { PortHandle.reset(); }
   // Whether the keyed stretch of each frame runs at real-time priority
@@ -103,6 +109,10 @@ class Link {
   void SetKeyedLinePriority(bool raise) { raise_priority_ = raise; }
 
   bool IsOpen() const { return PortHandle != nullptr; }
+  // Between exchanges: an open port that has hung up is closed at once (so
+  // a replugged adapter gets its old name back), told to the observer as
+  // during an exchange. True when the port is gone now.
+  bool CheckHangUp();
   // The port hung up and has not been opened again since.
   bool DeviceGone() const { return device_gone_; }
   // Why the last OpenPort failed, for a line on stderr; empty after success.
@@ -110,6 +120,9 @@ class Link {
   int LastOpenErrno() const { return last_open_errno_; }
   // The last OpenPort found a device that does not take the line settings.
   bool SettingsRefused() const { return settings_refused_; }
+  // The most recent reply began with its request byte for byte, with no
+  // echo expected: it failed as an invalid frame.
+  bool LastReplyWasEcho() const { return last_reply_echo_; }
   // The unreduced result code of the most recent ReceiveReply.
   std::int16_t LastResult() const { return last_result_; }
 
@@ -124,10 +137,13 @@ class Link {
   int last_open_errno_ = 0;
   std::int16_t last_result_ = kResultNoReply;
   bool reopen_ = false;
+  bool adapter_echo_ = false;
+  bool last_reply_echo_ = false;
   bool raise_priority_ = true;
   TurnaroundWait turnaround_wait_ = TurnaroundWait::Spin;
   std::optional<std::string> last_path_;  // of the last OpenPort
   std::string port_path_;                         // of the open port
+  std::string port_shown_name_;                   // the same with its stable name, for messages
   bool device_gone_ = false;
   bool settings_refused_ = false;  // by the device the last OpenPort found
 
@@ -135,6 +151,9 @@ class Link {
 
   std::unique_ptr<SerialPort> PortHandle;
   std::array<Byte, 202> IoBuffer{};
+  // The last frame sent, for telling its echo: IoBuffer is reused by the reply.
+  std::array<Byte, 202> sent_{};
+  std::size_t sent_count_ = 0;
 };
 
 }  // namespace vuvi::link

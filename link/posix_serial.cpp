@@ -20,6 +20,7 @@
 #include "link/line_readback.h"
 #include "link/low_latency.h"
 #include "link/sent_watch.h"
+#include "link/serial_ports.h"
 
 namespace vuvi::link {
 
@@ -248,6 +249,15 @@ class PosixSerialPort final : public SerialPort {
 
   bool HungUp() const override { return hung_up_; }
 
+  bool CheckHangUp() override {
+    if (hung_up_) return true;
+    // No events asked for: a hang-up is reported all the same, stray bytes
+    // waiting to be read are not.
+    pollfd p{fd_, 0, 0};
+    if (calls_.Poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL))) hung_up_ = true;
+    return hung_up_;
+  }
+
  private:
   // A call's result; an error that means the device is gone is noted.
   bool Succeeded(int result) {
@@ -345,8 +355,9 @@ std::chrono::nanoseconds LineTime(const LineSettings& settings, std::size_t char
 std::string DescribeOpenFailure(const std::string& device_path, int error, const std::string& holder) {
   // The system's "Inappropriate ioctl for device" says nothing to a user
   // who named a file or /dev/null.
-  if (error == ENOTTY) return "cannot open " + device_path + ": not a serial device";
-  std::string text = "cannot open " + device_path + ": " + std::strerror(error);
+  const std::string shown = WithStableName(device_path);
+  if (error == ENOTTY) return "cannot open " + shown + ": not a serial device";
+  std::string text = "cannot open " + shown + ": " + std::strerror(error);
   if (error == EACCES || error == EPERM) {
     text += " (serial ports belong to the group 'dialout': sudo usermod -aG dialout $USER, then log in again)";
   } else if (error == EBUSY) {

@@ -65,6 +65,9 @@ class SerialPort {
   // The device hung up (unplugged, its far end closed): nothing will work
   // on this port again, every operation fails at once.
   virtual bool HungUp() const = 0;
+  // Looks at the device now, without waiting or reading: whether it has
+  // hung up (also while no exchange runs).
+  virtual bool CheckHangUp() { return HungUp(); }
 };
 
 struct OpenResult {

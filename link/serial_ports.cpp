@@ -246,4 +246,14 @@ std::vector<SerialPortInfo> ListSerialPorts(const std::string& sysfs_root, const
   return ListSerialPorts(scan);
 }
 
+std::optional<std::string> StableNameOf(const std::string& device_path, const std::string& dev_root) {
+  return StablePath(device_path, dev_root);
+}
+
+std::string WithStableName(const std::string& device_path, const std::string& dev_root) {
+  const std::optional<std::string> stable = StableNameOf(device_path, dev_root);
+  if (!stable || *stable == device_path) return device_path;
+  return device_path + " (" + *stable + ")";
+}
+
 }  // namespace vuvi::link

@@ -46,4 +46,10 @@ std::vector<SerialPortInfo> ListSerialPorts(const SerialPortScan& scan);
 std::vector<SerialPortInfo> ListSerialPorts(const std::string& sysfs_root = "/sys",
                                             const std::string& dev_root = "/dev");
 
+// The device's /dev/serial/by-id/ link, where udev made one.
+std::optional<std::string> StableNameOf(const std::string& device_path, const std::string& dev_root = "/dev");
+// "/dev/ttyUSB0 (/dev/serial/by-id/usb-FTDI_...)" where there is a stable
+// name the path is not already; else the path alone. For messages.
+std::string WithStableName(const std::string& device_path, const std::string& dev_root = "/dev");
+
 }  // namespace vuvi::link

@@ -51,11 +51,12 @@ py::object Class(const char* name) {
 }
 
 std::string InvalidReplyMessage(const Result& result) {
-  std::string message = result.message();
-  if (result.echo() && message.find("echo") == std::string::npos) {
-    message += " (an echo)";
+  // The option has another name here than on the command line.
+  if (result.echo()) {
+    return "invalid reply frame: the reply began with the request itself; the adapter echoes what it sends: "
+           "use Terminal(path, echo=True)";
   }
-  return message;
+  return result.message();
 }
 
 }  // namespace

@@ -3,12 +3,43 @@
 
 #include "errors.h"
 #include "kwelo/limits.h"
+#include "kwelo/ports.h"
 #include "kwelo/terminal.h"
 #include "pictures.h"
 #include "terminal.h"
 
 namespace py = pybind11;
 using namespace pybind11::literals;
+
+namespace {
+
+// USB descriptors are the device's own text: kept readable whatever their bytes.
+py::object Text(const std::optional<std::string>& text) {
+  if (!text) return py::none();
+  return py::reinterpret_steal<py::object>(
+      PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), "replace"));
+}
+
+py::list Ports(const std::string& sysfs_root, const std::string& dev_root) {
+  py::list list;
+  for (const kwelo::PortInfo& port : kwelo::ListPorts(sysfs_root, dev_root)) {
+    py::dict entry;
+    entry["path"] = Text(port.path);
+    entry["stable_path"] = Text(port.stable_path);
+    entry["driver"] = Text(port.driver);
+    entry["vid"] = Text(port.vid);
+    entry["pid"] = Text(port.pid);
+    entry["manufacturer"] = Text(port.manufacturer);
+    entry["product"] = Text(port.product);
+    entry["serial"] = Text(port.serial);
+    entry["in_use_by"] = Text(port.in_use_by);
+    entry["accessible"] = port.accessible ? py::bool_(*port.accessible) : py::object(py::none());
+    list.append(entry);
+  }
+  return list;
+}
+
+}  // namespace
 
 PYBIND11_MODULE(kwelo, module) {
   module.doc() = R"(Drive the Kwelo display terminal (84 x 48 LCD, five-key buffer) over its
@@ -60,4 +91,13 @@ bank i // 84; bit j of it is row 8 * bank + j, set for black.)");
 
 The 504 packed bytes as 48 rows of 84 pixels (lists of bool, True is black);
 a valid picture for pack and Terminal.show.)");
+  module.def("ports", &Ports, py::kw_only(), "sysfs_root"_a = "/sys", "dev_root"_a = "/dev",
+             R"(ports(*, sysfs_root='/sys', dev_root='/dev')
+--
+
+The serial devices of this machine, found from sysfs without opening any:
+a list of dicts with the keys path, stable_path (its /dev/serial/by-id/
+link), driver, vid, pid, manufacturer, product, serial, in_use_by ('' for
+no one) and accessible (this user may open it); None where unknown. The
+roots can name other trees laid out as sysfs and /dev are.)");
 }

@@ -37,14 +37,18 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments) {
   const QCommandLineOption simulate(
       QStringLiteral("simulate"),
       QStringLiteral("Talk to a simulated terminal in this process and show its LCD and keypad."));
+  const QCommandLineOption echo(
+      QStringLiteral("echo"),
+      QStringLiteral("The adapter hands back what it sends (RS-485): drop that echo before each reply."));
   parser.addOption(port);
   parser.addOption(simulate);
+  parser.addOption(echo);
 
   if (!parser.parse(arguments)) return UsageError(startup::ParseErrorText(parser));
   if (parser.isSet(help)) {
     WindowCommandLine parsed;
     parsed.kind = WindowCommandLine::Kind::Help;
-    parsed.message = startup::HelpText(parser, "Usage: vuvi [--port DEVICE | --simulate]");
+    parsed.message = startup::HelpText(parser, "Usage: vuvi [--port DEVICE | --simulate] [--echo]");
     return parsed;
   }
   if (parser.isSet(version)) {
@@ -59,6 +63,7 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments) {
   WindowCommandLine parsed;
   parsed.kind = WindowCommandLine::Kind::Run;
   parsed.simulate = parser.isSet(simulate);
+  parsed.echo = parser.isSet(echo);
   if (parser.isSet(port)) parsed.port = parser.value(port).toStdString();
   if (parsed.simulate && parsed.port) return UsageError("--port and --simulate exclude each other");
   // An empty device would quietly mean COM2; "$PORT" left unset is a mistake.

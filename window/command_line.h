@@ -12,6 +12,7 @@ struct WindowCommandLine {
   Kind kind = Kind::UsageError;
   std::optional<std::string> port;  // --port, as given
   bool simulate = false;
+  bool echo = false;  // the adapter hands back what it sends
   std::string message;  // the help text, or what is wrong with the command line
 };
 

@@ -133,6 +133,13 @@ void TForm1::SetUpControls() {
   // start) is found again by the next click.
   link_.SetReopenBeforeExchange(true);
   link_.SetPortNamer(startup::PortDevicePath);
+  // A hung-up port is let go at once, not at the next click: usb-serial
+  // frees the device's name only at the last close, so an adapter
+  // replugged meanwhile gets its old name back.
+  auto* hang_up_watch = new QTimer(this);
+  hang_up_watch->setObjectName(QStringLiteral("HangUpWatch"));
+  connect(hang_up_watch, &QTimer::timeout, this, [this] { link_.CheckHangUp(); });
+  hang_up_watch->start(kHangUpCheckMs);
   InitWindowResources();
   ui->setupUi(this);
   setWindowIcon(QIcon(QStringLiteral(":/vuvi/vuvi.ico")));

@@ -26,6 +26,9 @@ class TForm1;
 
 namespace vuvi::window {
 
+// How often an idle window looks whether its port hung up.
+inline constexpr int kHangUpCheckMs = 200;
+
 class TForm1 : public QWidget, private link::ExchangeObserver, private link::IdleHook {
   Q_OBJECT
 
@@ -38,6 +41,8 @@ class TForm1 : public QWidget, private link::ExchangeObserver, private link::Idl
 
   // Before the window is shown: a device path that replaces what port 2 maps to.
   void SetDeviceOverride(const std::string& device_path);
+  // The adapter hands back what it sends: its echo is dropped before each reply.
+  void SetAdapterEcho(bool echo) { link_.SetAdapterEcho(echo); }
 
   // Seams for running without a person at the screen. The reporter shows an
   // error; the chooser asks for a picture file and returns "" when cancelled;

@@ -74,6 +74,7 @@ int main(int argc, char* argv[]) {
   if (simulate) {
     vuvi::sim::TerminalOptions options;
     options.paced = true;  // as fast as the real line, so the upload can be watched
+    options.echo = command_line.echo;
     terminal = std::make_unique<vuvi::sim::SimulatedTerminal>(options);
     std::string error;
     if (!terminal->Start(&error)) {
@@ -90,6 +91,7 @@ int main(int argc, char* argv[]) {
   vuvi::window::TForm1 Form1;
   QApplication::setWindowIcon(Form1.windowIcon());  // the program's icon is the window's
   if (!device.empty()) Form1.SetDeviceOverride(device);
+  Form1.SetAdapterEcho(command_line.echo);
   // A port that does not open is said in a dialog over the window, which offers the devices found.
   vuvi::window::OfferPortsWhenOpenFails(Form1, [] { return vuvi::link::ListSerialPorts(); });
   // Closing the main window ends the run, even with the simulator's window open.

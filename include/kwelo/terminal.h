@@ -23,8 +23,8 @@ enum class CursorStyle : std::uint8_t { Off = 0x00, Underline = 0x80, Blink = 0x
 
 struct OpenOptions {
   // The adapter hands back what it sends (an RS-485 adapter whose receiver
-  // stays on). Kept for the caller (Options()); not acted on yet: such a
-  // reply answers InvalidReply with echo().
+  // stays on): the exact request is dropped before each reply. Without it,
+  // a reply that begins with the request answers InvalidReply with echo().
   bool echo = false;
   // Run the keyed stretch of each frame (RTS raised to released) at the
   // lowest real-time priority, where the system allows it. Off unless asked.
@@ -130,6 +130,12 @@ class KWELO_API Terminal {
   // Until Close() (a hang-up does not close it: the next call opens the
   // same path again).
   bool IsOpen() const;
+  // Looks, without sending anything, whether the device hung up since the
+  // last call (an adapter unplugged): if so the port is let go at once, so
+  // that a replugged adapter gets its old name back, and the next call
+  // opens the same path again. False while the device is gone; true while
+  // it is there, and when this Terminal is closed or in use elsewhere.
+  bool CheckConnection();
   // Releases the port now; every call after it answers NotOpen. From
   // another thread while a call runs, the port is released when that call
   // ends.

@@ -3,8 +3,8 @@
 
 _vuvictl() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="reset cls video cursor-style text-cursor graphics-cursor print graphics keys image pack text run"
-  local global="--port --simulate --quiet --timestamps --help --version"
+  local commands="reset cls video cursor-style text-cursor graphics-cursor print graphics keys image pack text run ports"
+  local global="--port --simulate --quiet --timestamps --echo --help --version"
   local picture="--fit --threshold --dither --invert"
 
   case $prev in
@@ -41,7 +41,7 @@ _vuvictl() {
     return
   fi
 
-  local options="--port --simulate --quiet --timestamps" words="" files=""
+  local options="--port --simulate --quiet --timestamps --echo" words="" files=""
   case $command in
     video) words="normal inverse" ;;
     cursor-style) words="off underline blink" ;;
@@ -50,6 +50,7 @@ _vuvictl() {
     pack) options+=" $picture --format --output"; files=1 ;;
     text) options+=" --row --clear" ;;
     run) options+=" --keep-going"; files=1 ;;
+    ports) options+=" --json" ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -1,6 +1,6 @@
 # fish completion for vuvictl
 
-set -l commands reset cls video cursor-style text-cursor graphics-cursor print graphics keys image pack text run
+set -l commands reset cls video cursor-style text-cursor graphics-cursor print graphics keys image pack text run ports
 
 complete -c vuvictl -f
 complete -c vuvictl -n "not __fish_seen_subcommand_from $commands" -a "$commands"
@@ -9,6 +9,7 @@ complete -c vuvictl -l port -r -F -d "Serial device, e.g. /dev/ttyUSB0"
 complete -c vuvictl -l simulate -d "A simulated terminal inside the process"
 complete -c vuvictl -l quiet -d "No Sende:/Empfangen: lines"
 complete -c vuvictl -l timestamps -d "Milliseconds since start before each trace"
+complete -c vuvictl -l echo -d "Drop the adapter's echo of each request"
 complete -c vuvictl -n "not __fish_seen_subcommand_from $commands" -s h -l help -d "The commands and options"
 complete -c vuvictl -n "not __fish_seen_subcommand_from $commands" -s v -l version -d "The version"
 
@@ -27,3 +28,4 @@ complete -c vuvictl -n "__fish_seen_subcommand_from pack" -s o -l output -r -F -
 complete -c vuvictl -n "__fish_seen_subcommand_from text" -l row -x -a "0 1 2 3 4 5"
 complete -c vuvictl -n "__fish_seen_subcommand_from text" -l clear -d "CLS first"
 complete -c vuvictl -n "__fish_seen_subcommand_from run" -l keep-going -d "Go on after a failed line"
+complete -c vuvictl -n "__fish_seen_subcommand_from ports" -l json -d "A JSON list"

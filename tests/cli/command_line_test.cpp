@@ -199,13 +199,14 @@ TEST(CommandLine, TextAfterDoubleDashMayLookLikeAnOption) {
 TEST(CommandLine, HelpAndVersion) {
   const auto help = RunCli({"--help"});
   EXPECT_EQ(help.status, kExitAccepted);
-  EXPECT_EQ(help.out.rfind("Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] COMMAND [ARGS]\n", 0),
-            0u);
+  EXPECT_EQ(
+      help.out.rfind("Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] [--echo] COMMAND [ARGS]\n", 0),
+      0u);
   for (const char* command :
        {"reset | cls", "video normal|inverse", "cursor-style off|underline|blink", "text-cursor X Y",
         "graphics-cursor X Y", "print TEXT", "graphics HEX...", "keys", "image FILE [PICTURE OPTIONS]",
         "pack FILE [--format hex|c|bin|ascii|png] [--output OUT] [PICTURE OPTIONS]", "--fit", "--threshold N",
-        "--dither floyd-steinberg|atkinson|ordered", "--invert", "--port <DEVICE>", "--quiet",
+        "--dither floyd-steinberg|atkinson|ordered", "--invert", "--port <DEVICE>", "--quiet", "--echo",
         "text [--row R] [--clear] TEXT", "keys --watch [--interval MS]", "run [FILE|-] [--keep-going]",
         "image --changed FILE", "| vuvictl run -"}) {
     EXPECT_NE(help.out.find(command), std::string::npos) << command;

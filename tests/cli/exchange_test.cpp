@@ -1,9 +1,12 @@
 // vuvictl against a pty peer that answers as scripted, and against the
 // simulated terminal: the frames on the line, the trace lines, the stderr
 // line and the exit status of each command.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <thread>
 
 #include "cli/exit_status.h"
@@ -229,13 +232,17 @@ TEST_F(PeerTest, QuietAndTimestamps) {
   EXPECT_EQ(run.out, "[42] Sende: 3 Byte: 02 52 50 \n[42] Empfangen: 3 Byte: 02 00 02 \n");
 }
 
-TEST_F(PeerTest, ImageSendsAllChunksAndFailsIfOneWasRefused) {
+TEST_F(PeerTest, ImageHomesTheCursorSendsAllChunksAndFailsIfOneWasRefused) {
   testing::BitmapFixtures files;
   QImage picture = testing::WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}, {83, 47}});
   const auto path = files.SaveWithQt("corners.bmp", picture);
 
+  std::vector<std::uint8_t> cursor;
   std::vector<std::vector<std::uint8_t>> frames;
   std::thread terminal([&] {
+    cursor = peer.ReadFrame(2s);
+    if (cursor.empty()) return;
+    peer.Write(kAccepted);
     for (int chunk = 1; chunk <= 32; ++chunk) {
       frames.push_back(peer.ReadFrame(2s));
       if (frames.back().empty()) return;
@@ -251,6 +258,8 @@ TEST_F(PeerTest, ImageSendsAllChunksAndFailsIfOneWasRefused) {
   const auto run = Run({"image", QString::fromStdString(path)});
   terminal.join();
 
+  // Wherever the cursor was, the picture lands at 0, 0.
+  EXPECT_EQ(cursor, (std::vector<std::uint8_t>{0x04, 0x73, 0x00, 0x00, 0x77}));
   ASSERT_EQ(frames.size(), 32u);
   std::vector<std::uint8_t> image;
   for (std::size_t k = 0; k < frames.size(); ++k) {
@@ -267,7 +276,7 @@ TEST_F(PeerTest, ImageSendsAllChunksAndFailsIfOneWasRefused) {
   EXPECT_EQ(image, expected);
 
   EXPECT_EQ(run.status, kExitNotAccepted);
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 64);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 66);
   EXPECT_NE(run.out.find("Sende: 11 Byte: 0A 48 "), std::string::npos);
   // The first failed chunk's reason, as for any other command.
   EXPECT_EQ(run.err, "vuvictl: terminal status 07\n");
@@ -347,7 +356,7 @@ TEST_F(SimulatorTest, ImageLandsOnTheLcdWithProgressOnlyForATerminal) {
   for (int y = 0; y < 48; ++y) {
     for (int x = 0; x < 84; ++x) ASSERT_EQ(lcd.Pixel(x, y), x == y) << x << "," << y;
   }
-  EXPECT_EQ(ReceivedFrames().size(), 32u);
+  EXPECT_EQ(ReceivedFrames().size(), 33u);
 
   run = RunCli({"--port", QString::fromStdString(terminal.DevicePath()), "image", path}, {}, /*err_is_terminal=*/true);
   EXPECT_EQ(run.status, kExitAccepted);
@@ -367,10 +376,11 @@ TEST_F(SimulatorTest, AnInterruptionEndsTheRunAfterTheExchangeUnderWay) {
   const QStringList port{"--port", QString::fromStdString(terminal.DevicePath())};
   auto after_frames = [&](std::size_t count) { return [this, count] { return ReceivedFrames().size() >= count; }; };
 
-  auto run = RunCli(port + QStringList{"image", path}, {}, /*err_is_terminal=*/true, after_frames(5));
+  // The cursor command and five chunks.
+  auto run = RunCli(port + QStringList{"image", path}, {}, /*err_is_terminal=*/true, after_frames(6));
   EXPECT_EQ(run.status, kExitInterrupted);
-  EXPECT_EQ(ReceivedFrames().size(), 5u);
-  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 10);
+  EXPECT_EQ(ReceivedFrames().size(), 6u);
+  EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 12);
   const std::string five = "\rUpload [#####" + std::string(27, ' ') + "]  5/32\n";
   ASSERT_GE(run.err.size(), five.size());
   EXPECT_EQ(run.err.substr(run.err.size() - five.size()), five);
@@ -412,6 +422,65 @@ TEST(Simulate, RunsAgainstATerminalOfItsOwn) {
   run = RunCli({"--simulate", "--quiet", "keys"}, cli::Environment{"/dev/nonexistent"});
   EXPECT_EQ(run.status, kExitAccepted);
   EXPECT_EQ(run.out, "00 00 00 00 00 \n");
+}
+
+}  // namespace
+}  // namespace vuvi::cli
+
+namespace vuvi::cli {
+namespace {
+
+// The default port missing, or a ttyS without a UART behind it: the user
+// learns how to name another one. An explicit --port keeps the plain line.
+TEST(DefaultPort, ItsAbsenceNamesTheWaysToChooseAnother) {
+  const int fd = ::open("/dev/ttyS1", O_RDWR | O_NOCTTY | O_NONBLOCK);
+  const int error = errno;
+  if (fd >= 0) ::close(fd);
+  if (fd >= 0 || (error != ENOENT && error != EIO && error != ENXIO)) {
+    GTEST_SKIP() << "/dev/ttyS1 opens here (or fails otherwise): no absent default port to test";
+  }
+  auto run = RunCli({"cls"});
+  EXPECT_EQ(run.status, kExitPort);
+  EXPECT_NE(run.err.find("vuvictl: /dev/ttyS1 (the default port) "), std::string::npos) << run.err;
+  for (const char* named : {"--port DEVICE", "VUVI_PORT", "'vuvictl ports'"}) {
+    EXPECT_NE(run.err.find(named), std::string::npos) << named << " in " << run.err;
+  }
+  run = RunCli({"--port", "/dev/ttyS1", "cls"});
+  EXPECT_EQ(run.status, kExitPort);
+  EXPECT_EQ(run.err.find("VUVI_PORT"), std::string::npos) << run.err;
+}
+
+}  // namespace
+}  // namespace vuvi::cli
+
+namespace vuvi::cli {
+namespace {
+
+// An adapter that hands back what it sends: --echo drops the echo; without
+// it the echoed request is named, not read as the terminal's status.
+TEST(EchoingAdapter, EchoDropsItAndWithoutItTheReplyIsNamedAsAnEcho) {
+  sim::TerminalOptions options;
+  options.echo = true;
+  sim::SimulatedTerminal terminal(options);
+  std::string error;
+  ASSERT_TRUE(terminal.Start(&error)) << error;
+  const QStringList port{"--port", QString::fromStdString(terminal.DevicePath())};
+
+  auto run = RunCli(port + QStringList{"--echo", "cls"});
+  EXPECT_EQ(run.status, kExitAccepted) << run.err;
+  EXPECT_EQ(run.out, TraceLines("02 43 41", "02 00 02"));
+  run = RunCli(port + QStringList{"keys", "--echo"});
+  EXPECT_EQ(run.status, kExitAccepted) << run.err;
+
+  run = RunCli(port + QStringList{"cls"});
+  EXPECT_EQ(run.status, kExitNotAccepted);
+  // The reply may have come in the same read as the echo.
+  EXPECT_EQ(run.out.rfind("Sende: 3 Byte: 02 43 41 \nEmpfangen: ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("Byte: 02 43 41 "), run.out.rfind("Byte: 02 43 41 ")) << run.out;
+  EXPECT_EQ(run.err, "vuvictl: invalid reply frame: the adapter echoes what it sends; use --echo\n");
+
+  run = RunCli({"--simulate", "--echo", "--quiet", "print", "Hallo"});
+  EXPECT_EQ(run.status, kExitAccepted) << run.err;
 }
 
 }  // namespace

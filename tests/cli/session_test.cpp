@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <QPainter>
+#include <QTemporaryDir>
+#include <filesystem>
 #include <thread>
 
 #include "cli/exit_status.h"
@@ -16,6 +18,7 @@
 #include "tests/cli/bitmap_fixtures.h"
 #include "tests/cli/run_in_process.h"
 #include "tests/support/fake_link.h"
+#include "tests/support/pty_peer.h"
 #include "tests/support/received_frames.h"
 
 namespace vuvi::cli {
@@ -301,6 +304,21 @@ TEST_F(SessionTest, TextLaysOutRowsAndCutsAtTheLastRow) {
                                       "04 53 00 01 56", Frame("10 50 7A 77 65 69 20 20 20 20 20 20 20 20 20 20")}));
 }
 
+// Characters without a byte in the set are named as print names them,
+// alone and on a session's line.
+TEST_F(SessionTest, TextNamesWhatGoesAsQuestionMarks) {
+  auto run = Run({"--quiet", "text", "Привет"});
+  EXPECT_EQ(run.status, kExitAccepted);
+  EXPECT_EQ(run.err,
+            "vuvictl: text: sent as '?', not in the terminal's character set: 'П' (U+041F), 'р' (U+0440), "
+            "'и' (U+0438), 'в' (U+0432), 'е' (U+0435), 'т' (U+0442)\n");
+  EXPECT_EQ(Received()[1], Frame("10 50 3F 3F 3F 3F 3F 3F 20 20 20 20 20 20 20 20"));
+
+  run = Run({"--quiet", "run", "-"}, "cls\ntext --row 2 \"21 °C Ω\"\n");
+  EXPECT_EQ(run.status, kExitAccepted);
+  EXPECT_EQ(run.err, "vuvictl: line 2: text: sent as '?', not in the terminal's character set: 'Ω' (U+03A9)\n");
+}
+
 TEST_F(SessionTest, KeysWatchPrintsKeysAsThePadIsPressed) {
   ASSERT_TRUE(terminal.PressKey('5'));
   ASSERT_TRUE(terminal.PressKey(0x1E));
@@ -328,6 +346,54 @@ TEST_F(SessionTest, KeysWatchPrintsKeysAsThePadIsPressed) {
   EXPECT_EQ(silent.status, kExitNotAccepted);
   EXPECT_EQ(silent.out, "");
   EXPECT_EQ(silent.err, "vuvictl: no reply within 300 ms\n");
+}
+
+// The device hangs up while the session waits for its next line: the port
+// is let go at once, and the next line opens the same name again; when the
+// device is not back by then, that line fails as a hang-up does.
+TEST(SessionIdle, AHangUpBetweenLinesIsNoticedAndTheNextLineOpensTheNameAgain) {
+  using namespace std::chrono_literals;
+  QTemporaryDir dir;
+  const std::string link = dir.filePath("ttyIDLE").toStdString();
+  auto point_to = [&](const std::string& device) {
+    std::filesystem::remove(link);
+    if (!device.empty()) std::filesystem::create_symlink(device, link);
+  };
+  testing::PtyPeer first;
+  point_to(first.path());
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::ostringstream out, err;
+  const Console console{out, err, false, [](auto) { return std::int64_t{42}; }, {}, fds[0]};
+  int status = -1;
+  std::thread session([&] {
+    status = RunVuvictl({"vuvictl", "--port", QString::fromStdString(link), "--quiet", "run"}, {}, console);
+  });
+  auto send_line = [&] { ASSERT_EQ(::write(fds[1], "cls\n", 4), 4); };
+
+  first.AnswerNextFrame({{0x02, 0x00, 0x02}});
+  send_line();
+  EXPECT_EQ(Hex(first.Join()), "02 43 41");
+  std::this_thread::sleep_for(300ms);  // the reply is taken in before the hang-up
+  first.HangUp();
+  std::this_thread::sleep_for(400ms);  // the session notices while it waits
+
+  testing::PtyPeer second;
+  point_to(second.path());
+  second.AnswerNextFrame({{0x02, 0x00, 0x02}});
+  send_line();
+  EXPECT_EQ(Hex(second.Join()), "02 43 41");
+  std::this_thread::sleep_for(300ms);
+  second.HangUp();
+  std::this_thread::sleep_for(400ms);
+
+  point_to("");
+  send_line();
+  session.join();
+  ::close(fds[0]);
+  ::close(fds[1]);
+  EXPECT_EQ(status, kExitNotAccepted);
+  EXPECT_EQ(err.str().rfind("vuvictl: line 3: device gone (cannot open " + link, 0), 0u) << err.str();
 }
 
 }  // namespace

@@ -387,7 +387,7 @@ TEST(VuvictlBinary, ProgressBarGoesToAStderrThatIsATerminal) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_NE(err.find("Upload [" + std::string(32, '#') + "] 32/32"), std::string::npos) << err;
   EXPECT_EQ(out.find("Upload"), std::string::npos);
-  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 64);
+  EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 66);  // the cursor command and 32 chunks
 }
 
 // Another program drives the terminal through `run -`: it writes a line and

@@ -160,7 +160,7 @@ TEST(TerminalOnAPtyPeer, SilenceIsNoReplyAndTheRequestSentBackIsAnEcho) {
   Result result = terminal.Reset();
   peer.Join();
   EXPECT_EQ(result, Result::InvalidReply(true));
-  EXPECT_NE(result.message().find("came back as it was sent"), std::string::npos);
+  EXPECT_EQ(result.message(), "invalid reply frame: the adapter echoes what it sends; use --echo");
 
   peer.AnswerNextFrame({{0x04, 'S', 0x01, 0x02, 0x04 ^ 'S' ^ 0x01 ^ 0x02}});
   EXPECT_EQ(terminal.SetTextCursor(1, 2), Result::InvalidReply(true));
@@ -212,6 +212,37 @@ TEST_F(TerminalHangUp, TheCallThatMeetsItSaysDeviceGoneAndTheNextOneOpensThePath
   EXPECT_TRUE(terminal.Reset().ok());
   EXPECT_FALSE(terminal.Shown());
   EXPECT_EQ(vuvi::testing::ReceivedHex(*sim_), Frames{Frame({0x02, 'R'})});
+}
+
+}  // namespace
+}  // namespace kwelo::testing
+
+namespace kwelo::testing {
+namespace {
+
+// An adapter that hands back what it sends, with the option and without.
+TEST(TerminalOnAnEchoingAdapter, TheEchoIsDroppedOnlyWhenAskedAndNamedOtherwise) {
+  vuvi::sim::TerminalOptions options;
+  options.echo = true;
+  vuvi::sim::SimulatedTerminal sim(options);
+  std::string error;
+  ASSERT_TRUE(sim.Start(&error)) << error;
+  {
+    OpenResult opened = Terminal::Open(sim.DevicePath(), OpenOptions{.echo = true});
+    ASSERT_TRUE(opened) << opened.error.message;
+    EXPECT_TRUE(opened.terminal->Clear().ok());
+    KeysReport keys = opened.terminal->ReadKeys();
+    EXPECT_TRUE(keys.result.ok()) << keys.result.message();
+    const UploadReport upload = opened.terminal->Show(DisplayImage{});
+    EXPECT_TRUE(upload.result.ok()) << upload.result.message();
+    EXPECT_EQ(upload.exchanges, 33);
+  }
+  OpenResult plain = Terminal::Open(sim.DevicePath());
+  ASSERT_TRUE(plain) << plain.error.message;
+  for (const Result& result : {plain.terminal->Reset(), plain.terminal->WriteGraphics(std::vector<std::uint8_t>(16, 0xAA))}) {
+    EXPECT_EQ(result, Result::InvalidReply(true));
+    EXPECT_EQ(result.message(), "invalid reply frame: the adapter echoes what it sends; use --echo");
+  }
 }
 
 }  // namespace

@@ -223,6 +223,16 @@ TEST_F(SerialPortsTest, AccessAndTheGroupToJoin) {
   EXPECT_EQ(Find(ListSerialPorts(scan), "ttyUSB0").accessible, true);
 }
 
+// Messages name a device by its path and, where udev made one, its stable
+// name; a path that is the stable name, or has none, stands alone.
+TEST_F(SerialPortsTest, MessagesShowTheStableNameBesideThePath) {
+  const std::string stable = Path("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0");
+  EXPECT_EQ(WithStableName(Path("dev/ttyUSB0"), Path("dev")), Path("dev/ttyUSB0") + " (" + stable + ")");
+  EXPECT_EQ(WithStableName(stable, Path("dev")), stable);
+  EXPECT_EQ(WithStableName(Path("dev/ttyS0"), Path("dev")), Path("dev/ttyS0"));
+  EXPECT_EQ(WithStableName(Path("dev/ttyUSB9"), Path("dev")), Path("dev/ttyUSB9"));
+}
+
 TEST_F(SerialPortsTest, NothingWhereSysfsHasNoTtys) {
   scan.sysfs_root = Path("nowhere");
   EXPECT_TRUE(ListSerialPorts(scan).empty());

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "cli/port_listing.h"
+#include "tests/cli/run_in_process.h"
 
 namespace vuvi::cli {
 namespace {
@@ -153,6 +154,25 @@ TEST(ListPorts, ReadsTheTreesItIsGiven) {
   EXPECT_EQ(ports[0].product, "Uno");
   EXPECT_EQ(ports[0].manufacturer, std::nullopt);
   EXPECT_EQ(ports[0].accessible, true);
+}
+
+}  // namespace
+}  // namespace vuvi::cli
+
+namespace vuvi::cli {
+namespace {
+
+// The command itself, on this machine's trees: JSON even when the list is
+// empty, no port opened, and no words beyond --json.
+TEST(PortsCommand, ListsAsJsonAndTakesNoWords) {
+  auto run = testing::RunCli({"ports", "--json"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_TRUE(QJsonDocument::fromJson(QByteArray::fromStdString(run.out)).isArray()) << run.out;
+  run = testing::RunCli({"--port", "/nonexistent/vuvi-port", "ports"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  run = testing::RunCli({"ports", "/dev/ttyS0"});
+  EXPECT_EQ(run.status, 2);
+  EXPECT_NE(run.err.find("usage: vuvictl ports [--json]"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -181,3 +181,30 @@ def test_help_and_stubs_describe_the_module():
     for name in dir(kwelo):
         if not name.startswith("_"):
             assert name in stubs.read_text(), name
+
+
+def test_ports_lists_a_made_up_tree(tmp_path):
+    usb = tmp_path / "sys/devices/pci0000:00/usb1/1-3"
+    tty = usb / "1-3:1.0/tty/ttyACM0"
+    tty.mkdir(parents=True)
+    (tmp_path / "sys/class/tty").mkdir(parents=True)
+    (tmp_path / "sys/bus/usb/drivers/cdc_acm").mkdir(parents=True)
+    (tmp_path / "dev/serial/by-id").mkdir(parents=True)
+    (usb / "idVendor").write_text("2341\n")
+    (usb / "idProduct").write_text("0043\n")
+    (usb / "product").write_bytes(b"Uno\xff\n")
+    (tty / "dev").write_text("166:0\n")
+    (tty / "device").symlink_to("../../../1-3:1.0")
+    (usb / "1-3:1.0/driver").symlink_to("../../../../../../bus/usb/drivers/cdc_acm")
+    (tmp_path / "sys/class/tty/ttyACM0").symlink_to("../../devices/pci0000:00/usb1/1-3/1-3:1.0/tty/ttyACM0")
+    (tmp_path / "dev/ttyACM0").write_text("")
+    (tmp_path / "dev/serial/by-id/usb-Arduino_Uno-if00").symlink_to("../../ttyACM0")
+
+    ports = kwelo.ports(sysfs_root=str(tmp_path / "sys"), dev_root=str(tmp_path / "dev"))
+    assert ports == [{
+        "path": str(tmp_path / "dev/ttyACM0"),
+        "stable_path": str(tmp_path / "dev/serial/by-id/usb-Arduino_Uno-if00"),
+        "driver": "cdc_acm", "vid": "2341", "pid": "0043", "manufacturer": None,
+        "product": "Uno\ufffd", "serial": None, "in_use_by": ports[0]["in_use_by"], "accessible": True,
+    }]
+    assert isinstance(kwelo.ports(), list)

@@ -101,3 +101,13 @@ def test_a_port_held_by_another_terminal_raises_port_error(sim):
         with pytest.raises(kwelo.PortError) as raised:
             kwelo.Terminal(sim.path)
     assert raised.value.filename == sim.path
+
+
+def test_an_echoing_adapter_needs_echo_true(kwelosim):
+    sim = kwelosim("--echo")
+    with kwelo.Terminal(sim.path, echo=True) as terminal:
+        terminal.clear()
+        assert terminal.read_keys() == bytes(5)
+        terminal.show(bytes(504))
+    with kwelo.Terminal(sim.path) as terminal, pytest.raises(kwelo.InvalidReply, match=r"echo=True"):
+        terminal.reset()

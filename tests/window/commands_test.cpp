@@ -163,6 +163,23 @@ class CommandsTest : public QObject {
     QCOMPARE(window.Text("LKeyBuff"), QStringLiteral("00 00 00 00 00 "));
   }
 
+  // An adapter that hands back what it sends: with --echo the echo is
+  // dropped and the keys are read; without it the reply is no key buffer.
+  void echoing_adapter_needs_echo() {
+    vuvi::sim::TerminalOptions options;
+    options.echo = true;
+    WindowUnderTest window({}, options);
+    window.form->SetAdapterEcho(true);
+    window.Show();
+    QVERIFY(window.terminal->PressKey('7'));
+    window.Find<QPushButton>("Button5")->click();
+    QCOMPARE(window.Text("LKeyBuff"), QStringLiteral("37 00 00 00 00 "));
+    QCOMPARE(window.Text("LEmpfData"), QStringLiteral("8 Byte: 07 00 37 00 00 00 00 30 "));
+    window.form->SetAdapterEcho(false);
+    window.Find<QPushButton>("Button5")->click();
+    QCOMPARE(window.Text("LKeyBuff"), QString());
+  }
+
   // A refused request (status byte) and no terminal at all both empty the label.
   void key_buffer_failure_empties_the_label() {
     {

@@ -39,6 +39,29 @@ class HangUpTest : public QObject {
   // every remaining chunk unanswered, the window says so once, and those
   // waits cost next to no CPU. Once the device is back under the same name,
   // the next click works.
+  // Hung up while nothing is sent: the port is let go within a few looks,
+  // said once, and the next click opens the name again.
+  void hang_up_while_idle_lets_the_port_go_at_once() {
+    QTemporaryDir dir;
+    const std::string link = dir.filePath(QStringLiteral("ttyIDLE")).toStdString();
+    auto first = std::make_unique<vuvi::testing::PtyPeer>();
+    PointTo(link, first->path());
+    WindowUnderTest window(link);
+    window.Show();
+    QVERIFY(window.form->Link().IsOpen());
+    first->HangUp();
+    QTRY_VERIFY_WITH_TIMEOUT(!window.form->Link().IsOpen(), 5 * vuvi::window::kHangUpCheckMs);
+    QCOMPARE(window.diagnostics.size(), std::size_t{1});
+    QVERIFY(window.diagnostics.front().find(link + ": device gone") == 0);
+
+    vuvi::testing::PtyPeer second;
+    PointTo(link, second.path());
+    second.AnswerNextFrame({{0x02, 0x00, 0x02}});
+    window.Find<QPushButton>("BTCLS")->click();
+    QCOMPARE(vuvi::window::testing::Hex(second.Join()), QStringLiteral("02 43 41"));
+    QVERIFY(window.form->Link().IsOpen());
+  }
+
   void hang_up_mid_upload_then_the_device_comes_back() {
     QTemporaryDir dir;
     const std::string link = dir.filePath(QStringLiteral("ttyTERMINAL")).toStdString();
