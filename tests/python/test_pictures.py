@@ -84,9 +84,13 @@ def test_paths_are_packed_as_vuvictl_packs_them(tmp_path):
 
 def test_pil_images_are_packed_like_the_same_file(tmp_path):
     Image = pytest.importorskip("PIL.Image")
+    # The same pixels as a lossless file: JPEG decoders differ in their last
+    # bits, and a JPEG file is scaled while it is decoded.
     photo = Image.open(EXAMPLES / "spheres.jpg")
+    same = tmp_path / "spheres.png"
+    photo.save(same)
     for options in ({}, {"fit": True, "dither": "atkinson"}, {"fit": True, "threshold": 128, "invert": True}):
-        assert kwelo.pack(photo, **options) == kwelo.pack(EXAMPLES / "spheres.jpg", **options)
+        assert kwelo.pack(photo, **options) == kwelo.pack(same, **options)
     # Transparency shows the LCD's white; mode "1" and "L" work as well.
     clear = Image.new("RGBA", (84, 48), (0, 0, 0, 0))
     assert kwelo.pack(clear) == bytes(504)
