@@ -3,10 +3,10 @@
 #include <QCommandLineParser>
 #include <QRegularExpression>
 
-#include "cli/port_name.h"
 #include "kwelo/config.h"
 #include "kwelo/terminal.h"
 #include "startup/command_line.h"
+#include "startup/port_names.h"
 
 namespace vuvi::cli {
 
@@ -202,9 +202,10 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(const QStringList& words)
 }
 
 std::string ChooseDevice(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port) {
-  if (port_option) return DevicePathForName(*port_option);
-  if (env_port && !env_port->empty()) return DevicePathForName(*env_port);
-  return DevicePathForName(kDefaultPortName);
+  if (port_option) return startup::DevicePathForName(*port_option);
+  if (env_port && !env_port->empty()) return startup::DevicePathForName(*env_port);
+  // The window's port 2.
+  return startup::PortDevicePath(2);
 }
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
