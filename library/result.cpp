@@ -13,60 +13,52 @@ constexpr int kCodeInvalidReply = -30;
 
 }  // namespace
 
-Result Result::Refused(std::uint8_t status) {
+Result Result::Of(Outcome outcome) {
   Result result;
-  result.outcome_ = Outcome::Refused;
+  result.outcome_ = outcome;
+  return result;
+}
+
+Result Result::Refused(std::uint8_t status) {
+  Result result = Of(Outcome::Refused);
   result.status_ = status;
   return result;
 }
 
 Result Result::NoReply() {
-  Result result;
-  result.outcome_ = Outcome::NoReply;
-  return result;
+  return Of(Outcome::NoReply);
 }
 
 Result Result::InvalidReply(bool echo) {
-  Result result;
-  result.outcome_ = Outcome::InvalidReply;
+  Result result = Of(Outcome::InvalidReply);
   result.echo_ = echo;
   return result;
 }
 
 Result Result::DeviceGone() {
-  Result result;
-  result.outcome_ = Outcome::DeviceGone;
-  return result;
+  return Of(Outcome::DeviceGone);
 }
 
 Result Result::NotOpen() {
-  Result result;
-  result.outcome_ = Outcome::NotOpen;
-  return result;
+  return Of(Outcome::NotOpen);
 }
 
 Result Result::Busy() {
-  Result result;
-  result.outcome_ = Outcome::Busy;
-  return result;
+  return Of(Outcome::Busy);
 }
 
 Result Result::InvalidArgument(std::string message) {
-  Result result;
-  result.outcome_ = Outcome::InvalidArgument;
+  Result result = Of(Outcome::InvalidArgument);
   result.message_ = std::move(message);
   return result;
 }
 
 Result Result::Stopped() {
-  Result result;
-  result.outcome_ = Outcome::Stopped;
-  return result;
+  return Of(Outcome::Stopped);
 }
 
 Result Result::OpenFailed(OpenError error) {
-  Result result;
-  result.outcome_ = Outcome::OpenFailed;
+  Result result = Of(Outcome::OpenFailed);
   result.open_error_ = std::move(error);
   return result;
 }

@@ -73,6 +73,8 @@ class KWELO_API Result {
   bool operator==(const Result&) const = default;
 
  private:
+  static Result Of(Outcome outcome);
+
   Outcome outcome_ = Outcome::Accepted;
   std::uint8_t status_ = 0;
   bool echo_ = false;
