@@ -19,7 +19,8 @@ namespace vuvi::bench {
 
 namespace {
 
-constexpr int kUploads = 5;
+// 384 frames: a 99th percentile that is not just the second-worst frame.
+constexpr int kUploads = 12;
 
 class Stripes final : public commands::PixelSource {
  public:

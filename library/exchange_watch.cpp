@@ -16,11 +16,11 @@ void ExchangeWatch::BeginCall() {
   first_failure_.reset();
   exchanges_ = 0;
   failed_ = 0;
-  gone_ = false;
+  gone_.reset();
 }
 
-Result ExchangeWatch::Judge(std::int16_t code, bool echo, bool gone) {
-  if (gone) return Result::DeviceGone();
+Result ExchangeWatch::Judge(std::int16_t code, bool echo, const std::optional<std::string>& gone) {
+  if (gone) return Result::DeviceGone(*gone);
   if (echo) return Result::InvalidReply(true);
   return Result::FromCode(code);
 }
@@ -44,8 +44,8 @@ void ExchangeWatch::ReplyReceived(std::span<const std::uint8_t> reply, std::int1
   }
 }
 
-void ExchangeWatch::DeviceGone(const std::string& /*device_path*/) {
-  gone_ = true;
+void ExchangeWatch::DeviceGone(const std::string& device_path) {
+  gone_ = device_path;
 }
 
 void ExchangeWatch::ProcessMessages() {

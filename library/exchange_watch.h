@@ -28,14 +28,14 @@ class ExchangeWatch final : public vuvi::link::ExchangeObserver, public vuvi::li
   int Exchanges() const { return exchanges_; }
   int Failed() const { return failed_; }
   // The port hung up during this call.
-  bool DeviceGone() const { return gone_; }
+  bool DeviceGone() const { return gone_.has_value(); }
 
   // The link whose exchanges these are: it tells a request sent back.
   void SetLink(const vuvi::link::Link* link) { link_ = link; }
 
   // What an exchange's reply means for the call: the link's code, with the
   // request sent back as it was told apart.
-  static Result Judge(std::int16_t code, bool echo, bool gone);
+  static Result Judge(std::int16_t code, bool echo, const std::optional<std::string>& gone);
 
   void FrameSent(std::span<const std::uint8_t> wire) override;
   void ReplyReceived(std::span<const std::uint8_t> reply, std::int16_t result) override;
@@ -52,7 +52,7 @@ class ExchangeWatch final : public vuvi::link::ExchangeObserver, public vuvi::li
   std::optional<Result> first_failure_;
   int exchanges_ = 0;
   int failed_ = 0;
-  bool gone_ = false;
+  std::optional<std::string> gone_;  // the device as the link names it
 };
 
 }  // namespace kwelo::detail

@@ -35,8 +35,10 @@ Result Result::InvalidReply(bool echo) {
   return result;
 }
 
-Result Result::DeviceGone() {
-  return Of(Outcome::DeviceGone);
+Result Result::DeviceGone(std::string device) {
+  Result result = Of(Outcome::DeviceGone);
+  result.message_ = std::move(device);
+  return result;
 }
 
 Result Result::NotOpen() {
@@ -93,7 +95,7 @@ std::string Result::message() const {
     case Outcome::NoReply: return "no reply within " + std::to_string(kReplyTimeLimitMs) + " ms";
     case Outcome::InvalidReply:
       return echo_ ? "invalid reply frame: the adapter echoes what it sends; use --echo" : "invalid reply frame";
-    case Outcome::DeviceGone: return "device gone";
+    case Outcome::DeviceGone: return message_.empty() ? "device gone" : "device gone (" + message_ + " hung up)";
     case Outcome::NotOpen: return "port not open";
     case Outcome::Busy: return "the terminal is in use by another thread";
     case Outcome::InvalidArgument: return message_;

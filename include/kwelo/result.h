@@ -43,7 +43,9 @@ class KWELO_API Result {
   static Result Refused(std::uint8_t status);
   static Result NoReply();
   static Result InvalidReply(bool echo = false);
-  static Result DeviceGone();
+  // device: the path as opened, with its /dev/serial/by-id/ name where it
+  // has one; empty where unknown.
+  static Result DeviceGone(std::string device = {});
   static Result NotOpen();
   static Result Busy();
   static Result InvalidArgument(std::string message);
@@ -64,7 +66,8 @@ class KWELO_API Result {
   // device gone), -30 (invalid reply frame); -1 for the rest.
   int code() const;
   // One line for the user, without a program prefix: "no reply within
-  // 300 ms", "invalid reply frame", "terminal status 07", "device gone",
+  // 300 ms", "invalid reply frame", "terminal status 07", "device gone
+  // (/dev/ttyUSB0 hung up)",
   // "port not open", ...
   std::string message() const;
   // For OpenFailed.
@@ -78,7 +81,7 @@ class KWELO_API Result {
   Outcome outcome_ = Outcome::Accepted;
   std::uint8_t status_ = 0;
   bool echo_ = false;
-  std::string message_;  // InvalidArgument
+  std::string message_;  // InvalidArgument; the device, for DeviceGone
   OpenError open_error_;
 };
 

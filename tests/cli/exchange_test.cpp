@@ -166,7 +166,7 @@ TEST_F(PeerTest, ADeviceThatHangsUpIsTheReason) {
   peer.Join();
   EXPECT_EQ(run.status, kExitNotAccepted);
   EXPECT_EQ(run.out, TraceLines("02 54 56", ""));
-  EXPECT_EQ(run.err, "vuvictl: device gone\n");
+  EXPECT_EQ(run.err, "vuvictl: device gone (" + peer.path() + " hung up)\n");
 
   // Commands of several exchanges say it the same way.
   for (const QStringList& arguments : {Words({"text", "Hallo"}), Words({"keys", "--watch"})}) {
@@ -176,7 +176,7 @@ TEST_F(PeerTest, ADeviceThatHangsUpIsTheReason) {
     const auto multi = RunCli(QStringList{"--quiet", "--port", QString::fromStdString(gone.path())} + arguments);
     gone.Join();
     EXPECT_EQ(multi.status, kExitNotAccepted);
-    EXPECT_EQ(multi.err, "vuvictl: device gone\n");
+    EXPECT_EQ(multi.err, "vuvictl: device gone (" + gone.path() + " hung up)\n");
   }
 }
 
@@ -189,7 +189,7 @@ TEST_F(PeerTest, ASessionEndsWhereTheDeviceHungUp) {
   const auto run = Run({"--quiet", "run", "--keep-going", script});
   EXPECT_EQ(Hex(peer.Join()), "02 54 56");
   EXPECT_EQ(run.status, kExitNotAccepted);
-  EXPECT_EQ(run.err, "vuvictl: line 1: device gone\n");
+  EXPECT_EQ(run.err, "vuvictl: line 1: device gone (" + peer.path() + " hung up)\n");
 }
 
 TEST_F(PeerTest, KeysPrintsTheKeyBufferTextOnlyWhenAccepted) {

@@ -322,7 +322,7 @@ TEST(VuvictlBinary, HangUpMidUploadEndsTheRunAtOnceWithDeviceGone) {
   EXPECT_EQ(WEXITSTATUS(status), 1);
   QFile err(QString::fromStdString(err_path)), out(QString::fromStdString(out_path));
   ASSERT_TRUE(err.open(QIODevice::ReadOnly) && out.open(QIODevice::ReadOnly));
-  EXPECT_EQ(err.readAll().toStdString(), "vuvictl: device gone\n");
+  EXPECT_EQ(err.readAll().toStdString(), "vuvictl: device gone (" + peer.path() + " hung up)\n");
   const std::string traces = out.readAll().toStdString();
   EXPECT_EQ(SentFrames(traces), 4u) << "no chunk after the one that met the hang-up\n" << traces;
   EXPECT_TRUE(traces.ends_with("Empfangen: 0 Byte: \n")) << traces;

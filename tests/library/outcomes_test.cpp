@@ -194,8 +194,8 @@ TEST_F(TerminalHangUp, TheCallThatMeetsItSaysDeviceGoneAndTheNextOneOpensThePath
   std::string error;
   ASSERT_TRUE(sim_->SetFaults("1:hangup", &error)) << error;
   const Result gone = terminal.Clear();
-  EXPECT_EQ(gone, Result::DeviceGone());
-  EXPECT_EQ(gone.message(), "device gone");
+  EXPECT_EQ(gone.outcome(), Outcome::DeviceGone);
+  EXPECT_EQ(gone.message(), "device gone (" + link_.string() + " hung up)");
   EXPECT_TRUE(terminal.IsOpen());
 
   // Nothing there yet: the open's own error.

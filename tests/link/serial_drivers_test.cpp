@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <array>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +13,7 @@
 
 #include "link/exchange.h"
 #include "link/posix_serial.h"
+#include "link/turnaround.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/serial_driver_model.h"
@@ -140,7 +142,7 @@ TEST(SerialDrivers, SleepThenSpinReleasesAsExactlyAsTheSpinAwakeOnlyAtTheEnd) {
       if (how == TurnaroundWait::Spin) {
         EXPECT_GE(awake, turnaround * 9 / 10);
       } else {
-        EXPECT_LT(awake, 3 * kMs / 2);
+        EXPECT_LT(awake, std::chrono::nanoseconds(kSpinStretch).count() + kMs);
       }
     }
   }
