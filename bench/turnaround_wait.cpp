@@ -53,25 +53,24 @@ struct Run {
   std::vector<double> errors_ms;  // RTS release against the turnaround after the last stop bit
 };
 
-// Whole uploads through the link on a driver model whose far end answers
-// each frame as the terminal does, after the turnaround (25 ms after the
-// last stop bit, past the longest turnaround of 22.9 ms).
-Run Uploads(testing::DriverTraits (*driver)(), link::TurnaroundWait how) {
-  link::SystemClock clock;
-  testing::SerialDriverModel model(driver(), clock);
-  model.AnswerEachFrame({0x02, 0x00, 0x02}, std::chrono::milliseconds(25));
-  link::PosixSerialSystem serial(model, clock);
-  QuietHost host;
-  link::Link link(serial, clock, host);
-  link.SetDeviceOverride("/dev/ttyMODEL0");
-  link.SetTurnaroundWait(how);
-  if (link.OpenPort(2) != 0) {
-    std::fprintf(stderr, "vuvi_bench: %s\n", link.LastOpenError().c_str());
-    std::exit(1);
+// Uploads through the link on a driver model whose far end answers each
+// frame as the terminal does, after the turnaround (25 ms after the last
+// stop bit, past the longest turnaround of 22.9 ms).
+class Uploader {
+ public:
+  Uploader(testing::DriverTraits traits, link::TurnaroundWait how)
+      : model_(std::move(traits), clock_), serial_(model_, clock_), link_(serial_, clock_, host_) {
+    model_.AnswerEachFrame({0x02, 0x00, 0x02}, std::chrono::milliseconds(25));
+    link_.SetDeviceOverride("/dev/ttyMODEL0");
+    link_.SetTurnaroundWait(how);
+    if (link_.OpenPort(2) != 0) {
+      std::fprintf(stderr, "vuvi_bench: %s\n", link_.LastOpenError().c_str());
+      std::exit(1);
+    }
   }
-  commands::TerminalCommands commands{link};
-  Run run;
-  for (int i = 0; i < kUploads; ++i) {
+
+  void Upload() {
+    commands::TerminalCommands commands{link_};
     NoProgress progress;
     const double cpu_before = ThreadCpuMs();
     const auto start = Steady::now();
@@ -79,15 +78,27 @@ Run Uploads(testing::DriverTraits (*driver)(), link::TurnaroundWait how) {
       std::fprintf(stderr, "vuvi_bench: the driver model's answers were not accepted\n");
       std::exit(1);
     }
-    run.wall_ms += MsSince(start);
-    run.cpu_ms += ThreadCpuMs() - cpu_before;
+    run_.wall_ms += MsSince(start);
+    run_.cpu_ms += ThreadCpuMs() - cpu_before;
   }
-  for (const auto& frame : model.KeyedFrames()) {
-    const double after_ms = static_cast<double>(frame.released - frame.last_stop_bit) / 1e6;
-    run.errors_ms.push_back(after_ms - TurnaroundMs(frame.bytes - 1));
+
+  Run Result() const {
+    Run run = run_;
+    for (const auto& frame : model_.KeyedFrames()) {
+      const double after_ms = static_cast<double>(frame.released - frame.last_stop_bit) / 1e6;
+      run.errors_ms.push_back(after_ms - TurnaroundMs(frame.bytes - 1));
+    }
+    return run;
   }
-  return run;
-}
+
+ private:
+  link::SystemClock clock_;
+  testing::SerialDriverModel model_;
+  link::PosixSerialSystem serial_;
+  QuietHost host_;
+  link::Link link_;
+  Run run_;
+};
 
 std::string Describe(const Run& run) {
   return Fixed(run.cpu_ms, 0) + " ms CPU in " + Fixed(run.wall_ms, 0) + " ms; RTS late " +
@@ -105,8 +116,14 @@ std::vector<Figure> MeasureTurnaroundWaits() {
   };
   std::vector<Figure> figures;
   for (const Driver& driver : {Driver{"16550", testing::Uart16550}, Driver{"ftdi_sio", testing::FtdiAdapter}}) {
-    const Run spin = Uploads(driver.traits, link::TurnaroundWait::Spin);
-    const Run sleep = Uploads(driver.traits, link::TurnaroundWait::SleepThenSpin);
+    // In turns, so that both waits meet the same machine.
+    Uploader spinning(driver.traits(), link::TurnaroundWait::Spin);
+    Uploader sleeping(driver.traits(), link::TurnaroundWait::SleepThenSpin);
+    for (int i = 0; i < kUploads; ++i) {
+      spinning.Upload();
+      sleeping.Upload();
+    }
+    const Run spin = spinning.Result(), sleep = sleeping.Result();
     std::printf("upload on the %s model, spin: %s\n", driver.name, Describe(spin).c_str());
     std::printf("upload on the %s model, sleep then spin: %s\n", driver.name, Describe(sleep).c_str());
     const double spin_share = spin.cpu_ms / spin.wall_ms, sleep_share = sleep.cpu_ms / sleep.wall_ms;

@@ -82,7 +82,8 @@ SentWatch::Result SentWatch::Wait(std::int64_t write_start, std::int64_t line_ti
     if (!queue_empty_at && !live_status) {
       switch (QueueEmpty()) {
         case Answer::HungUp: return {Outcome::HungUp};
-        case Answer::Yes: queue_empty_at = now; break;
+        // Found empty at the latest when the answer is back.
+        case Answer::Yes: queue_empty_at = clock_.Counter(); break;
         case Answer::Refused: queue_empty_at = write_start; break;  // no queue to watch: the line time alone
         case Answer::No: break;
       }
@@ -96,7 +97,9 @@ SentWatch::Result SentWatch::Wait(std::int64_t write_start, std::int64_t line_ti
         case Answer::No: busy_seen = true; break;
         case Answer::Yes:
           if (busy_seen || !status_from_reports_) {
-            const std::int64_t sent = std::max(now, earliest);
+            // The register was read at the latest now: the clock read
+            // before asking could be before the last stop bit.
+            const std::int64_t sent = std::max(clock_.Counter(), earliest);
             return {Outcome::Sent, bound ? std::min(sent, *bound) : sent};
           }
           break;

@@ -105,6 +105,25 @@ INSTANTIATE_TEST_SUITE_P(Drivers, TurnaroundTest,
                                            TurnaroundCase{"CdcAcm_19Bytes", testing::CdcAcm, 18}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// System calls take time to reach the UART: the frame starts a little
+// after the write was made, and the register may empty between the
+// caller's look at the clock and the read. "Sent" is never taken from the
+// look before the read.
+TEST(SerialDrivers, SystemCallsThatTakeTimeNeverMakeTheReleaseEarly) {
+  for (std::int16_t n : {2, 18}) {
+    for (std::int64_t entry_ns = 500; entry_ns <= 40'000; entry_ns += 1'500) {
+      SCOPED_TRACE(std::to_string(n) + " bytes, calls taking " + std::to_string(entry_ns) + " ns");
+      DriverTraits traits = testing::Uart16550();
+      traits.call_entry = std::chrono::nanoseconds(entry_ns);
+      DriverRig rig(traits);
+      ASSERT_EQ(rig.link.OpenPort(2), 0);
+      rig.Send(n);
+      const std::int64_t turnaround = (n + 2) * 1000 * kMs / 873;
+      EXPECT_GE(*rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit(), turnaround);
+    }
+  }
+}
+
 // Sleeps end late on a real machine (timer slack, the wake-up). The 16550's
 // last stop bit is still found at once, so RTS drops on the dot.
 TEST(SerialDrivers, TheLastStopBitIsFoundAtOnceThoughSleepsEndLate) {

@@ -384,6 +384,9 @@ int SerialDriverModel::Close(int fd) {
 }
 
 int SerialDriverModel::Ioctl(int /*fd*/, unsigned long request, void* arg) {
+  if ((request == TIOCSERGETLSR || request == TIOCOUTQ) && traits_.call_entry.count() > 0) {
+    clock_.SleepFor(traits_.call_entry);
+  }
   const std::int64_t now = Now();
   if (Gone(now)) return Fail(EIO);
   switch (request) {
@@ -527,6 +530,7 @@ ssize_t SerialDriverModel::Read(int /*fd*/, void* into, size_t size) {
 }
 
 ssize_t SerialDriverModel::Write(int /*fd*/, const void* from, size_t size) {
+  if (traits_.call_entry.count() > 0) clock_.SleepFor(traits_.call_entry);
   const std::int64_t now = Now();
   if (Gone(now)) return Fail(EIO);
   const auto* bytes = static_cast<const std::uint8_t*>(from);

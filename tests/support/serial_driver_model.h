@@ -89,6 +89,10 @@ struct DriverTraits {
   std::chrono::nanoseconds control_transfer{0};
   bool keeps_parity = true;  // false: PARENB is dropped from the settings it keeps
   bool forces_8n1 = false;   // a pty: CS8 without parity whatever is asked
+  // How long a write or a status read (TIOCSERGETLSR, TIOCOUTQ) takes
+  // before it reaches the device (the system call's entry, the driver),
+  // passed on the clock as a sleep. 0 on the real clock.
+  std::chrono::nanoseconds call_entry{0};
 };
 
 // /dev/ttyS*, the 8250/16550 driver behind serial_core
