@@ -9,6 +9,7 @@
 #include "bench/line_floor.h"
 #include "bench/quiet_host.h"
 #include "bench/samples.h"
+#include "bench/upload_picture.h"
 #include "commands/incremental_upload.h"
 #include "commands/picture.h"
 #include "link/posix_serial.h"
@@ -54,18 +55,6 @@ struct PacedRig {
     std::fprintf(stderr, "vuvi_bench: %s\n", why.c_str());
     std::exit(1);
   }
-};
-
-class Stripes final : public commands::PixelSource {
- public:
-  int Width() const override { return commands::kLcdWidth; }
-  int Height() const override { return commands::kLcdHeight; }
-  std::uint32_t ColorAt(int x, int) const override { return x % 3 ? 0xFFFFFF : 0; }
-};
-
-class NoProgress final : public commands::UploadProgress {
- public:
-  void SetPosition(int) override {}
 };
 
 // Text in 8 x 8 cells (a 5 x 7 glyph in each) from pixel x, y: what a status

@@ -3,7 +3,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -11,6 +10,7 @@
 #include "bench/line_floor.h"
 #include "bench/quiet_host.h"
 #include "bench/samples.h"
+#include "bench/upload_picture.h"
 #include "commands/picture.h"
 #include "link/posix_serial.h"
 #include "tests/support/serial_driver_model.h"
@@ -22,29 +22,10 @@ namespace {
 // 384 frames: a 99th percentile that is not just the second-worst frame.
 constexpr int kUploads = 12;
 
-class Stripes final : public commands::PixelSource {
- public:
-  int Width() const override { return commands::kLcdWidth; }
-  int Height() const override { return commands::kLcdHeight; }
-  std::uint32_t ColorAt(int x, int) const override { return x % 3 ? 0xFFFFFF : 0; }
-};
-
-class NoProgress final : public commands::UploadProgress {
- public:
-  void SetPosition(int) override {}
-};
-
 double ThreadCpuMs() {
   timespec now{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
   return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
-}
-
-double Percentile(std::vector<double> values, double fraction) {
-  if (values.empty()) return 0;
-  std::sort(values.begin(), values.end());
-  const auto index = static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(values.size()))) - 1;
-  return values[std::min(index, values.size() - 1)];
 }
 
 struct Run {
