@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "kwelo/limits.h"
+#include "kwelo/text.h"
 
 namespace vuvi::commands {
 
@@ -16,16 +17,8 @@ namespace vuvi::commands {
 inline constexpr int kTextColumns = kwelo::kTextColumns;
 inline constexpr int kTextRows = kwelo::kTextRows;
 
-struct TextRow {
-  int row = 0;
-  std::string text;  // UTF-8, at most kTextColumns characters
-  bool operator==(const TextRow&) const = default;
-};
-
-struct TextPage {
-  std::vector<TextRow> rows;
-  int cut_rows = 0;  // rows of the text below the last row, left out
-};
+using TextRow = kwelo::TextRow;
+using TextPage = kwelo::TextLayout;
 
 // Word-wrapped at kTextColumns characters from first_row down, counting
 // characters as the terminal's Windows-1252 bytes. A line feed or the two

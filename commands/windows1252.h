@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "kwelo/text.h"
+
 namespace vuvi::commands {
 
 // Characters with no Windows-1252 byte, and malformed UTF-8, become '?'.
@@ -14,10 +16,7 @@ std::string Utf8ToWindows1252(std::string_view utf8);
 
 // What Utf8ToWindows1252 turns into '?', in order: each such character, or
 // piece of malformed UTF-8, once however often it occurs.
-struct Unencodable {
-  std::string utf8;              // as it stands in the text
-  std::optional<char32_t> code;  // none for malformed UTF-8
-};
+using Unencodable = kwelo::Unencodable;
 std::vector<Unencodable> FindUnencodable(std::string_view utf8);
 
 // The way back, for text laid out byte by byte as the terminal draws it. The

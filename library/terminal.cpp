@@ -26,12 +26,6 @@ std::optional<Result> CheckCursor(int x, int y) {
   return std::nullopt;
 }
 
-std::vector<Unencodable> Replaced(std::string_view utf8_text) {
-  std::vector<Unencodable> replaced;
-  for (auto& piece : vuvi::commands::FindUnencodable(utf8_text)) replaced.push_back({piece.utf8, piece.code});
-  return replaced;
-}
-
 // An upload's progress as the commands report it, turned into the caller's
 // callback and the stop at the first failure.
 class UploadWatch final : public vuvi::commands::UploadProgress {
@@ -204,7 +198,7 @@ Result Terminal::SetGraphicsCursor(int x, int y) {
 PrintReport Terminal::Print(std::string_view utf8_text) {
   PrintReport report;
   const std::string bytes = vuvi::commands::Utf8ToWindows1252(utf8_text);
-  report.replaced = Replaced(utf8_text);
+  report.replaced = vuvi::commands::FindUnencodable(utf8_text);
   report.cut_bytes = bytes.size() > kMaxTextBytes ? bytes.size() - kMaxTextBytes : 0;
   Call call(state_.get());
   if (call.Refusal()) {
@@ -277,7 +271,7 @@ TextReport Terminal::ShowText(std::string_view utf8_text, int first_row, bool cl
     return report;
   }
   report.layout = LayOutText(utf8_text, first_row, !clear);
-  report.replaced = Replaced(utf8_text);
+  report.replaced = vuvi::commands::FindUnencodable(utf8_text);
   report.result = Single(state_.get(), [&report, clear](TerminalCore& core) {
     core.shown.Forget();
     if (clear && core.commands.CmdClearScreen() != 0) return;

@@ -9,28 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "kwelo/ports.h"
 #include "link/port_lock.h"
 
 namespace vuvi::link {
 
-struct SerialPortInfo {
-  std::string path;                                          // the device node, e.g. /dev/ttyUSB0
-  std::optional<std::string> stable_path;                    // its /dev/serial/by-id/ link, where udev made one
-  std::optional<std::string> driver;                         // the kernel driver, e.g. ftdi_sio
-  std::optional<std::string> vid, pid;                       // of the USB device, four hex digits each
-  std::optional<std::string> manufacturer, product, serial;  // as the USB device names itself
-  // Who has the device open, "name, process N" joined by "; ": our lock
-  // file's holder and processes whose descriptors this user may look at.
-  // "" when no one, as far as could be seen; unknown where some processes
-  // could not be looked at (other users', for anyone but root).
-  std::optional<std::string> in_use_by;
-  // Whether this user may open it for reading and writing; unknown without
-  // a device node.
-  std::optional<bool> accessible;
-  // Where it is not accessible: the group whose members may open it, if
-  // any ("dialout").
-  std::string access_group;
-};
+// The public description, used as it is: one copy of the fields.
+using SerialPortInfo = kwelo::PortInfo;
 
 struct SerialPortScan {
   std::string sysfs_root = "/sys";

@@ -143,7 +143,7 @@ check_library() {
   library=$(find "$usr/lib" -name 'libkwelo.so.0' | head -n 1)
   [ -n "$library" ] || fail "$what: no libkwelo.so.0"
   local libdir=${library%/*}
-  for file in "$usr/include/kwelo/terminal.h" "$usr/include/kwelo/ports.h" "$libdir/libkwelo.so" "$libdir/libkwelo.a" \
+  for file in "$usr/include/kwelo/terminal.h" "$usr/include/kwelo/ports.h" "$usr/include/kwelo/text.h" "$libdir/libkwelo.so" "$libdir/libkwelo.a" \
       "$libdir/cmake/Kwelo/KweloConfig.cmake" "$libdir/pkgconfig/kwelo.pc"; do
     [ -e "$file" ] || fail "$what: ${file#"$root"} is missing"
   done
