@@ -5,6 +5,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <array>
@@ -20,6 +21,11 @@ constexpr std::size_t kMaxHolderText = 64;
 // Each try that loses its file to a program releasing it starts again; a
 // claim lost this many times in a row is as good as held.
 constexpr int kLockAttempts = 64;
+// A lister (PortLockHolder) holds its shared lock for microseconds; a taker
+// that meets it looks again this often and this many times before it
+// believes the port held.
+constexpr timespec kListerStep{0, 1'000'000};
+constexpr int kListerLooks = 20;
 
 constexpr int kOpenFlags = O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK;
 
@@ -114,9 +120,14 @@ PortLock::Outcome PortLock::Take(const std::string& device_path, const std::stri
       return Outcome::Unavailable;
     }
     if (after_open_) after_open_();
+    int looks = 0;
     while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
       if (errno == EINTR) continue;
       const bool held = errno == EWOULDBLOCK;
+      if (held && ++looks < kListerLooks) {
+        ::nanosleep(&kListerStep, nullptr);
+        continue;
+      }
       if (held && holder) *holder = ReadHolder(fd);
       ::close(fd);
       return held ? Outcome::Held : Outcome::Unavailable;

@@ -317,8 +317,8 @@ Terminal is for one thread at a time (a second one gets kwelo.Error).
            "__init__(self, path, *, echo=False)\n--\n\nOpens the device at path.")
       .def_property_readonly("path", &PyTerminal::Path, "The device path given.")
       .def_property_readonly("echo", &PyTerminal::Echo,
-                             "The echo option given: the adapter hands back what it sends. Kept, not acted on yet: "
-                             "an echo answers kwelo.InvalidReply naming it.")
+                             "The echo option given: the adapter hands back what it sends, and that "
+                             "echo is dropped before each reply.")
       .def_property_readonly("closed", &PyTerminal::Closed, "True after close().")
       .def("close", &PyTerminal::Close,
            "close($self)\n--\n\nReleases the port; every later call raises kwelo.NotOpen.")
@@ -374,7 +374,8 @@ and invert apply to paths and PIL images, as vuvictl's options do.
 A whole upload is a graphics cursor to 0, 0 (unless home=False; with
 changed=True always) and 32 chunks. changed=True sends only what differs from what this Terminal knows
 the LCD shows (the whole picture when that is not known). progress(sent,
-504) is called after each chunk; what it raises stops the upload and is
+total) is called after each chunk, total being 504 bytes for a whole
+upload and the changed bytes otherwise; what it raises stops the upload and is
 raised here, and so is Ctrl-C. The first failed exchange stops it too.)")
       .def("text_page", &PyTerminal::TextPage, "text"_a, py::kw_only(), "row"_a = 0, "clear"_a = false,
            R"(text_page($self, text, *, row=0, clear=False)

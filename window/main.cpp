@@ -36,7 +36,6 @@ namespace vuvi::window {
 
 namespace {
 
-constexpr std::int16_t kPortNumber = 2;
 constexpr std::int16_t kMaxCursorX = kwelo::kMaxCursorX;
 constexpr std::int16_t kMaxCursorY = kwelo::kMaxCursorY;
 constexpr int kFormFontPixels = 11;

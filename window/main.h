@@ -28,6 +28,8 @@ namespace vuvi::window {
 
 // How often an idle window looks whether its port hung up.
 inline constexpr int kHangUpCheckMs = 200;
+// The port the window opens: COM2.
+inline constexpr std::int16_t kPortNumber = 2;
 
 class TForm1 : public QWidget, private link::ExchangeObserver, private link::IdleHook {
   Q_OBJECT

@@ -19,8 +19,6 @@ namespace vuvi::window {
 
 namespace {
 
-// The port number the window asks for as it is shown.
-constexpr std::int16_t kWindowPort = 2;
 constexpr int kMinimumWidth = 540;
 
 QString FromStd(const std::string& text) {
@@ -28,21 +26,25 @@ QString FromStd(const std::string& text) {
 }
 
 // The system's words for a few errors say little to someone at a desktop.
-QString Hint(int error) {
+// A ttyS node without a UART fails as an adapter pulled out does.
+QString Hint(int error, const QString& device) {
   switch (error) {
     case ENOENT: return QStringLiteral("Dieses Gerät gibt es auf diesem Rechner nicht.");
     case EIO:
     case ENXIO:
     case ENODEV:
-      return QStringLiteral(
-          "Das Gerät ist eingetragen, aber keine serielle Schnittstelle steht dahinter "
-          "(bei /dev/ttyS1 auf den meisten PCs so).");
+      if (device.startsWith(QStringLiteral("/dev/ttyS"))) {
+        return QStringLiteral(
+            "Das Gerät ist eingetragen, aber keine serielle Schnittstelle steht dahinter "
+            "(bei /dev/ttyS1 auf den meisten PCs so).");
+      }
+      return QStringLiteral("Das Gerät antwortet nicht; ist es ausgesteckt?");
     default: return {};
   }
 }
 
-QString WithHint(const QString& reason, int error) {
-  const QString hint = Hint(error);
+QString WithHint(const QString& reason, int error, const QString& device) {
+  const QString hint = Hint(error, device);
   return hint.isEmpty() ? reason : reason + u'\n' + hint;
 }
 
@@ -102,7 +104,7 @@ PortDialog::PortDialog(const QString& device, const QString& reason, int error, 
   QFont bold = heading->font();
   bold.setBold(true);
   heading->setFont(bold);
-  auto* why = new QLabel(WithHint(reason, error), this);
+  auto* why = new QLabel(WithHint(reason, error, device), this);
   why->setObjectName(QStringLiteral("reason"));
   why->setWordWrap(true);
   why->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -223,10 +225,10 @@ void OfferPortsWhenOpenFails(TForm1& form, PortLister lister) {
         const PortOpener opener = [&link, &picked](const std::string& path) {
           picked = true;
           link.SetDeviceOverride(path);
-          if (link.OpenPort(kWindowPort) == 0) return std::string();
-          return WithHint(FromStd(link.LastOpenError()), link.LastOpenErrno()).toStdString();
+          if (link.OpenPort(kPortNumber) == 0) return std::string();
+          return WithHint(FromStd(link.LastOpenError()), link.LastOpenErrno(), FromStd(path)).toStdString();
         };
-        const QString device = FromStd(link.DevicePathFor(kWindowPort));
+        const QString device = FromStd(link.DevicePathFor(kPortNumber));
         PortDialog dialog(device, FromStd(link.LastOpenError()), link.LastOpenErrno(), lister, opener, &form);
         const bool accepted = dialog.exec() == QDialog::Accepted;
         // Closed for a termination signal meanwhile: the port stays released.
@@ -236,7 +238,7 @@ void OfferPortsWhenOpenFails(TForm1& form, PortLister lister) {
           // with the device it was given, tried again as it would be before
           // the next exchange.
           link.SetDeviceOverride(device.toStdString());
-          link.OpenPort(kWindowPort);
+          link.OpenPort(kPortNumber);
         }
         if (focus) {
           form.activateWindow();

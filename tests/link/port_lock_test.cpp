@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -121,6 +122,27 @@ TEST_F(PortLockTest, AFileRemovedBeforeItWasLockedIsNotAClaim) {
   std::string holder;
   EXPECT_EQ(third.Take(device.path(), Directory(), &holder), PortLock::Outcome::Held);
   EXPECT_NE(holder.find(std::to_string(::getpid())), std::string::npos) << holder;
+}
+
+// A port listing takes a shared lock on a file left behind, for a moment:
+// an open that meets that moment still takes the port.
+TEST_F(PortLockTest, ALookAtTheHolderDoesNotMakeTheOpenFail) {
+  std::ofstream(lock_path) << "4711 vuvictl\n";  // left by a program killed
+  std::thread lister;
+  PortLock lock([&] {
+    if (lister.joinable()) return;
+    const int fd = ::open(lock_path.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_SH), 0);
+    lister = std::thread([fd] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      ::close(fd);
+    });
+  });
+  std::string holder;
+  const PortLock::Outcome outcome = lock.Take(device.path(), Directory(), &holder);
+  if (lister.joinable()) lister.join();
+  EXPECT_EQ(outcome, PortLock::Outcome::Taken) << holder;
 }
 
 TEST_F(PortLockTest, ClaimsRacingToTakeAndReleaseNeverOverlap) {

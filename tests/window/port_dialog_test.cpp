@@ -150,7 +150,8 @@ class PortDialogTest : public QObject {
     QFETCH(int, error);
     QFETCH(QString, system_text);
     QFETCH(QString, hint);
-    SerialSystemWithFailures serial({{"/dev/ttyS1", error}});
+    // The adapter picked is pulled out meanwhile.
+    SerialSystemWithFailures serial({{"/dev/ttyS1", error}, {*kAdapter.stable_path, ENODEV}});
     vuvi::link::SystemClock clock;
     TForm1 form(serial, clock);
     form.SetDiagnostics([](const std::string&) {});
@@ -180,6 +181,8 @@ class PortDialogTest : public QObject {
     QCOMPARE(seen.devices, devices);
 
     QVERIFY2(seen.open_error.startsWith(QStringLiteral("cannot open /dev/serial/by-id/usb-FTDI")),
+             qPrintable(seen.open_error));
+    QVERIFY2(seen.open_error.contains(QStringLiteral("ausgesteckt")) && !seen.open_error.contains(u"ttyS1"),
              qPrintable(seen.open_error));
     // As if nothing had been picked: the window's own device, not open.
     QVERIFY(!form.Link().IsOpen());
