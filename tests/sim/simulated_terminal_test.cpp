@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
+#include <vector>
 #include <sstream>
 #include <thread>
 
@@ -341,11 +343,12 @@ TEST_F(TerminalOverPty, EchoSendsEveryByteBackBeforeTheReply) {
     const char* faults;
     Bytes expected;
     bool command_runs;
+    int replies;  // frames the terminal sent
   } cases[] = {
-      {false, "", then({0x02, 0x00, 0x02}), true},
-      {true, "", then({0x02, 0x00, 0x02}), true},
-      {false, "1:noreply", request, true},
-      {false, "1:status=07", then({0x02, 0x07, 0x05}), false},
+      {false, "", then({0x02, 0x00, 0x02}), true, 1},
+      {true, "", then({0x02, 0x00, 0x02}), true, 1},
+      {false, "1:noreply", request, true, 0},
+      {false, "1:status=07", then({0x02, 0x07, 0x05}), false, 1},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.paced ? "paced " : "") + c.faults);
@@ -356,6 +359,7 @@ TEST_F(TerminalOverPty, EchoSendsEveryByteBackBeforeTheReply) {
     }));
     const int fd = ::open(terminal_->DevicePath().c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
     ASSERT_GE(fd, 0);
+    const std::unique_ptr<const int, void (*)(const int*)> closing(&fd, [](const int* open) { ::close(*open); });
     // A stray byte the terminal drops as no frame still comes back.
     const Byte stray = 0xFF;
     ASSERT_EQ(::write(fd, &stray, 1), 1);
@@ -378,15 +382,16 @@ TEST_F(TerminalOverPty, EchoSendsEveryByteBackBeforeTheReply) {
       if (n <= 0) break;
       all.insert(all.end(), chunk.begin(), chunk.begin() + n);
     }
-    ::close(fd);
     EXPECT_EQ(all, c.expected);
     EXPECT_EQ(terminal_->Lcd().text_x, c.command_runs ? 6 : 0);
-    // The echo is no frame of the terminal's: the records hold the exchange only.
+    // The echo is no frame of the terminal's: the records hold the exchange
+    // only, the request received and the reply, if any, sent.
+    std::vector<Bytes> received, sent;
     for (const auto& record : terminal_->Records()) {
-      if (record.direction == FrameRecord::Direction::Sent) {
-        EXPECT_NE(record.bytes, request);
-      }
+      (record.direction == FrameRecord::Direction::Received ? received : sent).push_back(record.bytes);
     }
+    EXPECT_EQ(received, std::vector<Bytes>{request});
+    EXPECT_EQ(sent.size(), static_cast<std::size_t>(c.replies));
   }
 }
 
