@@ -25,7 +25,7 @@ build: configure
 test: test-fast test-asan
 
 test-fast: build
-	@scripts/install-deps --kernel || echo "make test: without QEMU the kernel-driver test is skipped"
+	@scripts/install-deps --kernel || echo "make test: installing the kernel-driver test's packages failed (see above); that test says why it skips"
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure --timeout 300
 
 test-asan: deps

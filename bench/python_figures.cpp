@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <cstdlib>
+#include <exception>
 #include <string>
 
 #include "bench/samples.h"
@@ -52,11 +53,18 @@ std::string PythonCommand(const std::string& arguments) {
          Quoted(KWELO_PYTHON_BENCH) + " " + arguments;
 }
 
-// The number a helper prints, in milliseconds.
+// The number a helper prints last, in milliseconds; a warning the
+// interpreter printed before it does not count.
 double PrintedMs(const std::string& command, double* process_ms = nullptr) {
   const Run run = RunTimed(command);
   if (process_ms) *process_ms = run.ms;
-  return std::stod(run.output);
+  const std::string trimmed = run.output.substr(0, run.output.find_last_not_of(" \n") + 1);
+  const std::size_t line = trimmed.find_last_of('\n');
+  try {
+    return std::stod(trimmed.substr(line == std::string::npos ? 0 : line + 1));
+  } catch (const std::exception&) {
+    Fail(command + " printed no time: " + run.output);
+  }
 }
 
 double PythonMs(const std::string& arguments, double* process_ms = nullptr) {
@@ -84,11 +92,12 @@ std::vector<Figure> MeasurePython() {
     cpp += PrintedMs(Quoted(KWELO_CLEAR_PATH) + " " + Quoted(device) + " " + std::to_string(kClearRuns)) / kRounds;
     python += PythonMs("clear " + Quoted(device) + " " + std::to_string(kClearRuns)) / kRounds;
   }
-  std::printf("CLS from Python: median %.3f ms, from C++ %.3f ms (%d of each, %d rounds)\n", python, cpp,
-              kClearRuns, kRounds);
+  std::printf("CLS from Python: %.3f ms, from C++ %.3f ms (means of %d medians of %d)\n", python, cpp, kRounds,
+              kClearRuns);
   figures.push_back({.name = "Python t.clear() / C++ Clear()",
                      .ratio = Fixed(python / cpp, 4),
-                     .measured = Ms(python) + " median of " + std::to_string(kClearRuns * kRounds),
+                     .measured = Ms(python) + ", mean of " + std::to_string(kRounds) + " medians of " +
+                                 std::to_string(kClearRuns),
                      .reference = "C++ " + Ms(cpp) + " on the same paced terminal",
                      .goal = "≤ 1.01",
                      .met = python / cpp <= 1.01});

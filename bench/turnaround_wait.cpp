@@ -1,8 +1,7 @@
 #include "bench/turnaround_wait.h"
 
-#include <time.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -13,6 +12,7 @@
 #include "bench/upload_picture.h"
 #include "commands/picture.h"
 #include "link/posix_serial.h"
+#include "tests/support/cpu_time.h"
 #include "tests/support/serial_driver_model.h"
 
 namespace vuvi::bench {
@@ -23,9 +23,7 @@ namespace {
 constexpr int kUploads = 12;
 
 double ThreadCpuMs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+  return std::chrono::duration<double, std::milli>(testing::ThreadCpuTime()).count();
 }
 
 struct Run {

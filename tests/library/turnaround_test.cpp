@@ -1,20 +1,16 @@
 // How a Terminal waits out the turnaround: asleep for most of it, so a
 // caller's thread is not kept busy for (n + 2) character times a frame.
 #include <gtest/gtest.h>
-#include <time.h>
 
 #include <chrono>
 
 #include "tests/library/library_fixture.h"
+#include "tests/support/cpu_time.h"
 
 namespace kwelo::testing {
 namespace {
 
-std::chrono::nanoseconds ThreadCpuTime() {
-  timespec now{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
-}
+using vuvi::testing::ThreadCpuTime;
 
 using TerminalTurnaround = SimulatedTerminalTest;
 

@@ -19,10 +19,22 @@ std::chrono::nanoseconds ProcessCpuTime(pid_t pid) {
   return std::chrono::nanoseconds(total);
 }
 
-std::chrono::nanoseconds OwnCpuTime() {
+namespace {
+
+std::chrono::nanoseconds CpuClock(clockid_t clock) {
   timespec now{};
-  ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+  ::clock_gettime(clock, &now);
   return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+}  // namespace
+
+std::chrono::nanoseconds OwnCpuTime() {
+  return CpuClock(CLOCK_PROCESS_CPUTIME_ID);
+}
+
+std::chrono::nanoseconds ThreadCpuTime() {
+  return CpuClock(CLOCK_THREAD_CPUTIME_ID);
 }
 
 }  // namespace vuvi::testing

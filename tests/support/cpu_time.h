@@ -12,5 +12,7 @@ namespace vuvi::testing {
 std::chrono::nanoseconds ProcessCpuTime(pid_t pid);
 // This process.
 std::chrono::nanoseconds OwnCpuTime();
+// The calling thread alone.
+std::chrono::nanoseconds ThreadCpuTime();
 
 }  // namespace vuvi::testing
