@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "cli/exit_status.h"
-#include "cli/hex.h"
+#include "kwelo/trace.h"
 #include "cli/vuvictl.h"
 
 namespace vuvi::cli {
@@ -38,7 +38,7 @@ int WatchKeys(const KeyPoll& poll, int interval_ms, bool timestamps, const Conso
     for (std::uint8_t key : keys.keys) {
       if (key == 0) continue;
       if (timestamps) console.out << '[' << console.elapsed_ms(std::chrono::steady_clock::now()) << "] ";
-      console.out << HexByte(key) << std::endl;
+      console.out << kwelo::HexByte(key) << std::endl;
     }
     // Nobody reads any more (a closed pipe, a full disk): watching is over.
     if (!console.out) return kExitAccepted;

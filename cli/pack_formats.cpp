@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "cli/hex.h"
+#include "kwelo/trace.h"
 #include "sim/display_drawing.h"
 
 namespace vuvi::cli {
@@ -20,7 +20,7 @@ void WriteHex(std::ostream& out, const kwelo::DisplayImage& image) {
   for (int bank = 0; bank < kLcdBanks; ++bank) {
     for (int column = 0; column < kLcdWidth; ++column) {
       if (column > 0) out << ' ';
-      out << HexByte(image[static_cast<std::size_t>(bank * kLcdWidth + column)]);
+      out << kwelo::HexByte(image[static_cast<std::size_t>(bank * kLcdWidth + column)]);
     }
     out << '\n';
   }

@@ -1,14 +1,8 @@
 #include "cli/trace_printer.h"
 
-#include "cli/hex.h"
+#include "kwelo/trace.h"
 
 namespace vuvi::cli {
-
-std::string ByteTrace(std::span<const std::uint8_t> bytes) {
-  std::string text = std::to_string(bytes.size()) + " Byte: ";
-  for (std::uint8_t b : bytes) text += HexByte(b) + ' ';
-  return text;
-}
 
 TracePrinter::TracePrinter(std::ostream& out, bool quiet, bool timestamps, ElapsedMs elapsed_ms)
     : out_(out), quiet_(quiet), timestamps_(timestamps), elapsed_ms_(std::move(elapsed_ms)) {}
@@ -32,7 +26,7 @@ void TracePrinter::Line(const char* caption, std::chrono::steady_clock::time_poi
   if (timestamps_) out_ << '[' << elapsed_ms_(at) << "] ";
   // Flushed line by line, so a script reading a pipe sees each exchange as
   // it happens and in order with the messages on stderr.
-  out_ << caption << ByteTrace(bytes) << std::endl;
+  out_ << caption << kwelo::ByteTrace(bytes) << std::endl;
 }
 
 }  // namespace vuvi::cli

@@ -25,9 +25,6 @@ class LineNeighbour {
 // Milliseconds from the program's start to the moment given.
 using ElapsedMs = std::function<std::int64_t(std::chrono::steady_clock::time_point)>;
 
-// "3 Byte: 02 52 50 ": the count, then each byte in hex and a space.
-std::string ByteTrace(std::span<const std::uint8_t> bytes);
-
 class TracePrinter {
  public:
   TracePrinter(std::ostream& out, bool quiet, bool timestamps, ElapsedMs elapsed_ms);

@@ -8,7 +8,7 @@
 #include <span>
 
 #include "cli/exit_status.h"
-#include "cli/hex.h"
+#include "kwelo/trace.h"
 #include "cli/invocation.h"
 #include "cli/key_watch.h"
 #include "cli/pack_formats.h"
@@ -123,7 +123,7 @@ int RunCommand(const Invocation& invocation, const kwelo::DisplayImage& packed, 
       if (keys.result) {
         // The window's key buffer label: each byte in hex and a space.
         std::string text;
-        for (std::uint8_t key : keys.keys) text += HexByte(key) + " ";
+        for (std::uint8_t key : keys.keys) text += kwelo::HexByte(key) + " ";
         console.out << text << std::endl;
       }
       result = keys.result;

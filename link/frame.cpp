@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "kwelo/trace.h"
+
 namespace vuvi::link {
 
 Byte CheckByte(std::span<const Byte> bytes, std::size_t n) {
@@ -33,19 +35,11 @@ std::span<const Byte> ReplyPayload(std::span<const Byte> reply) {
 }
 
 std::string ByteToHex(Byte value) {
-  static constexpr char kDigits[] = "0123456789ABCDEF";
-  return {kDigits[value >> 4], kDigits[value & 0x0F]};
+  return kwelo::HexByte(value);
 }
 
 std::string ByteTrace(std::size_t count, std::span<const Byte> bytes) {
-  count = std::min(count, bytes.size());
-  std::string text = std::to_string(count) + " Byte: ";
-  text.reserve(text.size() + 3 * count);
-  for (Byte b : bytes.first(count)) {
-    text += ByteToHex(b);
-    text += ' ';
-  }
-  return text;
+  return kwelo::ByteTrace(bytes.first(std::min(count, bytes.size())));
 }
 
 }  // namespace vuvi::link
