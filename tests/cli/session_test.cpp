@@ -84,9 +84,7 @@ std::string Trace(const std::string& hex) {
 
 // "07 50 61" with its check byte.
 std::string Frame(const std::string& hex) {
-  auto bytes = testing::Bytes(hex);
-  bytes.push_back(link::CheckByte(bytes, bytes.size()));
-  return Hex(bytes);
+  return testing::FrameHex(testing::Bytes(hex));
 }
 
 std::string Traces(const std::string& sent, const std::string& received = "02 00 02") {

@@ -24,8 +24,7 @@ class NoProgress final : public UploadProgress {
 };
 
 std::string Frame(std::vector<Byte> body) {
-  body.push_back(link::CheckByte(body, body.size()));
-  return Hex(body);
+  return testing::FrameHex(std::move(body));
 }
 
 std::string CursorFrame(int column, int bank) {

@@ -6,10 +6,7 @@
 namespace kwelo::testing {
 
 std::string Frame(std::vector<std::uint8_t> body) {
-  std::uint8_t check = 0;
-  for (std::uint8_t b : body) check ^= b;
-  body.push_back(check);
-  return vuvi::testing::Hex(body);
+  return vuvi::testing::FrameHex(std::move(body));
 }
 
 std::string Frame(std::initializer_list<std::uint8_t> body) {

@@ -17,6 +17,11 @@ std::string Hex(std::span<const std::uint8_t> bytes) {
   return text;
 }
 
+std::string FrameHex(std::vector<std::uint8_t> body) {
+  body.push_back(link::CheckByte(body, body.size()));
+  return Hex(body);
+}
+
 std::vector<std::uint8_t> Bytes(const std::string& hex) {
   std::vector<std::uint8_t> out;
   std::istringstream in(hex);

@@ -145,5 +145,7 @@ struct FakeLinkRig {
 
 std::string Hex(std::span<const std::uint8_t> bytes);
 std::vector<std::uint8_t> Bytes(const std::string& hex);  // "02 43 41"
+// The frame's bytes with its check byte added, as hex.
+std::string FrameHex(std::vector<std::uint8_t> body);
 
 }  // namespace vuvi::testing
