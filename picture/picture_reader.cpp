@@ -5,7 +5,6 @@
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
-#include <QPainter>
 #include <algorithm>
 #include <cstdint>
 #include <span>
@@ -187,11 +186,15 @@ PictureLoad ReadDevice(QIODevice& device, const LcdOptions& options) {
 QImage Opaque(QImage image) {
   CompleteColorTable(image);
   if (!image.hasAlphaChannel()) return image.convertToFormat(QImage::Format_RGB32);
-  QImage ground(image.size(), QImage::Format_RGB32);
-  ground.fill(Qt::white);
-  QPainter painter(&ground);
-  painter.drawImage(0, 0, image);
-  painter.end();
+  // By the rule the fitted and the PNG paths use, so that a pixel at the
+  // threshold comes out the same however the picture is read.
+  const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+  QImage ground(argb.size(), QImage::Format_RGB32);
+  for (int y = 0; y < argb.height(); ++y) {
+    const auto* in = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+    auto* out = reinterpret_cast<QRgb*>(ground.scanLine(y));
+    for (int x = 0; x < argb.width(); ++x) out[x] = 0xFF000000u | OnWhite(in[x]);
+  }
   return ground;
 }
 
