@@ -5,17 +5,9 @@
 
 namespace vuvi::sim {
 
-namespace {
-
-bool IsBlack(const LcdImage& image, int x, int y) {
-  return (image[static_cast<std::size_t>((y / 8) * kLcdColumns + x)] >> (y % 8)) & 1;
-}
-
-}  // namespace
-
 void WriteAsciiDrawing(std::ostream& out, const LcdImage& image) {
   for (int y = 0; y < kLcdRows; ++y) {
-    for (int x = 0; x < kLcdColumns; ++x) out << (IsBlack(image, x, y) ? '#' : '.');
+    for (int x = 0; x < kLcdColumns; ++x) out << (PixelSet(image, x, y) ? '#' : '.');
     out << '\n';
   }
 }
@@ -24,7 +16,7 @@ void WritePngDrawing(std::ostream& out, const LcdImage& image) {
   QImage lcd(kLcdColumns, kLcdRows, QImage::Format_Mono);
   lcd.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
   for (int y = 0; y < kLcdRows; ++y) {
-    for (int x = 0; x < kLcdColumns; ++x) lcd.setPixel(x, y, IsBlack(image, x, y) ? 1 : 0);
+    for (int x = 0; x < kLcdColumns; ++x) lcd.setPixel(x, y, PixelSet(image, x, y) ? 1 : 0);
   }
   QBuffer png;
   png.open(QIODevice::WriteOnly);

@@ -11,7 +11,6 @@
 namespace vuvi::sim {
 
 // In the controller's bank order, as LcdState::image and a packed display image.
-using LcdImage = std::array<std::uint8_t, kLcdImageBytes>;
 
 // 48 lines of 84 characters, '#' black and '.' white.
 void WriteAsciiDrawing(std::ostream& out, const LcdImage& image);

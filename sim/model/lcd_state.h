@@ -22,9 +22,18 @@ inline constexpr std::uint8_t kCursorOff = 0x00;
 inline constexpr std::uint8_t kCursorUnderline = 0x80;
 inline constexpr std::uint8_t kCursorBlinkInverse = 0xFF;
 
+using LcdImage = std::array<std::uint8_t, kLcdImageBytes>;
+
+// Whether the pixel at column x, row y is set in the image; false outside
+// the screen.
+inline bool PixelSet(const LcdImage& image, int x, int y) {
+  if (x < 0 || x >= kLcdColumns || y < 0 || y >= kLcdRows) return false;
+  return (image[static_cast<std::size_t>((y / 8) * kLcdColumns + x)] >> (y % 8)) & 1;
+}
+
 struct LcdState {
   // Byte i: column i % 84, bank i / 84, bit 0 = top row of the bank.
-  std::array<std::uint8_t, kLcdImageBytes> image{};
+  LcdImage image{};
   bool inverse = false;
   std::uint8_t cursor_style = kCursorOff;
   int text_x = 0, text_y = 0;          // pixel column, text row (bank)
@@ -33,10 +42,7 @@ struct LcdState {
 
   // True when the pixel at column x, row y is dark in the image, before
   // inverse video is applied; false outside the screen.
-  bool Pixel(int x, int y) const {
-    if (x < 0 || x >= kLcdColumns || y < 0 || y >= kLcdRows) return false;
-    return (image[static_cast<std::size_t>((y / 8) * kLcdColumns + x)] >> (y % 8)) & 1;
-  }
+  bool Pixel(int x, int y) const { return PixelSet(image, x, y); }
 };
 
 }  // namespace vuvi::sim
