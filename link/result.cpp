@@ -1,6 +1,9 @@
+// kwelo::Result: the typed result of every exchange and call, made here
+// where replies are judged; its codes for the traces are made in code().
 #include "kwelo/result.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "kwelo/limits.h"
 
@@ -29,9 +32,9 @@ Result Result::NoReply() {
   return Of(Outcome::NoReply);
 }
 
-Result Result::InvalidReply(bool echo) {
+Result Result::InvalidReply(InvalidReason reason) {
   Result result = Of(Outcome::InvalidReply);
-  result.echo_ = echo;
+  result.reason_ = reason == InvalidReason::None ? InvalidReason::BadCheck : reason;
   return result;
 }
 
@@ -39,6 +42,21 @@ Result Result::DeviceGone(std::string device) {
   Result result = Of(Outcome::DeviceGone);
   result.message_ = std::move(device);
   return result;
+}
+
+Result Result::NotSent(std::size_t sent, int error) {
+  Result result = Of(Outcome::NotSent);
+  result.sent_ = sent;
+  result.error_ = error;
+  return result;
+}
+
+Result Result::Cancelled() {
+  return Of(Outcome::Cancelled);
+}
+
+Result Result::Superseded() {
+  return Of(Outcome::Superseded);
 }
 
 Result Result::NotOpen() {
@@ -78,6 +96,7 @@ int Result::code() const {
     case Outcome::Accepted: return 0;
     case Outcome::Refused: return status_;
     case Outcome::NoReply:
+    case Outcome::NotSent:
     case Outcome::DeviceGone: return kCodeNoReply;
     case Outcome::InvalidReply: return kCodeInvalidReply;
     default: return -1;
@@ -94,12 +113,19 @@ std::string Result::message() const {
     }
     case Outcome::NoReply: return "no reply within " + std::to_string(kReplyTimeLimitMs) + " ms";
     case Outcome::InvalidReply:
-      return echo_ ? "invalid reply frame: the adapter echoes what it sends; use --echo" : "invalid reply frame";
+      return echo() ? "invalid reply frame: it began with the request itself (an adapter that hands back what it "
+                      "sends; open the terminal with echo)"
+                    : "invalid reply frame";
     case Outcome::DeviceGone: return message_.empty() ? "device gone" : "device gone (" + message_ + " hung up)";
     case Outcome::NotOpen: return "port not open";
     case Outcome::Busy: return "the terminal is in use by another thread";
     case Outcome::InvalidArgument: return message_;
     case Outcome::Stopped: return "stopped";
+    case Outcome::NotSent:
+      return "frame not sent: the adapter took " + std::to_string(sent_) + " of its bytes" +
+             (error_ != 0 ? std::string(" (") + std::strerror(error_) + ")" : std::string(" within the write time-out"));
+    case Outcome::Cancelled: return "cancelled";
+    case Outcome::Superseded: return "superseded by a newer picture";
     case Outcome::OpenFailed: return open_error_.message;
   }
   return "unknown result";
