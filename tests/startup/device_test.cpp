@@ -1,10 +1,10 @@
-#include "startup/port_names.h"
+#include "frontend/device.h"
 
 #include <gtest/gtest.h>
 
 #include <utility>
 
-namespace vuvi::startup {
+namespace vuvi::frontend {
 namespace {
 
 TEST(PortNames, FollowTheTableAndMapToLinuxDevices) {
@@ -23,4 +23,4 @@ TEST(PortNames, FollowTheTableAndMapToLinuxDevices) {
 }
 
 }  // namespace
-}  // namespace vuvi::startup
+}  // namespace vuvi::frontend
