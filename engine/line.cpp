@@ -158,6 +158,19 @@ Exchanged Line::Exchange(const commands::Request& request) {
   return out;
 }
 
+Exchanged Line::CollectLate(std::size_t expected, std::int32_t time_limit_ms) {
+  Exchanged out;
+  link::ReplyWait wait;
+  wait.expected = expected;
+  wait.time_limit_ms = time_limit_ms;
+  wait.adapter_echo = true;  // no request to tell an echo of
+  const link::ReplyOutcome got = transport_.ReceiveReply({}, out.buffer, wait);
+  out.count = got.count;
+  if (got.hung_up) NoteGone();
+  out.result = got.hung_up ? Result::DeviceGone(transport_.ShownName()) : link::JudgeReply(out.Reply());
+  return out;
+}
+
 Result Line::CmdReset() {
   shown_.reset();
   cursor_away_ = false;

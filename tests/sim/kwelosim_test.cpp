@@ -21,7 +21,7 @@
 #include <QImage>
 
 #include "link/clock.h"
-#include "link/exchange.h"
+#include "tests/support/raw_line.h"
 #include "link/posix_serial.h"
 #include "tests/sim/frames.h"
 
@@ -123,26 +123,17 @@ class Kwelosim {
   int stdin_ = -1, stdout_ = -1, stderr_ = -1;
 };
 
-class QuietHost final : public link::LinkHost {
- public:
-  void ShowSendTrace(const std::string&) override {}
-  void ShowWaiting() override {}
-  void ShowReceiveTrace(const std::string& trace) override { receive_trace = trace; }
-  void ProcessMessages() override {}
-  std::string receive_trace;
-};
-
 struct Tool {
-  QuietHost host;
-  link::PosixSerialSystem serial;
-  link::SystemClock clock;
-  link::Link link{serial, clock, host};
+  struct {
+    std::string receive_trace;
+  } host;
+  testing::RawLine line;
 
-  std::int16_t Exchange(const std::vector<Byte>& request, std::int16_t expected = 3) {
-    std::array<Byte, 101> buffer{};
-    std::copy(request.begin(), request.end() - 1, buffer.begin());
-    link.SendFrame(buffer, static_cast<std::int16_t>(request.size() - 1));
-    return link.ReceiveReply(expected, link::kReplyTimeLimitMs, buffer);
+  std::string Open(const std::string& device) { return line.Open(device); }
+  int Exchange(const std::vector<Byte>& request, std::size_t expected = 3) {
+    const int result = line.Exchange(request, expected);
+    host.receive_trace = line.ReceiveTrace();
+    return result;
   }
 };
 
@@ -168,8 +159,7 @@ TEST(Kwelosim, HeadlessAnswersTheToolAndCleansUpOnSigterm) {
   EXPECT_EQ(std::filesystem::read_symlink(link_path).string(), device);
 
   Tool tool;
-  tool.link.SetDeviceOverride(link_path);
-  ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
+  ASSERT_EQ(tool.Open(link_path), "");
   ASSERT_EQ(tool.Exchange(testing::Request({'T'}), 8), 0);
   EXPECT_EQ(tool.host.receive_trace, "8 Byte: 07 00 37 00 00 00 00 30 ") << "the key from the command line";
   for (const auto& request :
@@ -203,8 +193,7 @@ TEST(Kwelosim, EndsWhenAHangUpFaultClosesTheLine) {
   const std::string device = sim.FirstLine();
   ASSERT_FALSE(device.empty()) << sim.Errors();
   Tool tool;
-  tool.link.SetDeviceOverride(device);
-  ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
+  ASSERT_EQ(tool.Open(device), "");
   EXPECT_EQ(tool.Exchange(testing::Request({'C'})), link::kResultNoReply);
   EXPECT_EQ(sim.Wait(), 3);
   EXPECT_NE(sim.Errors().find("hung up"), std::string::npos);
@@ -227,8 +216,7 @@ TEST(Kwelosim, KeepsALinkThatAnotherKwelosimServes) {
   EXPECT_EQ(std::filesystem::read_symlink(link_path).string(), device);
   {
     Tool tool;
-    tool.link.SetDeviceOverride(link_path);
-    ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
+    ASSERT_EQ(tool.Open(link_path), "");
     EXPECT_EQ(tool.Exchange(testing::Request({'R'})), 0) << "the first still answers through its link";
   }
 
@@ -293,8 +281,7 @@ TEST(Kwelosim, ScreenShowsTheLcdInAFileAndOnRequest) {
   const ino_t blank = Inode(png);
 
   Tool tool;
-  tool.link.SetDeviceOverride(device);
-  ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
+  ASSERT_EQ(tool.Open(device), "");
   ASSERT_EQ(tool.Exchange(testing::Request('P', "Hallo")), 0);
   // Written before the reply went out, as a new file renamed over the old.
   const ino_t printed = Inode(png);
