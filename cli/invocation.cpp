@@ -6,7 +6,6 @@
 #include "kwelo/config.h"
 #include "kwelo/terminal.h"
 #include "startup/command_line.h"
-#include "startup/port_names.h"
 
 namespace vuvi::cli {
 
@@ -200,13 +199,6 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(const QStringList& words)
     }
   }
   return bytes;
-}
-
-std::string ChooseDevice(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port) {
-  if (port_option) return startup::DevicePathForName(*port_option);
-  if (env_port && !env_port->empty()) return startup::DevicePathForName(*env_port);
-  // The window's port 2.
-  return startup::PortDevicePath(2);
 }
 
 ParsedCommandLine ParseCommandLine(const QStringList& arguments) {

@@ -78,9 +78,6 @@ struct ParsedCommandLine {
 // arguments as QCoreApplication::arguments() gives them, program name first.
 ParsedCommandLine ParseCommandLine(const QStringList& arguments);
 
-// --port wins over VUVI_PORT, which wins over the window's port 2. COMn names
-// map to their Linux devices; any other value is a device path.
-std::string ChooseDevice(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port);
 
 // A decimal number lo..hi, digits only (no sign, no spaces).
 std::optional<int> ParseNumber(const QString& word, int lo, int hi);

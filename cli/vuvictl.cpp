@@ -19,7 +19,7 @@
 #include "cli/trace_printer.h"
 #include "kwelo/picture.h"
 #include "kwelo/terminal.h"
-#include "sim/simulated_terminal.h"
+#include "frontend/device.h"
 
 namespace vuvi::cli {
 
@@ -181,21 +181,18 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
   // Stopped while the picture was read: nothing has gone out yet.
   if (Asked(console.interrupted)) return kExitInterrupted;
 
-  std::unique_ptr<sim::SimulatedTerminal> simulated;
+  frontend::Simulation simulation;
   std::string device;
   if (invocation.simulate) {
     // With --echo, the simulated terminal plays the echoing adapter too.
-    sim::TerminalOptions options;
-    options.echo = invocation.echo;
-    simulated = std::make_unique<sim::SimulatedTerminal>(options);
-    std::string error;
-    if (!simulated->Start(&error)) {
-      console.err << "vuvictl: cannot start the simulated terminal: " << error << std::endl;
+    simulation = frontend::StartSimulation(invocation.echo, false);
+    if (!simulation.terminal) {
+      console.err << "vuvictl: " << simulation.error << std::endl;
       return kExitPort;
     }
-    device = simulated->DevicePath();
+    device = simulation.device;
   } else {
-    device = ChooseDevice(invocation.port, environment.vuvi_port);
+    device = frontend::ChooseDevicePath(invocation.port, environment.vuvi_port);
   }
 
   TracePrinter printer(console.out, invocation.quiet, invocation.timestamps, console.elapsed_ms);

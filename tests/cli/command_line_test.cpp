@@ -233,18 +233,5 @@ TEST(CommandLine, HexBytesComeAsPairsInAnyGrouping) {
   for (const char* bad : {"f", "fff", "0x81", "gg", "ff,00", "-1", "ü1"}) EXPECT_FALSE(ParseHexBytes({bad})) << bad;
 }
 
-TEST(CommandLine, PortOptionBeatsEnvironmentBeatsCom2) {
-  struct Case {
-    std::optional<std::string> option, env;
-    const char* device;
-  };
-  const Case cases[] = {
-      {std::nullopt, std::nullopt, "/dev/ttyS1"},     {std::nullopt, "", "/dev/ttyS1"},
-      {std::nullopt, "/dev/ttyUSB3", "/dev/ttyUSB3"}, {"/dev/ttyACM0", "/dev/ttyUSB3", "/dev/ttyACM0"},
-      {"COM1", std::nullopt, "/dev/ttyS0"},           {std::nullopt, "com4", "/dev/ttyS3"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ChooseDevice(c.option, c.env), c.device);
-}
-
 }  // namespace
 }  // namespace vuvi::cli

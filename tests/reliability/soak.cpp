@@ -32,7 +32,6 @@
 
 #include "commands/requests.h"
 #include "engine/line.h"
-#include "link/exchange.h"
 #include "link/posix_serial.h"
 #include "tests/reliability/fault_outcome.h"
 #include "tests/support/fake_link.h"

@@ -127,7 +127,7 @@ struct Tool {
   struct {
     std::string receive_trace;
   } host;
-  testing::RawLine line;
+  vuvi::testing::RawLine line;
 
   std::string Open(const std::string& device) { return line.Open(device); }
   int Exchange(const std::vector<Byte>& request, std::size_t expected = 3) {
