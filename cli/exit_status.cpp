@@ -3,6 +3,7 @@
 #include <ostream>
 
 #include "cli/vuvictl.h"
+#include "frontend/words.h"
 
 namespace vuvi::cli {
 
@@ -16,11 +17,7 @@ int ReportFailure(const kwelo::Result& result, const Console& console) {
   // the same as meeting the hang-up, with the reason the open gave.
   const bool gone = result.outcome() == kwelo::Outcome::DeviceGone || result.outcome() == kwelo::Outcome::OpenFailed;
   if (gone && console.device_gone) console.device_gone();
-  if (result.outcome() == kwelo::Outcome::OpenFailed) {
-    console.err << "vuvictl: device gone (" << result.message() << ")" << std::endl;
-  } else {
-    console.err << "vuvictl: " << result.message() << std::endl;
-  }
+  console.err << "vuvictl: " << frontend::FailureText(result, "--echo") << std::endl;
   return kExitNotAccepted;
 }
 

@@ -5,6 +5,7 @@
 
 #include "kwelo/config.h"
 #include "kwelo/terminal.h"
+#include "frontend/vocabulary.h"
 #include "startup/command_line.h"
 
 namespace vuvi::cli {
@@ -344,14 +345,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
 
     case Command::CursorStyle: {
       if (auto error = expect_count(1, "off|underline|blink")) return *error;
-      if (args[0] == "off") {
-        invocation.cursor_style = kwelo::CursorStyle::Off;
-      } else if (args[0] == "underline") {
-        invocation.cursor_style = kwelo::CursorStyle::Underline;
-      } else if (args[0] == "blink") {
-        invocation.cursor_style = kwelo::CursorStyle::Blink;
+      if (const auto style = frontend::CursorStyleByName(args[0].toStdString())) {
+        invocation.cursor_style = *style;
       } else {
-        return UsageError("cursor-style: expected off, underline or blink, not " + Quoted(args[0]));
+        return UsageError("cursor-style: expected " + frontend::CursorStyleChoices() + ", not " + Quoted(args[0]));
       }
       break;
     }

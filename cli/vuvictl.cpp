@@ -20,6 +20,7 @@
 #include "kwelo/picture.h"
 #include "kwelo/terminal.h"
 #include "frontend/device.h"
+#include "frontend/words.h"
 
 namespace vuvi::cli {
 
@@ -69,24 +70,8 @@ void WarnIfCut(const Invocation& invocation, const kwelo::EncodedText& text, con
 // Characters the terminal has no byte for go as '?'; the user learns which.
 void WarnIfReplaced(const Invocation& invocation, const kwelo::EncodedText& text, const Console& console) {
   if (text.replaced.empty()) return;
-  console.err << "vuvictl: " << (invocation.command == Command::Text ? "text" : "print")
-              << ": sent as '?', not in the terminal's character set:";
-  const char* separator = " ";
-  bool invalid_told = false;
-  for (const kwelo::Unencodable& piece : text.replaced) {
-    char code[16];
-    if (!piece.code || *piece.code == 0xFFFD) {
-      // Malformed bytes, or what the shell's malformed bytes became.
-      if (invalid_told) continue;
-      invalid_told = true;
-      console.err << separator << "invalid UTF-8";
-    } else {
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*piece.code));
-      console.err << separator << "'" << piece.utf8 << "' (" << code << ")";
-    }
-    separator = ", ";
-  }
-  console.err << std::endl;
+  console.err << "vuvictl: " << (invocation.command == Command::Text ? "text" : "print") << ": "
+              << frontend::ReplacedText(text.replaced) << std::endl;
 }
 
 // What print, text or graphics will not send as given, before anything is sent.

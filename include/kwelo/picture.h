@@ -36,7 +36,7 @@ KWELO_API std::string_view DitherName(Dither method);
 
 struct PictureOptions {
   bool fit = false;               // scale into 84 x 48 keeping the aspect ratio, centred on white
-  std::optional<int> threshold;   // 0..256: black where the luminance is below it
+  std::optional<int> threshold;   // kMinThreshold..kMaxThreshold (0..255): black where the luminance is below it
   std::optional<Dither> dither;   // or dithered; with neither, only exactly black is black
   bool invert = false;            // swap black and white in the picture (not in the padding)
 };

@@ -287,8 +287,8 @@ TEST(VuvictlBinary, SignalsEndTheRunAfterTheExchangeAndReleaseThePort) {
 }
 
 // The far end hangs up while the fourth chunk awaits its reply (an adapter
-// pulled out): that chunk fails, no further one goes out, the run ends at
-// once with "device gone", and the rest of its wait costs next to no CPU.
+// pulled out): that chunk fails, no further one goes out, and the run ends at
+// once with "device gone", without waiting out the chunk's time limit.
 TEST(VuvictlBinary, HangUpMidUploadEndsTheRunAtOnceWithDeviceGone) {
   testing::BitmapFixtures files;
   const auto picture = files.SaveWithQt("dot.bmp", testing::WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}}));
@@ -330,9 +330,8 @@ TEST(VuvictlBinary, HangUpMidUploadEndsTheRunAtOnceWithDeviceGone) {
   const auto wall = ended_at - hung_up_at;
   const auto cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) - cpu_at_hang_up;
-  EXPECT_LT(wall, 1500ms) << "the exchange under way ends, nothing more";
-  EXPECT_LT(cpu.count(), wall.count() / 20)
-      << "CPU " << cpu.count() / 1000 << " us in " << wall.count() / 1000 << " us after the hang-up";
+  EXPECT_LT(wall, 200ms) << "the exchange under way ends at once, nothing more";
+  EXPECT_LT(cpu, 50ms) << "CPU " << cpu.count() / 1000 << " us in " << wall.count() / 1000 << " us after the hang-up";
 }
 
 // stderr on a pseudo-terminal, as in an interactive shell: the progress
