@@ -1,4 +1,4 @@
-// The extension under import kwelo: the terminal, picture packing, the ports.
+// The extension kwelo._kwelo: the terminal, picture packing, the ports.
 #include <pybind11/pybind11.h>
 
 #include "errors.h"
@@ -41,8 +41,8 @@ py::list Ports(const std::string& sysfs_root, const std::string& dev_root) {
 
 }  // namespace
 
-// kwelo._kwelo: what the kwelo package (python/kwelo/) wraps in Python
-// functions, which hold the signatures and the documentation.
+// What the kwelo package (python/kwelo/) wraps in Python functions, which
+// hold the signatures and the documentation.
 PYBIND11_MODULE(_kwelo, module) {
   module.attr("__version__") = kwelo::Version();
   module.attr("WIDTH") = kwelo::kLcdWidth;
