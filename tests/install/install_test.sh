@@ -147,9 +147,11 @@ check_library() {
       "$libdir/cmake/Kwelo/KweloConfig.cmake" "$libdir/pkgconfig/kwelo.pc"; do
     [ -e "$file" ] || fail "$what: ${file#"$root"} is missing"
   done
-  local module
-  module=$(ls "$usr"/lib/python3/dist-packages/kwelo*.so 2>/dev/null | head -n 1)
-  [ -n "$module" ] || fail "$what: no kwelo module in /usr/lib/python3/dist-packages"
+  local package=$usr/lib/python3/dist-packages/kwelo
+  ls "$package"/_kwelo*.so > /dev/null 2>&1 || fail "$what: no kwelo extension in /usr/lib/python3/dist-packages/kwelo"
+  for file in __init__.py __init__.pyi py.typed; do
+    [ -e "$package/$file" ] || fail "$what: the kwelo package has no $file"
+  done
 
   local link=$scratch/$what-library-tty
   start_kwelosim "$usr" "$link"
@@ -247,6 +249,8 @@ has_file() {
   fail "libkwelo-dev does not depend on libkwelo0 $version: $(depends_of libkwelo-dev)"
 [[ $(depends_of python3-kwelo) == *"libkwelo0 (= $version)"* && $(depends_of python3-kwelo) == *python3* ]] ||
   fail "python3-kwelo does not depend on libkwelo0 $version and python3: $(depends_of python3-kwelo)"
+[[ $(dpkg-deb -f "${deb[python3-kwelo]}" Suggests) == *python3-pil*python3-numpy* ]] ||
+  fail "python3-kwelo does not suggest python3-pil and python3-numpy: $(dpkg-deb -f "${deb[python3-kwelo]}" Suggests)"
 has_file libkwelo0 '/libkwelo\.so\.0$' || fail "libkwelo0 holds no libkwelo.so.0"
 ! has_file libkwelo0 -e '/include/' -e '/libkwelo\.so$' -e '\.a$' || fail "libkwelo0 holds development files"
 has_file libkwelo-dev '/libkwelo\.a$' || fail "libkwelo-dev holds no libkwelo.a"

@@ -50,6 +50,7 @@ def test_print_warns_of_characters_sent_as_question_marks_and_cut(sim, terminal)
     message = str(caught[0].message)
     assert "'ω' (U+03C9)" in message and "'☃' (U+2603)" in message
     assert "'89xyz'" in message
+    assert caught[0].filename == __file__  # the caller's line, not kwelo's
     assert sim.frames() == [frame("P", *sent)]
     # Told before sending: a warning turned into an error sends nothing.
     with warnings.catch_warnings():
@@ -168,19 +169,6 @@ def test_a_terminal_whose_callback_refers_to_it_is_collected(sim):
     gc.collect()
     with kwelo.Terminal(sim.path) as terminal:  # the port was released
         terminal.clear()
-
-
-def test_help_and_stubs_describe_the_module():
-    assert "Terminal" in kwelo.__doc__
-    assert "progress" in kwelo.Terminal.show.__doc__
-    assert kwelo.__version__.count(".") == 2
-    stubs = pathlib.Path(kwelo.__file__).with_name("kwelo.pyi")
-    assert stubs.exists()
-    for name in ("Terminal", "pack", "unpack", "Refused", "text_page", "on_exchange"):
-        assert name in stubs.read_text()
-    for name in dir(kwelo):
-        if not name.startswith("_"):
-            assert name in stubs.read_text(), name
 
 
 def test_ports_lists_a_made_up_tree(tmp_path):

@@ -12,7 +12,8 @@ PACKED_SIZE: int
 _Path = Union[str, os.PathLike[str], os.PathLike[bytes]]
 _BytesLike = Union[bytes, bytearray, memoryview]
 # A path, a PIL image, the 504 packed bytes, or 48 rows of 84 pixels
-# (a 2-D buffer of shape (48, 84) or nested sequences); true is black.
+# (a 2-D buffer of shape (48, 84) or nested sequences; true is black), or
+# with grey=True grey levels of any size (0 black, 255 white).
 Picture = Union[_Path, _BytesLike, Sequence[Sequence[Any]], Any]
 Dither = Literal["floyd-steinberg", "atkinson", "ordered"]
 CursorStyle = Literal["off", "underline", "blink"]
@@ -61,6 +62,7 @@ class Terminal:
         threshold: Optional[int] = None,
         dither: Optional[Dither] = None,
         invert: bool = False,
+        grey: bool = False,
         changed: bool = False,
         home: bool = True,
         progress: Optional[Callable[[int, int], object]] = None,
@@ -74,6 +76,7 @@ def pack(
     threshold: Optional[int] = None,
     dither: Optional[Dither] = None,
     invert: bool = False,
+    grey: bool = False,
 ) -> bytes: ...
 def unpack(data: Union[_BytesLike, Sequence[int]]) -> list[list[bool]]: ...
 def ports(*, sysfs_root: str = "/sys", dev_root: str = "/dev") -> list[dict[str, Union[str, bool, None]]]: ...
