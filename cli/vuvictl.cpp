@@ -20,6 +20,7 @@
 #include "kwelo/picture.h"
 #include "kwelo/terminal.h"
 #include "frontend/device.h"
+#include "frontend/simulation.h"
 #include "frontend/words.h"
 
 namespace vuvi::cli {

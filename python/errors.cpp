@@ -1,5 +1,7 @@
 #include "errors.h"
 
+#include "frontend/words.h"
+
 namespace kwelo::python {
 
 namespace {
@@ -16,13 +18,9 @@ py::object Class(const char* name) {
   throw py::error_already_set();
 }
 
-std::string InvalidReplyMessage(const Result& result) {
-  // The option has another name here than on the command line.
-  if (result.echo()) {
-    return "invalid reply frame: the reply began with the request itself; the adapter echoes what it sends: "
-           "use Terminal(path, echo=True)";
-  }
-  return result.message();
+// The option has another name here than on the command line.
+std::string Message(const Result& result) {
+  return vuvi::frontend::FailureText(result, "Terminal(path, echo=True)");
 }
 
 }  // namespace
@@ -36,13 +34,16 @@ void RaiseIfFailed(const Result& result, const std::string& path) {
     case Outcome::Accepted: return;
     case Outcome::Refused: Raise(Class("Refused")(result.message(), int{result.status()}));
     case Outcome::NoReply: Raise(Class("NoReply")(result.message()));
-    case Outcome::InvalidReply: Raise(Class("InvalidReply")(InvalidReplyMessage(result)));
+    case Outcome::InvalidReply: Raise(Class("InvalidReply")(Message(result)));
+    case Outcome::NotSent: Raise(Class("NotSent")(Message(result)));
     case Outcome::DeviceGone: Raise(Class("DeviceGone")(result.message()));
     case Outcome::NotOpen: Raise(Class("NotOpen")(result.message()));
     case Outcome::InvalidArgument: throw py::value_error(result.message());
     case Outcome::OpenFailed: RaiseOpenError(result.open_error(), path);
     case Outcome::Busy:
-    case Outcome::Stopped: break;
+    case Outcome::Stopped:
+    case Outcome::Cancelled:
+    case Outcome::Superseded: break;
   }
   Raise(Class("Error")(result.message()));
 }

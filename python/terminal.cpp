@@ -8,6 +8,7 @@
 
 #include "arguments.h"
 #include "errors.h"
+#include "frontend/words.h"
 #include "kwelo/terminal.h"
 #include "pictures.h"
 
@@ -247,14 +248,7 @@ class PyTerminal {
     std::string message = what;
     message += ":";
     if (!replaced.empty()) {
-      message += " sent as '?', not in the terminal's character set:";
-      const char* separator = " ";
-      for (const Unencodable& piece : replaced) {
-        char code[16] = "";
-        if (piece.code) std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(*piece.code));
-        message += separator + std::string("'") + piece.utf8 + "'" + code;
-        separator = ", ";
-      }
+      message += " " + vuvi::frontend::ReplacedText(replaced);
       if (!cut.empty()) message += ";";
     }
     if (!cut.empty()) {

@@ -14,14 +14,14 @@ ValueError, raised before anything is sent. What vuvictl would say about a
 text or a picture comes as a UserWarning.
 """
 from ._kwelo import HEIGHT, PACKED_SIZE, WIDTH, __version__
-from ._errors import DeviceGone, Error, InvalidReply, NoReply, NotOpen, PortError, Refused
+from ._errors import DeviceGone, Error, InvalidReply, NoReply, NotOpen, NotSent, PortError, Refused
 from ._pictures import pack, unpack
 from ._ports import ports
 from ._terminal import Terminal
 
 __all__ = [
     "Terminal", "pack", "unpack", "ports",
-    "Error", "NoReply", "InvalidReply", "Refused", "DeviceGone", "NotOpen", "PortError",
+    "Error", "NoReply", "InvalidReply", "Refused", "DeviceGone", "NotSent", "NotOpen", "PortError",
     "WIDTH", "HEIGHT", "PACKED_SIZE",
 ]
 

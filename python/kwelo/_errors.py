@@ -30,6 +30,11 @@ class DeviceGone(Error):
     """The device hung up. The next call opens the same path again."""
 
 
+class NotSent(Error):
+    """The frame did not leave: the adapter took only part of it, or it did
+    not go out within the write time-out (flow control, a stalled adapter)."""
+
+
 class NotOpen(Error):
     """The terminal was closed."""
 

@@ -110,7 +110,7 @@ std::vector<Operation> Operations() {
 
   // The upload, struck at its 31st chunk so that its 32nd is the exchange after.
   Operation upload{"upload", {}, {}, 30, [](auto& c) {
-                     const kwelo::UploadReport report = c.Show(TestImage(), {.home = false, .keep_going = true});
+                     const kwelo::UploadReport report = c.Show(TestImage(), {.home = false, .keep_going = true, .progress = {}});
                      return Failures{report.failed, report.failed > 0 ? report.result.code() : 0};
                    }};
   const commands::DisplayImage image = TestImage();
