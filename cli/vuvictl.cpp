@@ -20,6 +20,7 @@
 #include "kwelo/picture.h"
 #include "kwelo/terminal.h"
 #include "sim/simulated_terminal.h"
+#include "startup/console_port.h"
 
 namespace vuvi::cli {
 
@@ -196,6 +197,15 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
     device = simulated->DevicePath();
   } else {
     device = ChooseDevice(invocation.port, environment.vuvi_port);
+    startup::PortSource source = startup::PortSource::Default;
+    if (invocation.port) {
+      source = startup::PortSource::Option;
+    } else if (environment.vuvi_port && !environment.vuvi_port->empty()) {
+      source = startup::PortSource::Environment;
+    }
+    const startup::ConsoleVerdict verdict = startup::CheckConsolePort(device, source);
+    if (!verdict.message.empty()) console.err << "vuvictl: " << verdict.message << std::endl;
+    if (verdict.refused) return kExitPort;
   }
 
   TracePrinter printer(console.out, invocation.quiet, invocation.timestamps, console.elapsed_ms);
