@@ -1,5 +1,6 @@
 #include "link/port_description.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vuvi::link {
@@ -10,6 +11,17 @@ std::string Joined(const std::vector<std::string>& parts, const char* separator)
   std::string text;
   for (const std::string& part : parts) text += (text.empty() ? "" : separator) + part;
   return text;
+}
+
+// The processes of a "; "-joined list.
+std::vector<std::string> Split(const std::string& list) {
+  std::vector<std::string> parts;
+  for (std::size_t start = 0; start < list.size();) {
+    const std::size_t end = std::min(list.find("; ", start), list.size());
+    parts.push_back(list.substr(start, end - start));
+    start = end + 2;
+  }
+  return parts;
 }
 
 std::string Identity(const SerialPortInfo& port) {
@@ -34,9 +46,12 @@ std::string Use(const SerialPortInfo& port) {
   const std::string login = port.login.value_or("");
   if (!login.empty()) parts.push_back("login on it (" + Printable(login) + ")");
   // A getty seen holding the device is the login already named.
-  if (const std::string user = port.in_use_by.value_or(""); !user.empty() && user != login) {
-    parts.push_back("in use by " + Printable(user));
+  const std::vector<std::string> on_it = Split(login);
+  std::vector<std::string> users;
+  for (const std::string& user : Split(port.in_use_by.value_or(""))) {
+    if (std::find(on_it.begin(), on_it.end(), user) == on_it.end()) users.push_back(user);
   }
+  if (!users.empty()) parts.push_back("in use by " + Printable(Joined(users, "; ")));
   if (!parts.empty()) return Joined(parts, "; ");
   if (!port.in_use_by) return "no lock on it; other users' processes cannot be seen";
   return "free";
