@@ -157,7 +157,7 @@ struct ProcessUser {
 };
 struct ProcessUsers {
   std::map<std::string, std::vector<ProcessUser>> users;  // by node path
-  bool unseen = false;                                     // some process could not be looked at
+  bool unseen = false;                                    // some process could not be looked at
 };
 
 ProcessUsers FindProcessUsers(const fs::path& proc_root, const std::set<std::string>& nodes) {
@@ -206,9 +206,9 @@ std::optional<std::string> InUseBy(std::optional<dev_t> device, const std::strin
 // One line of the list while it is gathered.
 struct Entry {
   SerialPortInfo info;
-  std::string node;               // the real path of the device node; "" without one
-  std::optional<dev_t> number;    // the device number, where known
-  std::string server;             // of a simulated terminal: its simulator's process number
+  std::string node;             // the real path of the device node; "" without one
+  std::optional<dev_t> number;  // the device number, where known
+  std::string server;           // of a simulated terminal: its simulator's process number
 };
 
 std::vector<Entry> SerialEntries(const SerialPortScan& scan) {

@@ -28,7 +28,8 @@ py::object Flag(const std::optional<bool>& value) {
 py::list Ports(const std::string& sysfs_root, const std::string& dev_root, const std::string& proc_root,
                const std::optional<std::string>& simulator_dir) {
   py::list list;
-  for (const kwelo::PortInfo& port : kwelo::ListPorts(kwelo::PortScan{sysfs_root, dev_root, proc_root, simulator_dir})) {
+  for (const kwelo::PortInfo& port :
+       kwelo::ListPorts(kwelo::PortScan{sysfs_root, dev_root, proc_root, simulator_dir})) {
     py::dict entry;
     entry["path"] = Text(port.path);
     entry["kind"] = port.kind == kwelo::PortKind::Simulated ? "simulated" : "serial";

@@ -231,8 +231,9 @@ void PortDialog::SayWhoIsOnTheDevice() {
   for (const link::SerialPortInfo& port : entries_) {
     if (!SameDevice(port, device)) continue;
     if (port.console.value_or(false)) {
-      note = QStringLiteral("%1 ist die Konsole des Kernels: seine Meldungen und meist eine Anmeldung teilen "
-                            "sich diese Leitung.")
+      note = QStringLiteral(
+                 "%1 ist die Konsole des Kernels: seine Meldungen und meist eine Anmeldung teilen "
+                 "sich diese Leitung.")
                  .arg(device_);
     } else if (!port.login.value_or("").empty()) {
       note = QStringLiteral("Auf %1 läuft eine Anmeldung (%2): was gesendet wird, erreicht auch diese Sitzung.")

@@ -110,9 +110,8 @@ int main(int argc, char* argv[]) {
     }
   }
   vuvi::link::SystemClock clock;
-  const std::unique_ptr<vuvi::window::TForm1> form = refusal
-                                                         ? std::make_unique<vuvi::window::TForm1>(*refusal, clock)
-                                                         : std::make_unique<vuvi::window::TForm1>();
+  const std::unique_ptr<vuvi::window::TForm1> form =
+      refusal ? std::make_unique<vuvi::window::TForm1>(*refusal, clock) : std::make_unique<vuvi::window::TForm1>();
   vuvi::window::TForm1& Form1 = *form;
   QApplication::setWindowIcon(Form1.windowIcon());  // the program's icon is the window's
   if (!device.empty()) Form1.SetDeviceOverride(device);

@@ -24,10 +24,9 @@ class SerialPortsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_NE(::mkdtemp(root_), nullptr);
-    for (const char* dir :
-         {"sys/class/tty", "sys/bus/usb-serial/drivers/ftdi_sio", "sys/bus/usb/drivers/cdc_acm",
-          "sys/bus/platform/drivers/serial8250", "sys/bus/pnp/drivers/serial", "dev/serial/by-id", "proc", "locks",
-          "run/kwelosim"}) {
+    for (const char* dir : {"sys/class/tty", "sys/bus/usb-serial/drivers/ftdi_sio", "sys/bus/usb/drivers/cdc_acm",
+                            "sys/bus/platform/drivers/serial8250", "sys/bus/pnp/drivers/serial", "dev/serial/by-id",
+                            "proc", "locks", "run/kwelosim"}) {
       fs::create_directories(Path(dir));
     }
     // 8250 ports: one found by PNP below serial_core's port and controller
@@ -129,8 +128,8 @@ class SerialPortsTest : public ::testing::Test {
   void Stat(int pid, const std::string& name, int session, long tty_nr) {
     const std::string dir = "proc/" + std::to_string(pid);
     fs::create_directories(Path(dir));
-    std::ofstream(Path(dir + "/stat")) << pid << " (" << name << ") S 1 " << session << " " << session << " "
-                                       << tty_nr << " -1 4194560 0 0 0 0\n";
+    std::ofstream(Path(dir + "/stat")) << pid << " (" << name << ") S 1 " << session << " " << session << " " << tty_nr
+                                       << " -1 4194560 0 0 0 0\n";
   }
 
   void HoldLock(const std::string& number, const std::string& content) {
@@ -432,7 +431,8 @@ TEST_F(SimulatorListTest, AFolderSomeoneElseCouldFillIsIgnored) {
   struct stat status {};
   ASSERT_EQ(::lstat(Path("run/new").c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 07777, 0700u);
-  EXPECT_EQ(PrepareSimulatorDirectory(Path("run/missing/new")), Path("run/missing/new") + ": No such file or directory");
+  EXPECT_EQ(PrepareSimulatorDirectory(Path("run/missing/new")),
+            Path("run/missing/new") + ": No such file or directory");
 }
 
 TEST(SimulatorDirectory, TheRuntimeFolderElseTmp) {

@@ -105,16 +105,19 @@ TEST(PortLine, SaysWhatIsKnownOnOneLine) {
        "/dev/ttyUSB0 (/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K1234-if00-port0): ftdi_sio, USB 0403:6001 FTDI "
        "FT232R?[2J?, serial A10K1234; free; you may open it"},
       {console, "/dev/ttyS0: serial; kernel console; you may open it"},
-      {getty, "/dev/ttyS0: serial; kernel console; login on it (agetty, process 812); in use by vuvictl, process "
-              "4711; you may open it"},
-      {getty_unseen, "/dev/ttyS0: serial; login on it (agetty, process 812); you may not open it (join the group "
-                     "'dialout')"},
+      {getty,
+       "/dev/ttyS0: serial; kernel console; login on it (agetty, process 812); in use by vuvictl, process "
+       "4711; you may open it"},
+      {getty_unseen,
+       "/dev/ttyS0: serial; login on it (agetty, process 812); you may not open it (join the group "
+       "'dialout')"},
       {session,
        "/dev/ttyUSB0: ftdi_sio, USB 0403:6001 FTDI FT232R USB UART, serial A10K1234; login on it (bash?]0;x, "
        "process 900); you may open it"},
       {Simulator(), "/dev/pts/3: simulated terminal (kwelosim, process 4711); free; you may open it"},
-      {simulator_held, "/dev/pts/3: simulated terminal (kwelosim, process 4711); in use by vuvi, process 5000; you "
-                       "may open it"},
+      {simulator_held,
+       "/dev/pts/3: simulated terminal (kwelosim, process 4711); in use by vuvi, process 5000; you "
+       "may open it"},
       {simulator_unnamed, "/dev/pts/3: simulated terminal; free; you may open it"},
   };
   for (const auto& c : cases) EXPECT_EQ(PortLine(c.port), c.line);
@@ -131,9 +134,9 @@ TEST(PortsJson, HasEveryKeyWithNullWhereUnknown) {
   ASSERT_TRUE(document.isArray());
   const QJsonArray list = document.array();
   ASSERT_EQ(list.size(), 4);
-  const QStringList keys{"path",      "kind",       "stable_path", "driver",  "vid",       "pid",
-                         "manufacturer", "product", "serial",      "in_use_by", "console", "login",
-                         "served_by", "accessible", "description"};
+  const QStringList keys{"path",    "kind",         "stable_path", "driver",     "vid",
+                         "pid",     "manufacturer", "product",     "serial",     "in_use_by",
+                         "console", "login",        "served_by",   "accessible", "description"};
   for (const auto& entry : list) {
     QStringList found = entry.toObject().keys();
     found.sort();
@@ -210,9 +213,8 @@ TEST(ListPorts, ReadsTheTreesItIsGiven) {
   fs::create_directories(base / "run/kwelosim");
   fs::permissions(base / "run/kwelosim", fs::perms::owner_all);
 
-  const auto ports =
-      kwelo::ListPorts(kwelo::PortScan{(base / "sys").string(), (base / "dev").string(), (base / "proc").string(),
-                                       (base / "run/kwelosim").string()});
+  const auto ports = kwelo::ListPorts(kwelo::PortScan{(base / "sys").string(), (base / "dev").string(),
+                                                      (base / "proc").string(), (base / "run/kwelosim").string()});
   // The two-root form: the same device, and the user's own simulators.
   const auto two_roots = kwelo::ListPorts((base / "sys").string(), (base / "dev").string());
   fs::remove_all(base);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QImage>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -18,8 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <QImage>
 
 #include "link/clock.h"
 #include "link/exchange.h"
@@ -393,7 +392,8 @@ TEST(Kwelosim, KnownToThePortListsWhileItServes) {
     SCOPED_TRACE(signal_number);
     ScratchDir runtime;
     const std::string folder = runtime.Path() + "/kwelosim";
-    auto sim = std::make_unique<Kwelosim>(std::vector<std::string>{}, std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime.Path()});
+    auto sim = std::make_unique<Kwelosim>(std::vector<std::string>{},
+                                          std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime.Path()});
     const std::string device = sim->FirstLine();
     ASSERT_FALSE(device.empty()) << sim->Errors();
     const std::string entry = folder + "/" + std::to_string(sim->Pid());

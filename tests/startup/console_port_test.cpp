@@ -29,7 +29,9 @@ class ConsolePortTest : public ::testing::Test {
     fs::create_directories(Path("proc"));
     fs::create_directories(Path("sys/class/tty"));
   }
-  std::string Path(const std::string& relative) const { return dir_.filePath(QString::fromStdString(relative)).toStdString(); }
+  std::string Path(const std::string& relative) const {
+    return dir_.filePath(QString::fromStdString(relative)).toStdString();
+  }
 
   QTemporaryDir dir_;
 };

@@ -181,9 +181,8 @@ class PortDialogTest : public QObject {
     vuvi::link::SystemClock clock;
     TForm1 form(serial, clock);
     form.SetDiagnostics([](const std::string&) {});
-    vuvi::window::OfferPortsWhenOpenFails(form, [] {
-      return std::vector<SerialPortInfo>{kAdapter, kHeld, kForbidden, kNoAccess, kBare, kSimulated};
-    });
+    vuvi::window::OfferPortsWhenOpenFails(
+        form, [] { return std::vector<SerialPortInfo>{kAdapter, kHeld, kForbidden, kNoAccess, kBare, kSimulated}; });
     SeenDialog seen;
     WhenDialogUp(&form, [&](PortDialog& dialog) {
       seen = Read(dialog);

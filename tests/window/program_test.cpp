@@ -125,8 +125,9 @@ class ProgramTest : public QObject {
 
     QProcess refused;
     Start(refused, {}, device);
-    const QString refusal = QStringLiteral("vuvi: %1 (from VUVI_PORT) has a login on it (%2): not opened; to use it "
-                                           "all the same, name it with --port %1")
+    const QString refusal = QStringLiteral(
+                                "vuvi: %1 (from VUVI_PORT) has a login on it (%2): not opened; to use it "
+                                "all the same, name it with --port %1")
                                 .arg(device, session);
     const QString error = StderrWith(refused, refusal);
     QVERIFY2(error.split(u'\n').contains(refusal), qPrintable(error));
@@ -137,8 +138,9 @@ class ProgramTest : public QObject {
 
     QProcess named;
     Start(named, {QStringLiteral("--port"), device});
-    const QString warning = QStringLiteral("vuvi: warning: %1 has a login on it (%2); opened as --port names it, but "
-                                           "that session reads the line too")
+    const QString warning = QStringLiteral(
+                                "vuvi: warning: %1 has a login on it (%2); opened as --port names it, but "
+                                "that session reads the line too")
                                 .arg(device, session);
     const QString named_error = StderrWith(named, warning);
     QVERIFY2(named_error.split(u'\n').contains(warning), qPrintable(named_error));
