@@ -100,8 +100,8 @@ int main(int argc, char* argv[]) {
     const PortSource source = command_line.port ? PortSource::Option
                               : device.empty()  ? PortSource::Default
                                                 : PortSource::Environment;
-    const std::string path = device.empty() ? vuvi::startup::PortDevicePath(vuvi::window::kPortNumber)
-                                            : vuvi::startup::DevicePathForName(device);
+    // The path the window's link opens, exactly.
+    const std::string path = device.empty() ? vuvi::startup::PortDevicePath(vuvi::window::kPortNumber) : device;
     const vuvi::startup::ConsoleVerdict verdict = vuvi::startup::CheckConsolePort(path, source);
     if (verdict.refused) {
       refusal = std::make_unique<vuvi::window::ConsoleRefusal>(path, verdict.message);
