@@ -53,7 +53,7 @@ std::optional<RegisteredSimulator> Live(const fs::path& entry, const std::string
 
 std::string SimulatorDirectory() {
   // Only an absolute path is a runtime directory; anything else is ignored,
-  // as the desktop's specification asks.
+  // as the XDG base directory rules have it.
   if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
     return (fs::path(runtime) / "kwelosim").string();
   }
