@@ -22,6 +22,7 @@
 #include "frontend/device.h"
 #include "frontend/simulation.h"
 #include "frontend/words.h"
+#include "frontend/console_port.h"
 
 namespace vuvi::cli {
 
@@ -179,6 +180,15 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
     device = simulation.device;
   } else {
     device = frontend::ChooseDevicePath(invocation.port, environment.vuvi_port);
+    frontend::PortSource source = frontend::PortSource::Default;
+    if (invocation.port) {
+      source = frontend::PortSource::Option;
+    } else if (environment.vuvi_port && !environment.vuvi_port->empty()) {
+      source = frontend::PortSource::Environment;
+    }
+    const frontend::ConsoleVerdict verdict = frontend::CheckConsolePort(device, source);
+    if (!verdict.message.empty()) console.err << "vuvictl: " << verdict.message << std::endl;
+    if (verdict.refused) return kExitPort;
   }
 
   TracePrinter printer(console.out, invocation.quiet, invocation.timestamps, console.elapsed_ms);

@@ -12,6 +12,15 @@ _vuvictl() {
       local IFS=$'\n'
       COMPREPLY=($(compgen -f -- "$cur"))
       [[ -z $cur ]] && COMPREPLY+=($(compgen -W "$(printf '%s\n' /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/serial/by-id/* 2>/dev/null)" -- "$cur"))
+      # The devices of the running simulators, from the folder they register
+      # in, where it is the user's own.
+      local folder=/tmp/kwelosim-$EUID entry
+      [[ $XDG_RUNTIME_DIR == /* ]] && folder=$XDG_RUNTIME_DIR/kwelosim
+      if [[ -d $folder && ! -L $folder && -O $folder ]]; then
+        for entry in "$folder"/*; do
+          [[ -L $entry && -d /proc/${entry##*/} ]] && COMPREPLY+=($(compgen -W "$(readlink "$entry")" -- "$cur"))
+        done
+      fi
       return ;;
     --format) COMPREPLY=($(compgen -W "hex c bin ascii png" -- "$cur")); return ;;
     --dither) COMPREPLY=($(compgen -W "floyd-steinberg atkinson ordered" -- "$cur")); return ;;

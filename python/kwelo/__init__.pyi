@@ -2,7 +2,7 @@
 
 import os
 from types import TracebackType
-from typing import Any, Callable, Literal, Optional, Sequence, Type, Union
+from typing import Any, Callable, Literal, Optional, Sequence, Type, TypedDict, Union
 
 __version__: str
 WIDTH: int
@@ -80,4 +80,28 @@ def pack(
     grey: bool = False,
 ) -> bytes: ...
 def unpack(data: Union[_BytesLike, Sequence[int]]) -> list[list[bool]]: ...
-def ports(*, sysfs_root: str = "/sys", dev_root: str = "/dev") -> list[dict[str, Union[str, bool, None]]]: ...
+
+class _Port(TypedDict):
+    path: str
+    kind: Literal["serial", "simulated"]
+    stable_path: Optional[str]
+    driver: Optional[str]
+    vid: Optional[str]
+    pid: Optional[str]
+    manufacturer: Optional[str]
+    product: Optional[str]
+    serial: Optional[str]
+    in_use_by: Optional[str]
+    console: Optional[bool]
+    login: Optional[str]
+    served_by: Optional[str]
+    accessible: Optional[bool]
+    description: str
+
+def ports(
+    *,
+    sysfs_root: str = "/sys",
+    dev_root: str = "/dev",
+    proc_root: str = "/proc",
+    simulator_dir: Optional[str] = None,
+) -> list[_Port]: ...

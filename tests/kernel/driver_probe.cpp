@@ -247,7 +247,8 @@ std::string Ports() {
     std::cout << "@port " << port.path << '\t' << value(port.stable_path) << '\t' << value(port.driver) << '\t'
               << value(port.vid) << '\t' << value(port.pid) << '\t' << value(port.manufacturer) << '\t'
               << value(port.product) << '\t' << value(port.serial) << '\t' << value(port.in_use_by) << '\t'
-              << (port.accessible ? (*port.accessible ? "1" : "0") : "-") << '\n';
+              << (port.accessible ? (*port.accessible ? "1" : "0") : "-") << '\t'
+              << (port.console ? (*port.console ? "1" : "0") : "-") << '\t' << value(port.login) << '\n';
   }
   return "count=" + std::to_string(ports.size());
 }
