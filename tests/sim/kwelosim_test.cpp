@@ -425,8 +425,7 @@ TEST(Kwelosim, ServesWithoutRegisteringInAFolderItCannotTrust) {
   ASSERT_FALSE(device.empty()) << sim.Errors();
   EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
   Tool tool;
-  tool.link.SetDeviceOverride(device);
-  ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
+  ASSERT_EQ(tool.Open(device), "");
   EXPECT_EQ(tool.Exchange(testing::Request({'R'})), 0);
   sim.Signal(SIGTERM);
   EXPECT_EQ(sim.Wait(), 0);
