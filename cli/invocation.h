@@ -78,6 +78,9 @@ struct ParsedCommandLine {
 // arguments as QCoreApplication::arguments() gives them, program name first.
 ParsedCommandLine ParseCommandLine(const QStringList& arguments);
 
+// The help text's list of commands, from its "Commands:" line on.
+std::string CommandListText();
+
 // --port wins over VUVI_PORT, which wins over the window's port 2. COMn names
 // map to their Linux devices; any other value is a device path.
 std::string ChooseDevice(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port);
