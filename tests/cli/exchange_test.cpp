@@ -375,7 +375,8 @@ TEST_F(SimulatorTest, ImageLandsOnTheLcdWithProgressOnlyForATerminal) {
 }
 
 // A signal is noted, not obeyed at once: the exchange under way is finished,
-// `image` sends no further chunk, and the bar's line is ended.
+// `image` sends no further chunk, the bar's line is ended, and how far the
+// upload got is said.
 TEST_F(SimulatorTest, AnInterruptionEndsTheRunAfterTheExchangeUnderWay) {
   testing::BitmapFixtures files;
   const auto path = QString::fromStdString(
@@ -388,7 +389,8 @@ TEST_F(SimulatorTest, AnInterruptionEndsTheRunAfterTheExchangeUnderWay) {
   EXPECT_EQ(run.status, kExitInterrupted);
   EXPECT_EQ(ReceivedFrames().size(), 6u);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 12);
-  const std::string five = "\rUpload [#####" + std::string(27, ' ') + "]  5/32\n";
+  const std::string five =
+      "\rUpload [#####" + std::string(27, ' ') + "]  5/32\nvuvictl: stopped after 6 of the upload's 33 exchanges\n";
   ASSERT_GE(run.err.size(), five.size());
   EXPECT_EQ(run.err.substr(run.err.size() - five.size()), five);
 
