@@ -50,7 +50,7 @@ constexpr char kCommandList[] =
     "  image --changed FILE     in a session: only what differs from the last picture\n"
     "  ports [--json]           lists the serial devices (path, stable name, driver,\n"
     "                           USB identity, in use, may be opened); needs no port\n"
-    "  help                     this text\n";
+    "  help [COMMAND]           this text\n";
 
 constexpr char kDetails[] =
     "\n"
@@ -245,10 +245,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   const QStringList positional = global.positionalArguments();
   if (positional.isEmpty()) return UsageError("no command given");
   const QString name = positional.front();
-  if (name == QLatin1String(kHelpCommand)) {
-    if (positional.size() > 1) return UsageError("usage: vuvictl help");
-    return {ParsedCommandLine::Kind::Help, {}, HelpText(global)};
-  }
+  // "help pack" too: the one help text covers every command.
+  if (name == QLatin1String(kHelpCommand)) return {ParsedCommandLine::Kind::Help, {}, HelpText(global)};
   const CommandName* found = nullptr;
   std::vector<std::string> names{kHelpCommand};
   for (const CommandName& entry : kCommands) {

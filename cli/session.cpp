@@ -26,7 +26,7 @@ constexpr std::string_view kToolPrefix = "vuvictl: ";
 constexpr char kPrompt[] = "vuvictl> ";
 
 std::string HelpText() {
-  return "A command a line, as on vuvictl's command line without --port and --simulate;\n" + CommandListText() +
+  return "One command a line, as on vuvictl's command line (but no --port, --simulate or run).\n" + CommandListText() +
          "exit, quit or Ctrl-D ends the session, Ctrl-C stops it; vuvictl --help tells more.";
 }
 
@@ -94,7 +94,7 @@ SessionLine ParseSessionLine(const std::string& text) {
   if (!words) return Malformed(error);
   SessionLine line;
   if (words->empty()) return line;
-  if (words->size() == 1 && words->front() == "help") {
+  if (words->front() == "help") {
     line.kind = SessionLine::Kind::Help;
     return line;
   }

@@ -30,7 +30,6 @@ TEST(CommandLine, RejectsBadCommandLinesBeforeTouchingThePort) {
       {{"--simualte", "reset"}, "unknown option 'simualte' (did you mean '--simulate'?)\n"},
       {{"pack", "x.bmp", "--formt", "png"}, "pack: unknown option 'formt' (did you mean '--format'?)\n"},
       {{"image", "x.bmp", "--dihter", "ordered"}, "image: unknown option 'dihter' (did you mean '--dither'?)\n"},
-      {{"help", "pack"}, "usage: vuvictl help\n"},
       {{"reset", "now"}, "usage: vuvictl reset"},
       {{"keys", "--format", "hex"}, "keys: unknown option 'format'"},
       {{"video"}, "usage: vuvictl video normal|inverse"},
@@ -227,6 +226,7 @@ TEST(CommandLine, HelpAndVersion) {
   }
   EXPECT_EQ(RunCli({"pack", "--help"}).out, help.out);
   EXPECT_EQ(RunCli({"help"}).out, help.out);
+  EXPECT_EQ(RunCli({"help", "pack"}).out, help.out);
 
   const auto version = RunCli({"--version"});
   EXPECT_EQ(version.status, kExitAccepted);

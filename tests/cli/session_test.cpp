@@ -218,7 +218,7 @@ TEST_F(SessionTest, AMalformedLineOfAFileStopsTheWholeScriptBeforeAnythingIsSent
 TEST_F(SessionTest, HelpExitAndAPictureFromTheSessionsOwnInput) {
   auto run = Run({"--quiet", "run", "-"}, "help\ncls\nexit\nreset\n");
   EXPECT_EQ(run.status, kExitAccepted) << run.err;
-  EXPECT_TRUE(run.out.starts_with("A command a line, as on vuvictl's command line")) << run.out;
+  EXPECT_TRUE(run.out.starts_with("One command a line, as on vuvictl's command line")) << run.out;
   EXPECT_NE(run.out.find("  text-cursor X Y"), std::string::npos) << run.out;
   EXPECT_EQ(Received(), std::vector<std::string>{"02 43 41"});
 
