@@ -51,7 +51,8 @@ PictureInput ReadPicture(const std::string& file, const kwelo::PictureOptions& o
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), chunk, chunk + n);
-    if (bytes.size() > kMaxBytes) return Refused("more than " + std::to_string(kMaxBytes >> 20) + " MB, too large for a picture");
+    if (bytes.size() > kMaxBytes)
+      return Refused("more than " + std::to_string(kMaxBytes >> 20) + " MB, too large for a picture");
   }
   return {kwelo::PackEncoded(bytes, options, kName), false};
 }

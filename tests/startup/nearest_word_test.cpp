@@ -9,9 +9,9 @@ namespace {
 
 TEST(EditDistance, CountsInsertionsDeletionsChangesAndSwaps) {
   const std::tuple<const char*, const char*, int> cases[] = {
-      {"reset", "reset", 0}, {"rest", "reset", 1},    {"resett", "reset", 1}, {"rezet", "reset", 1},
-      {"rsete", "reset", 2}, {"kyes", "keys", 1},     {"", "cls", 3},          {"cls", "", 3},
-      {"exit", "text", 2},   {"pirnt", "print", 1},   {"abc", "ca", 3},        {"simualte", "simulate", 1},
+      {"reset", "reset", 0}, {"rest", "reset", 1},  {"resett", "reset", 1}, {"rezet", "reset", 1},
+      {"rsete", "reset", 2}, {"kyes", "keys", 1},   {"", "cls", 3},         {"cls", "", 3},
+      {"exit", "text", 2},   {"pirnt", "print", 1}, {"abc", "ca", 3},       {"simualte", "simulate", 1},
   };
   for (const auto& [a, b, edits] : cases) {
     EXPECT_EQ(EditDistance(a, b), edits) << a << " -> " << b;
@@ -21,10 +21,11 @@ TEST(EditDistance, CountsInsertionsDeletionsChangesAndSwaps) {
 
 TEST(NearestWord, WithinTwoEditsAndNotForAShortWord) {
   const std::vector<std::string> known{"reset", "cls", "keys", "text", "print", "ports", "help"};
+  // clang-format off
   const std::pair<const char*, std::optional<std::string>> cases[] = {
       {"rest", "reset"},
       {"rsete", "reset"},       // two edits
-      {"rasitt", std::nullopt},  // three
+      {"rasitt", std::nullopt}, // three
       {"kyes", "keys"},
       {"port", "ports"},        // one from ports, two from print: the nearest
       {"prnt", "print"},
@@ -34,6 +35,7 @@ TEST(NearestWord, WithinTwoEditsAndNotForAShortWord) {
       {"", std::nullopt},
       {"RESET", std::nullopt},  // case counts
   };
+  // clang-format on
   for (const auto& [typed, nearest] : cases) EXPECT_EQ(NearestWord(typed, known), nearest) << typed;
   // A tie goes to the word listed first.
   EXPECT_EQ(NearestWord("tezt", {"test", "text"}), "test");

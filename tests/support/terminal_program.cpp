@@ -94,8 +94,10 @@ bool TerminalProgram::Read(std::chrono::milliseconds timeout) {
 bool TerminalProgram::WaitForScreen(std::string_view text, std::chrono::milliseconds timeout, std::size_t from) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (screen_.find(text, std::min(from, screen_.size())) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || !Read(left)) return screen_.find(text, std::min(from, screen_.size())) != std::string::npos;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || !Read(left))
+      return screen_.find(text, std::min(from, screen_.size())) != std::string::npos;
   }
   return true;
 }
@@ -103,7 +105,8 @@ bool TerminalProgram::WaitForScreen(std::string_view text, std::chrono::millisec
 bool TerminalProgram::WaitForOutput(std::string_view text, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (output_.find(text) == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0 || !Read(left)) return output_.find(text) != std::string::npos;
   }
   return true;
@@ -118,7 +121,8 @@ std::optional<int> TerminalProgram::WaitForExit(std::chrono::milliseconds timeou
       status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
       break;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
     // Keeps the pipe and the terminal drained, so the program can finish.
     if (!Read(std::min(left, std::chrono::milliseconds(20)))) ::usleep(10'000);
