@@ -21,4 +21,19 @@ int ReportFailure(const kwelo::Result& result, const Console& console) {
   return kExitNotAccepted;
 }
 
+int ReportUpload(const kwelo::UploadReport& upload, const Console& console) {
+  const int status = ReportFailure(upload.result, console);
+  const bool asked = console.interrupted && console.interrupted();
+  // A whole upload: the cursor command and the chunks.
+  const int whole = kwelo::kUploadChunks + 1;
+  if (asked && upload.whole && upload.exchanges < whole) {
+    console.err << "vuvictl: stopped after " << upload.exchanges << " of the upload's " << whole << " exchanges"
+                << std::endl;
+  } else if (asked && !upload.whole && upload.result.outcome() == kwelo::Outcome::Stopped) {
+    console.err << "vuvictl: stopped after " << upload.exchanges << (upload.exchanges == 1 ? " exchange" : " exchanges")
+                << " of the update" << std::endl;
+  }
+  return status;
+}
+
 }  // namespace vuvi::cli

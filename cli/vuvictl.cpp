@@ -12,6 +12,7 @@
 #include "cli/invocation.h"
 #include "cli/key_watch.h"
 #include "cli/pack_formats.h"
+#include "cli/picture_input.h"
 #include "cli/port_listing.h"
 #include "cli/progress_bar.h"
 #include "cli/session.h"
@@ -55,7 +56,7 @@ int Upload(kwelo::Terminal& terminal, const kwelo::DisplayImage& packed, const C
   // Also when stopped half-way: the shell's prompt starts on a line of its own.
   bar.Finish();
   printer.SetNeighbour(nullptr);
-  return ReportFailure(upload.result, console);
+  return ReportUpload(upload, console);
 }
 
 void WarnIfCut(const Invocation& invocation, const kwelo::EncodedText& text, const Console& console) {
@@ -155,7 +156,9 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
   // The picture is read before any port is touched: a bad file costs nothing.
   kwelo::DisplayImage packed{};
   if (invocation.command == Command::Image || invocation.command == Command::Pack) {
-    const kwelo::Packed picture = kwelo::PackFile(invocation.file, invocation.picture);
+    const PictureInput input = ReadPicture(invocation.file, invocation.picture, console);
+    if (input.stopped) return kExitInterrupted;
+    const kwelo::Packed& picture = input.packed;
     if (!picture.image) {
       console.err << "vuvictl: " << picture.error << std::endl;
       return kExitUsage;
@@ -163,10 +166,10 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
     for (const std::string& note : picture.notes) console.err << "vuvictl: " << note << std::endl;
     packed = *picture.image;
   }
+  // Stopped while the picture was read: nothing has gone out, nor been written.
+  if (Asked(console.interrupted)) return kExitInterrupted;
   if (invocation.command == Command::Pack) return Pack(invocation, packed, console);
   WarnAboutWhatIsSent(invocation, console);
-  // Stopped while the picture was read: nothing has gone out yet.
-  if (Asked(console.interrupted)) return kExitInterrupted;
 
   frontend::Simulation simulation;
   std::string device;

@@ -90,7 +90,7 @@ set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
 # The static library's dependencies, for a program's link, and the
 # pkg-config files and CMake packages kwelo.pc and KweloConfig.cmake name.
-set(vuvi_development_depends libpng-dev)
+set(vuvi_development_depends libpng-dev libunistring-dev)
 if(KWELO_PICTURES)
   list(PREPEND vuvi_development_depends qt6-base-dev)
 endif()

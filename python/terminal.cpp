@@ -236,11 +236,13 @@ class PyTerminal {
     }
   }
 
-  // The characters whose bytes were cut: one byte each in Windows-1252.
+  // The characters whose bytes were cut: one byte each in Windows-1252,
+  // once composed as the encoding composes them.
   static std::string CutCharacters(py::handle text, std::size_t cut_bytes) {
     if (cut_bytes == 0) return {};
-    const Py_ssize_t length = py::len(text);
-    return py::str(text)[py::slice(length - static_cast<Py_ssize_t>(cut_bytes), length, 1)].cast<std::string>();
+    const py::str composed = py::module_::import("unicodedata").attr("normalize")("NFC", text);
+    const Py_ssize_t length = py::len(composed);
+    return composed[py::slice(length - static_cast<Py_ssize_t>(cut_bytes), length, 1)].cast<std::string>();
   }
 
   static void WarnAboutText(const char* what, const std::vector<Unencodable>& replaced, const std::string& cut) {

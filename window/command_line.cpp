@@ -23,7 +23,7 @@ WindowCommandLine UsageError(std::string message) {
 }  // namespace
 
 WindowCommandLine ParseWindowCommandLine(const QStringList& arguments) {
-  QCommandLineParser parser;
+  startup::CommandLineParser parser;
   parser.setApplicationDescription(QString::fromLatin1(kDescription));
   startup::AcceptQtWindowOptions(parser);
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help."));

@@ -3,7 +3,7 @@
 
 _vuvictl() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="reset cls video cursor-style text-cursor graphics-cursor print graphics keys image pack text run ports"
+  local commands="reset cls video cursor-style text-cursor graphics-cursor print graphics keys image pack text run ports help"
   local global="--port --simulate --quiet --timestamps --echo --help --version"
   local picture="--fit --threshold --dither --invert"
 
@@ -60,6 +60,7 @@ _vuvictl() {
     text) options+=" --row --clear" ;;
     run) options+=" --keep-going"; files=1 ;;
     ports) options+=" --json" ;;
+    help) words=$commands ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))

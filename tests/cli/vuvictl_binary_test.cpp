@@ -199,6 +199,7 @@ TEST(VuvictlBinary, PackReadsAPictureFromAPipe) {
       SCOPED_TRACE(std::string(format) + " from " + name);
       auto run = Vuvictl({"pack", name, "--format", "bin"}, {}, {.input = bytes});
       EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");  // no word of waiting: a pipe is no terminal
       ASSERT_EQ(run.out.size(), 504u);
       EXPECT_EQ(static_cast<unsigned char>(run.out[503]), 0x80);
       EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\0'), 503);
@@ -248,11 +249,13 @@ TEST(VuvictlBinary, SignalsEndTheRunAfterTheExchangeAndReleaseThePort) {
     int signal;
     std::size_t frames;  // the signal comes while the last of these awaits its reply
     const char* last_line;
+    const char* err;
   };
   const Case cases[] = {
-      {{"image", path}, SIGINT, 3, "Empfangen: 3 Byte: 02 00 02 \n"},
-      {{"cls"}, SIGTERM, 1, "Empfangen: 3 Byte: 02 00 02 \n"},
-      {{"keys"}, SIGHUP, 1, "Empfangen: 8 Byte: 07 00 31 00 00 00 00 36 \n31 00 00 00 00 \n"},
+      {{"image", path}, SIGINT, 3, "Empfangen: 3 Byte: 02 00 02 \n",
+       "vuvictl: stopped after 3 of the upload's 33 exchanges\n"},
+      {{"cls"}, SIGTERM, 1, "Empfangen: 3 Byte: 02 00 02 \n", ""},
+      {{"keys"}, SIGHUP, 1, "Empfangen: 8 Byte: 07 00 31 00 00 00 00 36 \n31 00 00 00 00 \n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -281,7 +284,7 @@ TEST(VuvictlBinary, SignalsEndTheRunAfterTheExchangeAndReleaseThePort) {
     const std::string out = process.readAllStandardOutput().toStdString();
     EXPECT_EQ(SentFrames(out), c.frames) << out;
     EXPECT_TRUE(out.ends_with(c.last_line)) << out;
-    EXPECT_EQ(process.readAllStandardError().toStdString(), "");
+    EXPECT_EQ(process.readAllStandardError().toStdString(), c.err);
     EXPECT_FALSE(LeftExclusive(peer.path()));
   }
 }

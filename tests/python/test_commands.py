@@ -61,6 +61,18 @@ def test_print_warns_of_characters_sent_as_question_marks_and_cut(sim, terminal)
     assert len(sim.frames()) == 1
 
 
+def test_print_composes_letters_and_accents_written_apart(sim, terminal):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert terminal.print("Gru\u0308\u00dfe") == "Grüße".encode("cp1252")
+    with pytest.warns(UserWarning) as caught:
+        sent = terminal.print("x\u0304 0123456789au\u0308")
+    assert sent == b"x? 0123456789a"
+    message = str(caught[0].message)
+    assert "'\u0304' (U+0304)" in message and "'x" not in message
+    assert "'ü' not sent" in message
+
+
 def test_read_keys_returns_the_five_key_bytes(kwelosim):
     sim = kwelosim("--key", "1", "--key", "up", "--key", "ok")
     with kwelo.Terminal(sim.path) as terminal:
