@@ -251,7 +251,7 @@ for package in "${!deb[@]}"; do
 done
 # What a program linked to libkwelo.a needs, and what kwelo.pc and
 # KweloConfig.cmake look for.
-for needed in qt6-base-dev libpng-dev; do
+for needed in qt6-base-dev libpng-dev libunistring-dev; do
   [[ ", $(depends_of libkwelo-dev), " == *", $needed, "* ]] ||
     fail "libkwelo-dev does not depend on $needed: $(depends_of libkwelo-dev)"
 done
