@@ -82,7 +82,7 @@ def test_help_reads_like_ordinary_python_functions():
     for thing, opening in ((kwelo.pack, "pack(picture, *, fit=False, threshold=None, dither=None, invert=False"),
                            (kwelo.Terminal, "show(self, picture, *, fit=False"),
                            (kwelo.Terminal.close, "close(self)"),
-                           (kwelo.ports, "ports(*, sysfs_root='/sys', dev_root='/dev')")):
+                           (kwelo.ports, "ports(*, sysfs_root='/sys', dev_root='/dev', proc_root='/proc', simulator_dir=None)")):
         text = pydoc.render_doc(thing, renderer=pydoc.plaintext)
         assert opening in text, text
         for word in ("PyCapsule", "pybind11", "_kwelo", "built-in"):
