@@ -141,8 +141,8 @@ struct AsyncTerminal::Engine : std::enable_shared_from_this<AsyncTerminal::Engin
   // Progress as the caller asked for it, and the stop when cancelled.
   static ShowOptions Stoppable(ShowOptions options, const JobContext& context) {
     options.progress = [user = std::move(options.progress), &context](int sent, int total) {
-      if (context.Cancelled()) return false;
-      return !user || user(sent, total);
+      const bool go_on = !user || user(sent, total);
+      return go_on && !context.Cancelled();
     };
     return options;
   }
