@@ -1,6 +1,5 @@
 #include "bench/link_waits.h"
 
-
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -8,9 +7,10 @@
 #include <string>
 
 #include "bench/line_floor.h"
-#include "bench/quiet_host.h"
 #include "bench/samples.h"
+#include "commands/requests.h"
 #include "link/posix_serial.h"
+#include "link/transport.h"
 #include "tests/support/pty_peer.h"
 #include "tests/support/serial_driver_model.h"
 
@@ -21,25 +21,36 @@ namespace {
 constexpr int kNoReplyRuns = 5;
 constexpr int kTurnaroundFrames = 50;
 
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "vuvi_bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
 struct NoReply {
   double wait_ms;      // ReceiveReply alone
   double exchange_ms;  // with SendFrame
 };
 
-// Medians of unanswered CLS exchanges on whatever the link opened.
-NoReply NoReplyExchanges(link::Link& link) {
+// Medians of unanswered CLS exchanges on whatever the transport opened.
+// Without a port the time limit still passes, as the window waits it out.
+NoReply NoReplyExchanges(link::Transport& transport) {
   std::vector<double> waits, exchanges;
+  const commands::Request cls = commands::ClearScreen();
+  link::ReplyWait wait;
+  wait.expected = cls.expected;
+  wait.wait_out_without_port = true;
   for (int i = 0; i < kNoReplyRuns; ++i) {
-    std::array<link::Byte, 101> buffer{0x02, 0x43};
+    std::array<link::Byte, commands::kReplyCapacity> reply{};
     const auto start = Steady::now();
-    link.SendFrame(buffer, 2);
+    transport.SendFrame(cls.Frame());
     const auto sent = Steady::now();
-    if (link.ReceiveReply(3, link::kReplyTimeLimitMs, buffer) != link::kResultNoReply) {
-      std::fprintf(stderr, "vuvi_bench: an unanswered exchange got a reply\n");
-      std::exit(1);
-    }
+    const link::ReplyOutcome got = transport.ReceiveReply(cls.Frame(), reply, wait);
     waits.push_back(MsSince(sent));
     exchanges.push_back(MsSince(start));
+    if (link::JudgeReply(std::span<const link::Byte>(reply.data(), got.count), cls.Frame()).outcome() !=
+        kwelo::Outcome::NoReply) {
+      Fail("an unanswered exchange got a reply");
+    }
   }
   return {Median(waits), Median(exchanges)};
 }
@@ -66,18 +77,16 @@ Turnarounds TimeTurnarounds(std::size_t n) {
   link::SystemClock clock;
   testing::SerialDriverModel driver(testing::Uart16550(), clock);
   link::PosixSerialSystem serial(driver, clock);
-  QuietHost host;
-  link::Link link(serial, clock, host);
-  link.SetDeviceOverride("/dev/ttyMODEL0");
-  if (link.OpenPort(2) != 0) {
-    std::fprintf(stderr, "vuvi_bench: %s\n", link.LastOpenError().c_str());
-    std::exit(1);
-  }
+  link::Transport transport(serial, clock);
+  if (const link::OpenOutcome opened = transport.Open("/dev/ttyMODEL0"); !opened.opened) Fail(opened.message);
+  // A graphics frame: length byte, letter, n - 2 bytes, check byte.
+  const std::vector<link::Byte> data(n - 2, 0x81);
+  const commands::Request frame = commands::WriteGraphics(data);
   const double target = TurnaroundMs(n);
   std::vector<double> delays, errors;
   for (int i = 0; i < kTurnaroundFrames; ++i) {
-    std::array<link::Byte, 101> frame{static_cast<link::Byte>(n), 0x48};
-    link.SendFrame(frame, static_cast<std::int16_t>(n));
+    if (transport.SendFrame(frame.Frame()).kind != link::SendOutcome::Kind::Sent)
+      Fail("the driver model took no frame");
     const double delay = static_cast<double>(*driver.RtsReleasedAt() - *driver.LastStopBit()) / 1e6;
     delays.push_back(delay);
     errors.push_back(std::abs(delay - target));
@@ -101,21 +110,15 @@ Figure TurnaroundFigure(const std::string& name, std::size_t n, const Turnaround
 std::vector<Figure> MeasureNoReplyWaits() {
   link::PosixSerialSystem serial;
   link::SystemClock clock;
-  QuietHost host;
 
   testing::PtyPeer silent;  // never answers
-  link::Link open_link(serial, clock, host);
-  open_link.SetDeviceOverride(silent.path());
-  if (open_link.OpenPort(2) != 0) {
-    std::fprintf(stderr, "vuvi_bench: %s\n", open_link.LastOpenError().c_str());
-    std::exit(1);
-  }
-  const NoReply with_port = NoReplyExchanges(open_link);
+  link::Transport open_port(serial, clock);
+  if (const link::OpenOutcome opened = open_port.Open(silent.path()); !opened.opened) Fail(opened.message);
+  const NoReply with_port = NoReplyExchanges(open_port);
 
-  link::Link no_port_link(serial, clock, host);
-  no_port_link.SetDeviceOverride("/dev/nonexistent-vuvi-port");
-  no_port_link.OpenPort(2);
-  const NoReply without_port = NoReplyExchanges(no_port_link);
+  link::Transport no_port(serial, clock);
+  no_port.Open("/dev/nonexistent-vuvi-port");
+  const NoReply without_port = NoReplyExchanges(no_port);
 
   std::printf("no-reply wait: port open %.1f ms, no port %.1f ms (medians of %d)\n", with_port.wait_ms,
               without_port.wait_ms, kNoReplyRuns);

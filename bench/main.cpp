@@ -2,7 +2,7 @@
 // in one run and printed as one table of ratios to the line's floor or to
 // the value the tool keeps; with --write FILE also into that markdown file.
 // --only NAME,... runs some of them: pack, cls, upload, incremental,
-// no-reply, turnaround, turnaround-wait, cpu, click, python.
+// no-reply, turnaround, turnaround-wait, live, many, cpu, click, python.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
@@ -13,13 +13,17 @@
 
 #include "bench/figure_table.h"
 #include "bench/link_waits.h"
+#include "bench/live_display.h"
+#include "bench/many_terminals.h"
 #include "bench/paced_line.h"
 #include "bench/packing.h"
 #ifdef VUVI_BENCH_PYTHON
 #include "bench/python_figures.h"
 #endif
 #include "bench/turnaround_wait.h"
+#ifdef VUVI_BENCH_WINDOW
 #include "bench/window_figures.h"
+#endif
 
 namespace {
 
@@ -53,15 +57,15 @@ int main(int argc, char* argv[]) {
       rest.push_back(argv[i]);
     }
   }
-  const std::set<std::string> known{"pack",     "cls",        "upload",          "incremental", "no-reply",
-                                    "turnaround", "turnaround-wait", "cpu", "click",       "python"};
+  const std::vector<std::string> names{"pack",     "cls",        "upload",          "incremental",
+                                       "no-reply", "turnaround", "turnaround-wait", "live",
+                                       "many",     "cpu",        "click",           "python"};
+  const std::set<std::string> known(names.begin(), names.end());
   for (const std::string& name : only) {
     if (!known.count(name)) {
-      std::fprintf(
-          stderr,
-          "vuvi_bench: --only takes pack, cls, upload, incremental, no-reply, turnaround, turnaround-wait, cpu, "
-          "click, python; not '%s'\n",
-          name.c_str());
+      std::string list;
+      for (const std::string& n : names) list += (list.empty() ? "" : ", ") + n;
+      std::fprintf(stderr, "vuvi_bench: --only takes %s; not '%s'\n", list.c_str(), name.c_str());
       return 2;
     }
   }
@@ -82,8 +86,21 @@ int main(int argc, char* argv[]) {
   if (wanted("no-reply")) add(vuvi::bench::MeasureNoReplyWaits());
   if (wanted("turnaround")) add(vuvi::bench::MeasureTurnaround());
   if (wanted("turnaround-wait")) add(vuvi::bench::MeasureTurnaroundWaits());
+  if (wanted("live")) add(vuvi::bench::MeasureLiveDisplay());
+  if (wanted("many")) add(vuvi::bench::MeasureManyTerminals());
+#ifdef VUVI_BENCH_WINDOW
   if (wanted("cpu")) add(vuvi::bench::MeasureUploadCpu());
-  if (wanted("click")) add(vuvi::bench::MeasureClickDelay());
+  if (wanted("click")) add(vuvi::bench::MeasureClicks());
+#else
+  if (wanted("cpu") || wanted("click")) {
+    add({{.name = "the window's figures (cpu, click)",
+          .ratio = "left out",
+          .measured = "this build's window does not use the library yet",
+          .reference = "",
+          .goal = "",
+          .met = std::nullopt}});
+  }
+#endif
 #ifdef VUVI_BENCH_PYTHON
   if (wanted("python")) add(vuvi::bench::MeasurePython());
 #endif

@@ -3,17 +3,14 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
+#include <optional>
 #include <string>
 
 #include "bench/line_floor.h"
-#include "bench/quiet_host.h"
 #include "bench/samples.h"
+#include "bench/status_page.h"
 #include "bench/upload_picture.h"
-#include "commands/incremental_upload.h"
-#include "commands/picture.h"
-#include "link/posix_serial.h"
-#include "sim/model/font5x7.h"
+#include "kwelo/terminal.h"
 #include "sim/simulated_terminal.h"
 
 namespace vuvi::bench {
@@ -32,53 +29,45 @@ sim::TerminalOptions Paced() {
   return options;
 }
 
-// A paced simulated terminal and a link to it, as vuvictl would hold one.
+[[noreturn]] void Fail(const std::string& why) {
+  std::fprintf(stderr, "vuvi_bench: %s\n", why.c_str());
+  std::exit(1);
+}
+
+// A paced simulated terminal and the library's terminal on it, the line
+// kept as the window keeps it: the turnaround spun, the keyed stretch at
+// real-time priority where the system allows it.
 struct PacedRig {
   sim::SimulatedTerminal terminal{Paced()};
-  link::PosixSerialSystem serial;
-  link::SystemClock clock;
-  QuietHost host;
-  link::Link link{serial, clock, host};
-  commands::TerminalCommands commands{link};
+  std::optional<kwelo::Terminal> line;
 
   PacedRig() {
     std::string error;
     if (!terminal.Start(&error)) Fail("simulated terminal: " + error);
-    link.SetDeviceOverride(terminal.DevicePath());
-    if (link.OpenPort(2) != 0) Fail(link.LastOpenError());
+    kwelo::OpenOptions options;
+    options.turnaround = kwelo::Turnaround::Spin;
+    options.realtime_priority = true;
+    kwelo::OpenResult opened = kwelo::Terminal::Open(terminal.DevicePath(), options);
+    if (!opened) Fail(opened.error.message);
+    line.emplace(std::move(*opened.terminal));
     // The first exchanges find caches and the terminal's thread cold.
-    for (int i = 0; i < 3; ++i) commands.CmdClearScreen();
+    for (int i = 0; i < 3; ++i) line->Clear();
     terminal.ClearRecords();
-  }
-
-  static void Fail(const std::string& why) {
-    std::fprintf(stderr, "vuvi_bench: %s\n", why.c_str());
-    std::exit(1);
   }
 };
 
-// Text in 8 x 8 cells (a 5 x 7 glyph in each) from pixel x, y: what a status
-// page built as a picture looks like.
-void Write(DisplayImage& page, int x, int y, const char* text) {
-  for (int i = 0; text[i]; ++i) {
-    const auto glyph = sim::Glyph(static_cast<std::uint8_t>(text[i]));
-    for (int col = 0; col < sim::kGlyphWidth; ++col) {
-      for (int row = 0; row < sim::kGlyphHeight; ++row) {
-        const int px = x + 8 * i + col, py = y + row;
-        auto& byte = page[static_cast<std::size_t>((py / 8) * commands::kLcdWidth + px)];
-        const auto bit = static_cast<std::uint8_t>(1u << (py % 8));
-        byte = (glyph[static_cast<std::size_t>(col)] >> row) & 1 ? static_cast<std::uint8_t>(byte | bit)
-                                                                 : static_cast<std::uint8_t>(byte & ~bit);
-      }
-    }
-  }
+// The 32 chunks alone, as "Print Image" sends them.
+kwelo::ShowOptions ChunksOnly() {
+  kwelo::ShowOptions options;
+  options.home = false;
+  return options;
 }
 
 DisplayImage StatusPage(const char* temperature, int value_y) {
   DisplayImage page{};
-  Write(page, 10, 2, "STATUS");
-  Write(page, 4, value_y, temperature);
-  Write(page, 4, 32, "LUFT 40%");
+  WriteText(page, 10, 2, "STATUS");
+  WriteText(page, 4, value_y, temperature);
+  WriteText(page, 4, 32, "LUFT 40%");
   return page;
 }
 
@@ -94,8 +83,9 @@ std::vector<Figure> MeasureClsExchange() {
   std::vector<double> times;
   for (int i = 0; i < kClsRuns; ++i) {
     const auto start = Steady::now();
-    if (rig.commands.CmdClearScreen() != 0) PacedRig::Fail("CLS not accepted by the simulated terminal");
+    const kwelo::Result result = rig.line->Clear();
     times.push_back(MsSince(start));
+    if (!result.ok()) Fail("CLS not accepted by the simulated terminal: " + result.message());
   }
   const double median = Median(times), worst = Worst(times);
   std::printf("CLS on the paced simulator: median %.3f ms, worst %.3f ms of %d (floor %.3f ms)\n", median, worst,
@@ -112,16 +102,16 @@ std::vector<Figure> MeasureUploads(bool with_incremental) {
   PacedRig rig;
   std::vector<Figure> figures;
   const double floor = UploadFloorMs();
+  const DisplayImage stripes = StripesImage();
   std::vector<double> times;
   for (int i = 0; i < kUploadRuns; ++i) {
-    NoProgress progress;
     rig.terminal.ClearRecords();
     const auto start = Steady::now();
-    const auto outcome = commands::PrintPicture(rig.commands, Stripes(), progress);
+    const kwelo::UploadReport report = rig.line->Show(stripes, ChunksOnly());
     times.push_back(MsSince(start));
-    if (outcome.failed_chunks != 0) PacedRig::Fail("upload chunks not accepted by the simulated terminal");
+    if (!report.result.ok()) Fail("upload chunks not accepted by the simulated terminal: " + report.result.message());
     if (const double recorded = FloorOfRecordsMs(rig.terminal.Records()); std::abs(recorded - floor) > 0.01) {
-      PacedRig::Fail("the upload put other frames on the line than 31 of 19 bytes and one of 11");
+      Fail("the upload put other frames on the line than 31 of 19 bytes and one of 11");
     }
   }
   const double upload = Median(times);
@@ -140,21 +130,22 @@ std::vector<Figure> MeasureUploads(bool with_incremental) {
     int value_y;  // 16: the changed digit inside bank 2; 12: across banks 1 and 2
   };
   for (const Case& c : {Case{"one digit in one bank", 16}, Case{"one digit across two banks", 12}}) {
-    const DisplayImage before = StatusPage("TEMP 21.5", c.value_y), after = StatusPage("TEMP 21.6", c.value_y);
+    // Back and forth between the two pages: each way changes the same bytes.
+    const DisplayImage pages[] = {StatusPage("TEMP 21.5", c.value_y), StatusPage("TEMP 21.6", c.value_y)};
+    if (const kwelo::UploadReport shown = rig.line->Show(pages[0]); !shown.result.ok()) {
+      Fail("the status page was not accepted: " + shown.result.message());
+    }
     std::vector<double> update_times;
     double update_floor = 0;
     int exchanges = 0;
     for (int i = 0; i < kIncrementalRuns; ++i) {
-      commands::ShownPicture shown;
-      shown.Remember(before);
-      NoProgress progress;
       rig.terminal.ClearRecords();
       const auto start = Steady::now();
-      const auto outcome = shown.Update(rig.commands, after, progress);
+      const kwelo::UploadReport report = rig.line->Update(pages[(i + 1) % 2]);
       update_times.push_back(MsSince(start));
-      if (outcome.failed_exchanges != 0 || outcome.whole) PacedRig::Fail("the incremental update did not go through");
+      if (!report.result.ok() || report.whole) Fail("the incremental update did not go through");
       update_floor = FloorOfRecordsMs(rig.terminal.Records());
-      exchanges = outcome.exchanges;
+      exchanges = report.exchanges;
     }
     const double update = Median(update_times);
     std::printf("incremental update, %s: median %.2f ms of %d, %d exchanges (floor %.2f ms)\n", c.name, update,

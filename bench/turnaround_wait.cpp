@@ -7,10 +7,9 @@
 #include <string>
 
 #include "bench/line_floor.h"
-#include "bench/quiet_host.h"
 #include "bench/samples.h"
 #include "bench/upload_picture.h"
-#include "commands/picture.h"
+#include "engine/line.h"
 #include "link/posix_serial.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/serial_driver_model.h"
@@ -32,33 +31,43 @@ struct Run {
   std::vector<double> errors_ms;  // RTS release against the turnaround after the last stop bit
 };
 
-// Uploads through the link on a driver model whose far end answers each
-// frame as the terminal does, after the turnaround (25 ms after the last
-// stop bit, past the longest turnaround of 22.9 ms).
+// The line's options for each wait: the keyed stretch at real-time
+// priority where the system allows it, for both alike.
+kwelo::OpenOptions Waiting(kwelo::Turnaround how) {
+  kwelo::OpenOptions options;
+  options.turnaround = how;
+  options.realtime_priority = true;
+  return options;
+}
+
+// Uploads through the engine's line on a driver model whose far end
+// answers each frame as the terminal does, after the turnaround (25 ms
+// after the last stop bit, past the longest turnaround of 22.9 ms).
 class Uploader {
  public:
-  Uploader(testing::DriverTraits traits, link::TurnaroundWait how)
-      : model_(std::move(traits), clock_), serial_(model_, clock_), link_(serial_, clock_, host_) {
+  Uploader(testing::DriverTraits traits, kwelo::Turnaround how)
+      : model_(std::move(traits), clock_),
+        serial_(model_, clock_),
+        line_(serial_, clock_, "/dev/ttyMODEL0", Waiting(how)) {
     model_.AnswerEachFrame({0x02, 0x00, 0x02}, std::chrono::milliseconds(25));
-    link_.SetDeviceOverride("/dev/ttyMODEL0");
-    link_.SetTurnaroundWait(how);
-    if (link_.OpenPort(2) != 0) {
-      std::fprintf(stderr, "vuvi_bench: %s\n", link_.LastOpenError().c_str());
+    if (const auto error = line_.Open()) {
+      std::fprintf(stderr, "vuvi_bench: %s\n", error->message.c_str());
       std::exit(1);
     }
   }
 
   void Upload() {
-    commands::TerminalCommands commands{link_};
-    NoProgress progress;
+    kwelo::ShowOptions chunks_only;  // the 32 chunks, as "Print Image" sends them
+    chunks_only.home = false;
     const double cpu_before = ThreadCpuMs();
     const auto start = Steady::now();
-    if (commands::PrintPicture(commands, Stripes(), progress).failed_chunks != 0) {
+    const kwelo::UploadReport report = line_.Show(image_, chunks_only);
+    run_.wall_ms += MsSince(start);
+    run_.cpu_ms += ThreadCpuMs() - cpu_before;
+    if (!report.result.ok() || report.exchanges != commands::kUploadChunks) {
       std::fprintf(stderr, "vuvi_bench: the driver model's answers were not accepted\n");
       std::exit(1);
     }
-    run_.wall_ms += MsSince(start);
-    run_.cpu_ms += ThreadCpuMs() - cpu_before;
   }
 
   Run Result() const {
@@ -74,8 +83,8 @@ class Uploader {
   link::SystemClock clock_;
   testing::SerialDriverModel model_;
   link::PosixSerialSystem serial_;
-  QuietHost host_;
-  link::Link link_;
+  engine::Line line_;
+  const commands::DisplayImage image_ = StripesImage();
   Run run_;
 };
 
@@ -96,8 +105,8 @@ std::vector<Figure> MeasureTurnaroundWaits() {
   std::vector<Figure> figures;
   for (const Driver& driver : {Driver{"16550", testing::Uart16550}, Driver{"ftdi_sio", testing::FtdiAdapter}}) {
     // In turns, so that both waits meet the same machine.
-    Uploader spinning(driver.traits(), link::TurnaroundWait::Spin);
-    Uploader sleeping(driver.traits(), link::TurnaroundWait::SleepThenSpin);
+    Uploader spinning(driver.traits(), kwelo::Turnaround::Spin);
+    Uploader sleeping(driver.traits(), kwelo::Turnaround::SleepThenSpin);
     for (int i = 0; i < kUploads; ++i) {
       spinning.Upload();
       sleeping.Upload();

@@ -1,4 +1,4 @@
-// The picture the upload figures send, and a progress that shows nothing.
+// The picture the upload figures send.
 #pragma once
 
 #include <cstdint>
@@ -15,9 +15,8 @@ class Stripes final : public commands::PixelSource {
   std::uint32_t ColorAt(int x, int) const override { return x % 3 ? 0xFFFFFF : 0; }
 };
 
-class NoProgress final : public commands::UploadProgress {
- public:
-  void SetPosition(int) override {}
-};
+inline commands::DisplayImage StripesImage() {
+  return commands::PackDisplayImage(Stripes());
+}
 
 }  // namespace vuvi::bench
