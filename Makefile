@@ -9,7 +9,7 @@ FUZZ_SECONDS ?= 600
 # nested in another and breaks its own rule within seconds; take it off
 # the list once it models queued commands.
 FUZZ_SEED  ?= 1
-FUZZ_SKIP  ?= exchange
+FUZZ_SKIP  ?=
 SOAK_EXCHANGES ?= 20000
 JOBS       ?= $(shell nproc)
 CMAKE_ARGS ?=
