@@ -63,7 +63,9 @@ package: build
 	cmake --build $(BUILD) --target package
 
 # Every figure against the line's floor, in one table; also into BENCHMARKS.md.
-bench: build
+# Only what the figures run is built.
+bench: configure
+	cmake --build $(BUILD) -j$(JOBS) --target vuvi_bench
 	$(BUILD)/bench/vuvi_bench --write BENCHMARKS.md
 
 # Each fuzz target for FUZZ_SECONDS, built with clang, libFuzzer and the
@@ -85,7 +87,8 @@ soak: build
 # corpus, crafted bitmaps, truncations), failing above 150 MB and 20 MB; then
 # of vuvictl fitting PNG, JPEG and BMP pictures up to the pixel cap, failing
 # above 64 MB (a BMP: its decoded size plus 16 MB).
-memory: build
+memory: configure
+	cmake --build $(BUILD) -j$(JOBS) --target picture_memory
 	$(BUILD)/bench/picture_memory
 
 clean:
