@@ -61,7 +61,7 @@ void KweloDriver::ReportNotes() {
 }
 
 void KweloDriver::Report(const Note& note) {
-  if (lcdd_.report != nullptr) lcdd_.report(note.level, "%s", note.text.c_str());
+  if (&::report != nullptr) ::report(note.level, "%s", note.text.c_str());
 }
 
 }  // namespace vuvi::lcdproc

@@ -62,10 +62,10 @@ inline constexpr int kBigColon = 10;
 
 struct Driver;
 
-// Every member up to the last one this driver touches (request_display_*),
-// in LCDd's order and with its types: LCDd allocates the structure and fills
-// it, the driver only reads it. Pointers to what the module exports come
-// first; LCDd's own services after them.
+// Every member, in LCDd's order and with its types: LCDd allocates the
+// structure and fills it, the driver only reads it. Pointers to what the
+// module exports come first; LCDd's own services after them. (Other
+// versions of LCDd had a report member; Debian's 0.5.9 has none.)
 struct Driver {
   // Addresses of the module's variables.
   char** api_version;
@@ -117,10 +117,13 @@ struct Driver {
   const char* (*config_get_string)(const char* section, const char* key, int skip, const char* default_value);
   int (*config_has_section)(const char* section);
   int (*config_has_key)(const char* section, const char* key);
-  void (*report)(int level, const char* format, ...);
   int (*request_display_width)();
   int (*request_display_height)();
 };
 
 }  // namespace lcdd
+
+// LCDd's own report(), which it exports to the modules it loads. Weak: a
+// host without it (a test loading the module) leaves it null.
+extern "C" void report(int level, const char* format, ...) __attribute__((weak));
 

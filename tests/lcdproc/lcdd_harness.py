@@ -148,8 +148,10 @@ class Lcdd:
         self.folder = Path(folder)
         self.port = free_port()
         self.report_file = self.folder / f"lcdd-{self.port}.log"
+        # LCDd puts DriverPath in front of each File: from the root, both
+        # the module of the build and Debian's text driver are found.
         server_settings = {
-            "DriverPath": DEBIAN_DRIVERS,
+            "DriverPath": "/",
             "Bind": "127.0.0.1",
             "Port": str(self.port),
             "ReportLevel": str(report_level),
@@ -164,9 +166,9 @@ class Lcdd:
         lines = ["[server]"]
         lines += [f"Driver={name}" for name in (["kwelo", "text"] if text_reference else ["kwelo"])]
         lines += [f"{key}={value}" for key, value in server_settings.items()]
-        lines += ["", "[kwelo]", f"File={KWELO_MODULE}", f"Device={device}"]
+        lines += ["", "[kwelo]", f"File={os.path.abspath(KWELO_MODULE).lstrip('/')}", f"Device={device}"]
         lines += [f"{key}={value}" for key, value in (kwelo or {}).items()]
-        lines += ["", "[text]", "Size=14x6", ""]
+        lines += ["", "[text]", f"File={DEBIAN_DRIVERS.lstrip('/')}text.so", "Size=14x6", ""]
         self.config = self.folder / f"LCDd-{self.port}.conf"
         self.config.write_text("\n".join(lines))
 
@@ -181,7 +183,11 @@ class Lcdd:
         os.close(slave)
         self._reader = threading.Thread(target=self._read, args=(master,), daemon=True)
         self._reader.start()
-        if not wait_until(lambda: self.listening() or self.process.poll() is not None) or not self.listening():
+        # LCDd listens before it loads its drivers; the driver's line says
+        # it started.
+        started = wait_until(lambda: "kwelo: Kwelo display terminal on" in self.report() or
+                             self.process.poll() is not None)
+        if not started or self.process.poll() is not None or not wait_until(self.listening):
             raise RuntimeError("LCDd did not start:\n" + self.report())
 
     def _read(self, master):
