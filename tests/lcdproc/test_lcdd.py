@@ -71,19 +71,30 @@ def test_bars_icons_and_big_numbers_appear_as_pixels_where_lcdd_puts_them(proces
     client.expect("widget_add s h hbar", "widget_set s h 1 2 20",
                   "widget_add s v vbar", "widget_set s v 14 6 16",
                   "widget_add s n num", "widget_set s n 5 8")
-    wait_until(lambda: len(non_blank_cells(terminal.lcd())) >= 4 + 2 + 12)
-    lcd = terminal.lcd()
-    reference = wait_until(lcdd.text_frame)
+    def bar_columns(lcd):
+        return [x for x in range(24) if any(lcd[y][x] for y in range(8, 16))]
 
-    bar_columns = [x for x in range(84) if any(lcd[y][x] for y in range(8, 16))]
-    assert bar_columns == list(range(20)), "20 pixels from the left edge"
-    assert non_blank_cells(lcd, [1]) == reference_cells(reference, [1])
-    bar_rows = [y for y in range(48) if lcd[y][13 * 6 + 2]]
-    assert bar_rows == list(range(32, 48)), "16 pixels up from the bottom"
+    def bar_rows(lcd):
+        return [y for y in range(48) if lcd[y][13 * 6 + 2]]
+
     digit = {(column, row) for column in range(4, 7) for row in range(1, 5)}
+
+    def drawn(lcd):
+        # The frame goes out in several exchanges: all of it is there once
+        # the last cell of the digit is.
+        return digit <= non_blank_cells(lcd) and bar_rows(lcd)[-1:] == [47]
+
+    assert wait_until(lambda: drawn(terminal.lcd())), non_blank_cells(terminal.lcd())
+    lcd = terminal.lcd()
+    assert bar_columns(lcd) == list(range(20)), "20 pixels from the left edge"
+    assert bar_rows(lcd) == list(range(32, 48)), "16 pixels up from the bottom"
+    reference = wait_until(lcdd.text_frame)
+    under_the_digit = {(column, 1) for column in range(4, 7)}
+    assert non_blank_cells(lcd, [1]) - under_the_digit == reference_cells(reference, [1]) - under_the_digit
     assert digit <= non_blank_cells(lcd)
     assert not {(column, row) for column in range(4, 7) for row in (0, 5)} & non_blank_cells(lcd)
-    assert {cell for cell in reference_cells(reference) if cell[0] in range(4, 7)} <= digit
+    # LCDd's own characters for a big digit (rows 1 to 4) are in the same columns.
+    assert {column for column, row in reference_cells(reference) if row != 1 and 2 < column < 12} == {4, 5, 6}
 
     client.expect("screen_del s")
     foreground_screen(client, "icons")
