@@ -143,7 +143,7 @@ class Lcdd:
     """LCDd -f with the kwelo driver (and, unless told not to, the text
     driver as the reference) on a free port; its report in a file."""
 
-    def __init__(self, processes, folder, device, *, kwelo=None, server=None, text_reference=True,
+    def __init__(self, processes, folder, device, *, kwelo=None, server=None, menu=None, text_reference=True,
                  report_level=4, user=None):
         self.folder = Path(folder)
         self.port = free_port()
@@ -166,6 +166,7 @@ class Lcdd:
         lines = ["[server]"]
         lines += [f"Driver={name}" for name in (["kwelo", "text"] if text_reference else ["kwelo"])]
         lines += [f"{key}={value}" for key, value in server_settings.items()]
+        lines += ["", "[menu]"] + [f"{key}={value}" for key, value in (menu or {}).items()]
         lines += ["", "[kwelo]", f"File={os.path.abspath(KWELO_MODULE).lstrip('/')}", f"Device={device}"]
         lines += [f"{key}={value}" for key, value in (kwelo or {}).items()]
         lines += ["", "[text]", f"File={DEBIAN_DRIVERS.lstrip('/')}text.so", "Size=14x6", ""]

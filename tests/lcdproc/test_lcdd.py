@@ -118,7 +118,8 @@ def test_the_lcdproc_clients_screens_appear(processes, tmp_path, terminal, glyph
                "OldTime", "Uptime", "BigClock", "MiniClock", "About"]
     config.write_text("[lcdproc]\nServer=127.0.0.1\nPort=%d\nForeground=true\n\n" % lcdd.port + "".join(
         f"[{name}]\nActive={'true' if name in ('CPU', 'Memory') else 'false'}\n\n" for name in screens))
-    start_client(processes, LCDPROC_CLIENT, "-c", str(config), "-f", "C", "M")
+    start_client(processes, LCDPROC_CLIENT, "-c", str(config), "-s", "127.0.0.1", "-p", str(lcdd.port), "-f",
+                 "C", "M")
 
     def shows(title_word):
         # The LCD and the text driver show the same characters on the
@@ -149,31 +150,28 @@ def test_keys_reach_the_client_that_reserved_them(processes, tmp_path, terminal)
 
 def test_a_menu_driven_by_the_keypad_runs_an_lcdexec_command(processes, tmp_path, terminal):
     lcdd = Lcdd(processes, tmp_path, terminal.link, kwelo={"KeyPollInterval": "50"},
-                server={"MenuKey": "Escape", "EnterKey": "Enter", "UpKey": "Up", "DownKey": "Down"})
+                menu={"MenuKey": "Escape", "EnterKey": "Enter", "UpKey": "Up", "DownKey": "Down"})
     marker = tmp_path / "ran"
     config = tmp_path / "lcdexec.conf"
     config.write_text(f"[lcdexec]\nAddress=127.0.0.1\nPort={lcdd.port}\nForeground=true\nDisplayName=Kwelo\n\n"
                       "[MainMenu]\nEntry=Touch\n\n"
-                      f"[Touch]\nDisplayName=Touch it\nExec=/usr/bin/touch {marker}\n")
-    start_client(processes, LCDEXEC, "-c", str(config), "-f")
+                      f'[Touch]\nDisplayName="Touch it"\nExec="/usr/bin/touch {marker}"\n')
+    start_client(processes, LCDEXEC, "-c", str(config), "-a", "127.0.0.1", "-p", str(lcdd.port), "-f")
 
-    def menu_row(text):
+    def menu_row(text, selected=False):
         frame = lcdd.text_frame()
-        return frame and any(text in row for row in frame)
+        return frame and any(text in row and (row.startswith(">") or not selected) for row in frame)
 
-    assert wait_until(lambda: "Client 'Kwelo'" in lcdd.report() or menu_row("Kwelo") or True)
-    time.sleep(1)
-    # Into the menu, to lcdexec's entry, into it, and run its one command.
-    for key, shown in (("*", "Kwelo"), ("ok", "Touch it"), ("ok", None)):
-        if shown:
-            for _ in range(8):
-                terminal.press(key)
-                if wait_until(lambda: menu_row(shown), timeout=2):
-                    break
-                key = "down"
-            assert menu_row(shown), lcdd.text_frame()
-        else:
-            terminal.press(key)
+    assert wait_until(lambda: menu_row("Clients: 1")), lcdd.text_frame()
+    terminal.press("*")  # into LCDd's menu
+    assert wait_until(lambda: menu_row("", selected=True)), lcdd.text_frame()
+    for entry in ("Kwelo", "Touch it"):  # down to lcdexec's menu, into it, down to its command, run it
+        for _ in range(6):
+            if wait_until(lambda: menu_row(entry, selected=True), timeout=0.5):
+                break
+            terminal.press("down")
+        assert menu_row(entry, selected=True), lcdd.text_frame()
+        terminal.press("ok")
     assert wait_until(marker.exists), (lcdd.text_frame(), lcdd.report()[-2000:])
 
 
