@@ -139,12 +139,54 @@ class Simulator:
         stop_process(self.process)
 
 
+def config_text(base, drivers, sections):
+    """An LCDd config: base (another config's text) with the settings of
+    sections put in (replacing its own) and its drivers replaced."""
+    out, current, done = [], None, set()
+
+    def rest_of(section):
+        done.add(section)
+        return [f"{key}={value}" for key, value in sections.get(section, {}).items()
+                if f"{section}.{key.lower()}" not in seen]
+
+    seen = set()
+    for line in base.splitlines():
+        header = re.match(r"\s*\[(\w+)\]", line)
+        if header:
+            if current is not None:
+                out += rest_of(current)
+            current = header.group(1).lower()
+            out.append(line)
+            if current == "server":
+                out += [f"Driver={name}" for name in drivers]
+            continue
+        setting = re.match(r"\s*(\w+)\s*=", line)
+        if setting and current is not None:
+            key = setting.group(1)
+            if current == "server" and key.lower() == "driver":
+                continue
+            wanted = {k.lower(): v for k, v in sections.get(current, {}).items()}
+            if key.lower() in wanted:
+                seen.add(f"{current}.{key.lower()}")
+                line = f"{key}={wanted[key.lower()]}"
+        out.append(line)
+    if current is not None:
+        out += rest_of(current)
+    for section in sections:
+        if section not in done:
+            out += ["", f"[{section}]"]
+            if section == "server":
+                out += [f"Driver={name}" for name in drivers]
+            out += rest_of(section)
+    return "\n".join(out) + "\n"
+
+
 class Lcdd:
     """LCDd -f with the kwelo driver (and, unless told not to, the text
     driver as the reference) on a free port; its report in a file."""
 
     def __init__(self, processes, folder, device, *, kwelo=None, server=None, menu=None, text_reference=True,
-                 report_level=4, user=None):
+                 report_level=4, user=None, base_config=None):
         self.folder = Path(folder)
         self.port = free_port()
         self.report_file = self.folder / f"lcdd-{self.port}.log"
@@ -163,15 +205,13 @@ class Lcdd:
             "Heartbeat": "off",
         }
         server_settings.update(server or {})
-        lines = ["[server]"]
-        lines += [f"Driver={name}" for name in (["kwelo", "text"] if text_reference else ["kwelo"])]
-        lines += [f"{key}={value}" for key, value in server_settings.items()]
-        lines += ["", "[menu]"] + [f"{key}={value}" for key, value in (menu or {}).items()]
-        lines += ["", "[kwelo]", f"File={os.path.abspath(KWELO_MODULE).lstrip('/')}", f"Device={device}"]
-        lines += [f"{key}={value}" for key, value in (kwelo or {}).items()]
-        lines += ["", "[text]", f"File={DEBIAN_DRIVERS.lstrip('/')}text.so", "Size=14x6", ""]
+        kwelo_settings = {"File": os.path.abspath(KWELO_MODULE).lstrip("/"), "Device": str(device)}
+        kwelo_settings.update(kwelo or {})
+        drivers = ["kwelo", "text"] if text_reference else ["kwelo"]
+        sections = {"server": server_settings, "menu": dict(menu or {}), "kwelo": kwelo_settings,
+                    "text": {"File": f"{DEBIAN_DRIVERS.lstrip('/')}text.so", "Size": "14x6"}}
         self.config = self.folder / f"LCDd-{self.port}.conf"
-        self.config.write_text("\n".join(lines))
+        self.config.write_text(config_text(base_config.read_text() if base_config else "", drivers, sections))
 
         # The text driver prints each frame to its standard output: a
         # terminal, read all along so that LCDd never waits on it.

@@ -3,6 +3,7 @@ import os
 import signal
 import subprocess
 import time
+from pathlib import Path
 
 import pytest
 
@@ -220,3 +221,12 @@ def test_bad_settings_are_reported_and_the_defaults_taken(processes, tmp_path, t
     assert "kwelo: KeyPollInterval must be a number of milliseconds from 10 to 60000, not 'often'; using 100" in report
     assert "kwelo: Echo must be yes or no, not 'sometimes'; using no" in report
     assert lcdd.client().greeting.endswith("cellwid 6 cellhgt 8")
+
+
+def test_the_packages_own_config_runs_lcdd_with_the_keypads_menu(processes, tmp_path, terminal):
+    package_config = Path(os.environ["KWELO_LCDD_CONFIG"])
+    lcdd = Lcdd(processes, tmp_path, terminal.link, base_config=package_config)
+    client = lcdd.client()
+    assert client.greeting.endswith("lcd wid 14 hgt 6 cellwid 6 cellhgt 8"), client.greeting
+    terminal.press("*")  # the package's MenuKey
+    assert wait_until(lambda: (lcdd.text_frame() or ["", ""])[1] == ">Options >    "), lcdd.text_frame()
