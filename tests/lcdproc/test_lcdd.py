@@ -230,3 +230,17 @@ def test_the_packages_own_config_runs_lcdd_with_the_keypads_menu(processes, tmp_
     assert client.greeting.endswith("lcd wid 14 hgt 6 cellwid 6 cellhgt 8"), client.greeting
     terminal.press("*")  # the package's MenuKey
     assert wait_until(lambda: (lcdd.text_frame() or ["", ""])[1] == ">Options >    "), lcdd.text_frame()
+
+
+def test_after_an_unanswered_exchange_the_whole_frame_goes_out_again(processes, tmp_path, glyphs):
+    # The first frame's fifth exchange gets no reply.
+    terminal = Simulator(processes, tmp_path, tmp_path / "ttyKWELO", "--fault", "5:noreply")
+    lcdd = Lcdd(processes, tmp_path, terminal.link, kwelo={"KeyPollInterval": "60000"})
+    client = lcdd.client()
+    foreground_screen(client)
+    client.expect("widget_add s w string", "widget_set s w 1 2 {drawn again}")
+    assert wait_until(lambda: glyphs.row(terminal.lcd(), 1) == "drawn again   "), glyphs.row(terminal.lcd(), 1)
+    assert "kwelo: no reply within 300 ms; the whole frame goes out again" in lcdd.report()
+    requests = [line.split(" RX ", 1)[1] for line in terminal.frames()]
+    clears = [index for index, frame in enumerate(requests) if frame == "02 43 41"]
+    assert len(clears) == 2 and clears[1] > 4, requests[:12]
