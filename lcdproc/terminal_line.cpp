@@ -55,14 +55,14 @@ std::unique_ptr<TerminalLine> TerminalLine::Open(const std::string& section, con
     error = opened.error.message;
     return nullptr;
   }
-  std::unique_ptr<TerminalLine> line(new TerminalLine(section, std::move(*opened.terminal)));
+  std::unique_ptr<TerminalLine> line(new TerminalLine(section, settings.device, std::move(*opened.terminal)));
   line->terminal_.SetEvents([raw = line.get()](const kwelo::Event& event) { raw->OnEvent(event); });
   line->terminal_.PollKeys(settings.key_poll_interval);
   return line;
 }
 
-TerminalLine::TerminalLine(std::string section, kwelo::AsyncTerminal terminal)
-    : section_(std::move(section)), terminal_(std::move(terminal)) {}
+TerminalLine::TerminalLine(std::string section, std::string device, kwelo::AsyncTerminal terminal)
+    : section_(std::move(section)), device_(std::move(device)), terminal_(std::move(terminal)) {}
 
 TerminalLine::~TerminalLine() {
   terminal_.PollKeys(std::chrono::milliseconds(0));
@@ -131,14 +131,14 @@ void TerminalLine::OnEvent(const kwelo::Event& event) {
       shown_.reset();
       redraw_ = true;
       last_failure_.clear();
-      AddNote(lcdd::kReportWarning, section_ + ": device gone (" + event.device +
+      AddNote(lcdd::kReportWarning, section_ + ": device gone (" + (event.device.empty() ? device_ : event.device) +
                                         " hung up); LCDd goes on and the driver opens it again when it is back");
       break;
     case kwelo::Event::Kind::Reopened:
       shown_.reset();
       redraw_ = true;
       last_failure_.clear();
-      AddNote(lcdd::kReportNotice, section_ + ": " + event.device + " is back; the whole frame goes out again");
+      AddNote(lcdd::kReportNotice, section_ + ": " + device_ + " is back; the whole frame goes out again");
       break;
     default: break;
   }

@@ -43,13 +43,14 @@ class TerminalLine {
   bool WaitIdle(std::chrono::milliseconds timeout);
 
  private:
-  TerminalLine(std::string section, kwelo::AsyncTerminal terminal);
+  TerminalLine(std::string section, std::string device, kwelo::AsyncTerminal terminal);
   void OnEvent(const kwelo::Event& event);
   kwelo::Result Send(kwelo::Terminal& terminal, const kwelo::JobContext& context, const Frame& frame);
   void Forget(const kwelo::Result& why);
   void AddNote(lcdd::ReportLevel level, std::string text);
 
   const std::string section_;
+  const std::string device_;  // as the config names it
   kwelo::AsyncTerminal terminal_;
 
   // The terminal's thread only.
