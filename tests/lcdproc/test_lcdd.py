@@ -159,20 +159,29 @@ def test_a_menu_driven_by_the_keypad_runs_an_lcdexec_command(processes, tmp_path
                       f'[Touch]\nDisplayName="Touch it"\nExec="/usr/bin/touch {marker}"\n')
     start_client(processes, LCDEXEC, "-c", str(config), "-a", "127.0.0.1", "-p", str(lcdd.port), "-f")
 
-    def menu_row(text, selected=False):
+    def menu():
+        """The menu's rows below its title (which scrolls)."""
         frame = lcdd.text_frame()
-        return frame and any(text in row and (row.startswith(">") or not selected) for row in frame)
+        return frame[1:] if frame else []
 
-    assert wait_until(lambda: menu_row("Clients: 1")), lcdd.text_frame()
-    terminal.press("*")  # into LCDd's menu
-    assert wait_until(lambda: menu_row("", selected=True)), lcdd.text_frame()
+    def press(key):
+        # A key, then the menu as it is afterwards.
+        before = menu()
+        terminal.press(key)
+        wait_until(lambda: menu() != before, timeout=5)
+
+    def selected():
+        return next((row for row in menu() if row.startswith(">")), "")
+
+    assert wait_until(lambda: "Clients: 1    " in menu()), lcdd.text_frame()
+    press("*")  # into LCDd's menu
     for entry in ("Kwelo", "Touch it"):  # down to lcdexec's menu, into it, down to its command, run it
         for _ in range(6):
-            if wait_until(lambda: menu_row(entry, selected=True), timeout=0.5):
+            if entry in selected():
                 break
-            terminal.press("down")
-        assert menu_row(entry, selected=True), lcdd.text_frame()
-        terminal.press("ok")
+            press("down")
+        assert entry in selected(), lcdd.text_frame()
+        press("ok")
     assert wait_until(marker.exists), (lcdd.text_frame(), lcdd.report()[-2000:])
 
 
