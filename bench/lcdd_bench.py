@@ -6,7 +6,6 @@ client over TCP. Prints one line per figure for vuvi_bench:
 
     lcdd_bench.py TESTS_DIR
 """
-import os
 import statistics
 import sys
 import tempfile

@@ -1,13 +1,13 @@
 """Debian's LCDd with the kwelo driver, against kwelosim, driven over TCP."""
 import os
-import signal
 import subprocess
 import time
 from pathlib import Path
 
 import pytest
 
-from lcdd_harness import (LCDEXEC, LCDPROC_CLIENT, Lcdd, Simulator, cell_pixels, start_client, wait_until)
+from lcdd_harness import (KWELO_MODULE, LCDEXEC, LCDPROC_CLIENT, Lcdd, Simulator, cell_pixels, start_client,
+                          wait_until)
 
 BLANK = tuple([False] * 48)
 ONE_CELL_ICONS = ["BLOCK_FILLED", "HEART_OPEN", "HEART_FILLED", "ARROW_UP", "ARROW_DOWN", "ARROW_LEFT",
@@ -253,3 +253,12 @@ def test_after_an_unanswered_exchange_the_whole_frame_goes_out_again(processes, 
     requests = [line.split(" RX ", 1)[1] for line in terminal.frames()]
     clears = [index for index, frame in enumerate(requests) if frame == "02 43 41"]
     assert len(clears) == 2 and clears[1] > 4, requests[:12]
+
+
+def test_the_module_exports_only_what_lcdd_looks_up():
+    symbols = subprocess.run(["nm", "-D", "--defined-only", KWELO_MODULE], check=True, capture_output=True,
+                             text=True).stdout.split()[2::3]
+    functions = ["init", "close", "width", "height", "clear", "flush", "string", "chr", "get_key", "vbar", "hbar",
+                 "num", "icon", "cursor", "cellwidth", "cellheight", "backlight", "get_info"]
+    assert sorted(symbols) == sorted(["api_version", "stay_in_foreground", "supports_multiple", "symbol_prefix"] +
+                                     [f"kwelo_{name}" for name in functions])
