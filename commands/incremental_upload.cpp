@@ -66,22 +66,6 @@ void BankRuns(const DisplayImage& shown, const DisplayImage& wanted, int bank, s
   std::reverse(runs.begin() + static_cast<std::ptrdiff_t>(first_new), runs.end());
 }
 
-class Tally {
- public:
-  Tally(UpdateOutcome& outcome, TerminalCommands& commands) : outcome_(outcome), commands_(commands) {}
-  // Counts one exchange's result; true when it was accepted.
-  bool Accepted(std::int16_t result) {
-    ++outcome_.exchanges;
-    if (result == 0) return true;
-    if (outcome_.failed_exchanges++ == 0) outcome_.first_failure = commands_.Link().LastResult();
-    return false;
-  }
-
- private:
-  UpdateOutcome& outcome_;
-  TerminalCommands& commands_;
-};
-
 }  // namespace
 
 std::vector<ImageRun> ChangedRuns(const DisplayImage& shown, const DisplayImage& wanted) {
@@ -112,55 +96,26 @@ UpdatePlan PlanUpdate(const std::optional<DisplayImage>& shown, const DisplayIma
   return plan;
 }
 
-UpdateOutcome ShownPicture::Update(TerminalCommands& commands, const DisplayImage& wanted, UploadProgress& progress) {
-  const UpdatePlan plan = PlanUpdate(shown_, wanted);
-  UpdateOutcome outcome;
-  outcome.whole = plan.whole;
-  Tally tally(outcome, commands);
-  // Whatever happens from here, the screen is known again only at the end.
-  shown_.reset();
+int RunBytes(const std::vector<ImageRun>& runs) {
+  int total = 0;
+  for (const ImageRun& run : runs) total += run.length;
+  return total;
+}
 
-  if (plan.whole) {
-    if (progress.StopRequested()) {
-      outcome.stopped = true;
-      return outcome;
-    }
-    // Earlier runs, or a script's own cursor command, may have left the
-    // cursor anywhere; the whole upload starts at the top left.
-    if (!tally.Accepted(commands.CmdSetGraphicCursor(0, 0))) return outcome;
-    const UploadOutcome upload = UploadDisplayImage(commands, wanted, progress);
-    outcome.exchanges += upload.chunks_sent;
-    if (upload.failed_chunks > 0 && outcome.failed_exchanges == 0) outcome.first_failure = upload.first_failure;
-    outcome.failed_exchanges += upload.failed_chunks;
-    outcome.stopped = upload.chunks_sent < kUploadChunks;
-  } else {
-    int total = 0;
-    for (const ImageRun& run : plan.runs) total += run.length;
-    int sent = 0;
-    for (const ImageRun& run : plan.runs) {
-      if (progress.StopRequested()) {
-        outcome.stopped = true;
-        return outcome;
-      }
-      if (!tally.Accepted(commands.CmdSetGraphicCursor(static_cast<Byte>(run.column), static_cast<Byte>(run.bank))))
-        return outcome;
-      for (int done = 0; done < run.length; done += kChunk) {
-        if (progress.StopRequested()) {
-          outcome.stopped = true;
-          return outcome;
-        }
-        const int count = std::min(kChunk, run.length - done);
-        const std::span<const Byte> bytes(wanted.data() + Offset(run.bank, run.column + done),
-                                          static_cast<std::size_t>(count));
-        const bool accepted = tally.Accepted(commands.CmdWriteGraphics(bytes, static_cast<std::int16_t>(count)));
-        sent += count;
-        progress.ChunkDone(accepted, sent, total);
-        if (!accepted) return outcome;
-      }
+std::vector<UpdateStep> RunSteps(const std::vector<ImageRun>& runs, const DisplayImage& wanted) {
+  std::vector<UpdateStep> steps;
+  int sent = 0;
+  for (const ImageRun& run : runs) {
+    steps.push_back({SetGraphicCursor(static_cast<Byte>(run.column), static_cast<Byte>(run.bank)), true, sent});
+    for (int done = 0; done < run.length; done += kChunk) {
+      const int count = std::min(kChunk, run.length - done);
+      sent += count;
+      steps.push_back({WriteGraphics(std::span<const Byte>(wanted.data() + Offset(run.bank, run.column + done),
+                                                           static_cast<std::size_t>(count))),
+                       false, sent});
     }
   }
-  if (outcome.failed_exchanges == 0 && !outcome.stopped) shown_ = wanted;
-  return outcome;
+  return steps;
 }
 
 }  // namespace vuvi::commands

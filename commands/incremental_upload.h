@@ -1,7 +1,7 @@
 // Bringing the LCD from the picture it shows to a new one by sending only the
 // runs of display-image bytes that differ, each behind a graphics-cursor
 // command; the whole 32-chunk upload when nothing is known of the screen or
-// the runs would take as long.
+// the runs would take as long. Planning only: the engine sends it.
 #pragma once
 
 #include <cstdint>
@@ -39,30 +39,15 @@ struct UpdatePlan {
 // Whole when shown is unknown or the runs would cost as much as the whole.
 UpdatePlan PlanUpdate(const std::optional<DisplayImage>& shown, const DisplayImage& wanted);
 
-struct UpdateOutcome {
-  bool whole = false;
-  int exchanges = 0;
-  int failed_exchanges = 0;
-  std::int16_t first_failure = 0;  // the result code of the first failed exchange
-  bool stopped = false;            // the progress asked to stop before the end
+// The requests of an update by runs, in order: each run's graphics cursor,
+// then its bytes in chunks of at most 16. A cursor step carries no bytes;
+// sent_bytes counts the run bytes out once a step is, of total_bytes.
+struct UpdateStep {
+  Request request;
+  bool cursor = false;
+  int sent_bytes = 0;
 };
-
-// What this side knows the LCD shows, kept by the updates it sends.
-class ShownPicture {
- public:
-  // Sends what PlanUpdate chooses. Runs stop at their first failed exchange
-  // (the next bytes would land where that cursor command did not put them),
-  // as does a failed cursor command before the whole upload; the 32 chunks
-  // of a whole upload all go out, as for `image`. Afterwards the picture is
-  // known only if everything was accepted.
-  UpdateOutcome Update(TerminalCommands& commands, const DisplayImage& wanted, UploadProgress& progress);
-
-  void Remember(const DisplayImage& image) { shown_ = image; }
-  void Forget() { shown_.reset(); }
-  const std::optional<DisplayImage>& Shown() const { return shown_; }
-
- private:
-  std::optional<DisplayImage> shown_;
-};
+std::vector<UpdateStep> RunSteps(const std::vector<ImageRun>& runs, const DisplayImage& wanted);
+int RunBytes(const std::vector<ImageRun>& runs);
 
 }  // namespace vuvi::commands

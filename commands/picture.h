@@ -1,13 +1,14 @@
-// Packing a picture into the LCD's 504-byte display image and uploading it
-// in 32 graphics chunks.
+// A picture packed into the LCD's 504-byte display image, and the display
+// image cut into the 32 graphics requests of a whole upload.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
-#include "commands/terminal_commands.h"
+#include "commands/requests.h"
 
 namespace vuvi::commands {
 
@@ -15,7 +16,6 @@ inline constexpr int kLcdWidth = kwelo::kLcdWidth;
 inline constexpr int kLcdHeight = kwelo::kLcdHeight;
 inline constexpr int kLcdBanks = kwelo::kLcdBanks;
 inline constexpr std::size_t kDisplayImageSize = kwelo::kDisplayImageSize;  // 504
-inline constexpr int kProgressMaximum = 503;
 // The graphics commands an upload of the whole display image takes.
 inline constexpr int kUploadChunks = kwelo::kUploadChunks;  // 32
 static_assert(kUploadChunks == static_cast<int>((kDisplayImageSize + kMaxGraphicsBytes - 1) / kMaxGraphicsBytes));
@@ -29,22 +29,6 @@ class PixelSource {
   virtual int Width() const = 0;
   virtual int Height() const = 0;
   virtual std::uint32_t ColorAt(int x, int y) const = 0;
-  // Set when the picture cannot be read pixel by pixel (an icon or a
-  // metafile): the message the caller shows instead of printing.
-  virtual std::optional<std::string> PixelAccessError() const { return std::nullopt; }
-};
-
-class UploadProgress {
- public:
-  virtual ~UploadProgress() = default;
-  virtual void SetPosition(int position) = 0;
-  // Asked before each chunk: a caller being shut down can end the upload
-  // between exchanges. The window never asks to stop.
-  virtual bool StopRequested() const { return false; }
-  // After each graphics command of an upload or of an update's runs: whether
-  // the terminal accepted it, and the image bytes sent so far of all there
-  // are to send.
-  virtual void ChunkDone(bool /*accepted*/, int /*sent_bytes*/, int /*total_bytes*/) {}
 };
 
 // Byte i covers column i mod 84 of bank i div 84; bit j is row 8 * bank + j.
@@ -52,18 +36,11 @@ class UploadProgress {
 // read as not black and parts beyond 84 x 48 are ignored.
 DisplayImage PackDisplayImage(const PixelSource& picture);
 
-struct UploadOutcome {
-  std::optional<std::string> refused;  // nothing was sent, for this reason
-  int chunks_sent = 0;
-  int failed_chunks = 0;           // chunks the terminal did not accept
-  std::int16_t first_failure = 0;  // the result code of the first of them
+// One chunk of a whole upload: bytes 16k to 16k + 15 (the last: 496 to 503).
+struct UploadChunk {
+  Request request;
+  int sent_bytes = 0;  // display-image bytes out once this chunk is
 };
-
-// Sends all 32 chunks whatever their results (unless asked to stop),
-// setting the progress position to 16k after chunk k and to 504 after the last.
-UploadOutcome UploadDisplayImage(TerminalCommands& commands, const DisplayImage& image, UploadProgress& progress);
-
-// Pack then upload, or refuse a picture that cannot be read pixel by pixel.
-UploadOutcome PrintPicture(TerminalCommands& commands, const PixelSource& picture, UploadProgress& progress);
+std::vector<UploadChunk> UploadChunks(const DisplayImage& image);
 
 }  // namespace vuvi::commands

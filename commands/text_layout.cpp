@@ -1,6 +1,6 @@
 #include "commands/text_layout.h"
 
-#include "commands/terminal_commands.h"
+#include "commands/requests.h"
 #include "commands/windows1252.h"
 
 namespace vuvi::commands {

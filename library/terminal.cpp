@@ -2,92 +2,100 @@
 
 #include <cerrno>
 
-#include "commands/picture.h"
 #include "commands/windows1252.h"
-#include "library/terminal_core.h"
+#include "library/request_checks.h"
+#include "library/terminal_state.h"
+#include "link/posix_serial.h"
 
 namespace kwelo {
 
-struct Terminal::State : detail::TerminalCore {};
+// This machine's ports and clock, or a test's (the references then point
+// at its own).
+struct Terminal::State : detail::TerminalState {
+  using detail::TerminalState::TerminalState;
+};
 
 namespace {
 
-using detail::Call;
-using detail::TerminalCore;
+using vuvi::commands::Byte;
+using detail::CheckCursor;
 
-Result OutOfRange(const char* name, int value, int lo, int hi) {
-  return Result::InvalidArgument(std::string(name) + ": must be from " + std::to_string(lo) + " to " +
-                                 std::to_string(hi) + ", not " + std::to_string(value));
+// Closes the port now, or (while a call runs) as soon as that call ends.
+void HonourClose(detail::TerminalState& state) {
+  // A Close() that came while the state was in use is done by whoever holds
+  // it next, which may be the thread that asked.
+  while (state.close_pending.load()) {
+    if (state.in_use.exchange(true)) return;
+    if (state.close_pending.exchange(false)) {
+      state.line.Close();
+      state.closed = true;
+    }
+    state.in_use.store(false);
+  }
 }
 
-std::optional<Result> CheckCursor(int x, int y) {
-  if (x < 0 || x > kMaxCursorX) return OutOfRange("x", x, 0, kMaxCursorX);
-  if (y < 0 || y > kMaxCursorY) return OutOfRange("y", y, 0, kMaxCursorY);
-  return std::nullopt;
-}
-
-// An upload's progress as the commands report it, turned into the caller's
-// callback and the stop at the first failure.
-class UploadWatch final : public vuvi::commands::UploadProgress {
+// One call of the API: refused (Busy, NotOpen, OpenFailed) before anything
+// is sent, or let through with the port open. Without port, only the state
+// is held: the call sends nothing and needs no port.
+class Call {
  public:
-  UploadWatch(const TerminalCore& core, const ShowOptions& options) : core_(core), options_(options) {}
-
-  void SetPosition(int) override {}
-  bool StopRequested() const override { return stop_; }
-  void ChunkDone(bool accepted, int sent_bytes, int total_bytes) override {
-    // Nothing can go out to a device that is gone, keep going or not.
-    if (core_.watch.DeviceGone() || (!accepted && !options_.keep_going)) {
-      stop_ = true;
+  enum class Needs { Port, Nothing };
+  explicit Call(detail::TerminalState* state, Needs needs = Needs::Port) : state_(state) {
+    if (!state_) {
+      refusal_ = Result::NotOpen();
       return;
     }
-    if (options_.progress && !options_.progress(sent_bytes, total_bytes)) {
-      stop_ = true;
-      stopped_ = true;
+    if (state_->in_use.exchange(true, std::memory_order_acquire)) {
+      refusal_ = Result::Busy();
+      return;
     }
+    holds_ = true;
+    if (needs == Needs::Nothing) return;
+    if (state_->closed.load()) {
+      refusal_ = Result::NotOpen();
+      return;
+    }
+    refusal_ = state_->line.Prepare();
   }
-  bool Stopped() const { return stopped_; }
+  ~Call() {
+    if (!holds_) return;
+    state_->in_use.store(false, std::memory_order_release);
+    HonourClose(*state_);
+  }
+  Call(const Call&) = delete;
+  Call& operator=(const Call&) = delete;
+
+  const std::optional<Result>& Refusal() const { return refusal_; }
+  vuvi::engine::Line& Line() { return state_->line; }
+  detail::TerminalState& State() { return *state_; }
 
  private:
-  const TerminalCore& core_;
-  const ShowOptions& options_;
-  bool stop_ = false;
-  bool stopped_ = false;  // by the caller
+  detail::TerminalState* state_;
+  bool holds_ = false;
+  std::optional<Result> refusal_;
 };
 
-UploadReport Report(const TerminalCore& core, const UploadWatch& progress, bool whole) {
-  UploadReport report;
-  report.result = core.watch.CallResult();
-  if (report.result.ok() && progress.Stopped()) report.result = Result::Stopped();
-  report.exchanges = core.watch.Exchanges();
-  report.failed = core.watch.Failed();
-  report.whole = whole;
-  return report;
+template <typename Send>
+Result Single(detail::TerminalState* state, Send&& send) {
+  Call call(state);
+  if (call.Refusal()) return *call.Refusal();
+  return send(call.Line());
 }
 
-// One command of one exchange, and its effect on what the LCD is known to show.
-template <typename Send>
-Result Single(TerminalCore* core, Send&& send) {
-  Call call(core);
-  if (call.Refusal()) return *call.Refusal();
-  send(call.Core());
-  return call.Core().watch.CallResult();
+vuvi::link::PosixSerialSystem& TheSerialPorts() {
+  static vuvi::link::PosixSerialSystem serial;
+  return serial;
+}
+
+vuvi::link::SystemClock& TheClock() {
+  static vuvi::link::SystemClock clock;
+  return clock;
 }
 
 }  // namespace
 
-Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Terminal::Terminal(Terminal&&) noexcept = default;
-Terminal& Terminal::operator=(Terminal&&) noexcept = default;
-Terminal::~Terminal() = default;
-
-OpenResult Terminal::Open(const std::string& device_path, const OpenOptions& options) {
-  auto state = std::make_unique<State>();
-  state->path = device_path;
-  state->options = options;
-  state->link.SetKeyedLinePriority(options.realtime_priority);
-  // A library's caller keeps its processor: asleep until just before RTS is released.
-  state->link.SetTurnaroundWait(vuvi::link::TurnaroundWait::SleepThenSpin);
-  state->link.SetAdapterEcho(options.echo);
+OpenResult detail::TerminalAccess::Open(const std::string& device_path, const OpenOptions& options,
+                                        vuvi::link::SerialSystem& serial, vuvi::link::Clock& clock) {
   OpenResult result;
   // The system would open the path only up to the NUL: another device.
   if (device_path.find('\0') != std::string::npos) {
@@ -95,12 +103,26 @@ OpenResult Terminal::Open(const std::string& device_path, const OpenOptions& opt
     result.error.message = vuvi::link::DescribeOpenFailure(device_path.substr(0, device_path.find('\0')), EINVAL);
     return result;
   }
-  if (state->link.OpenPath(device_path) != 0) {
-    result.error = detail::OpenErrorOf(state->link);
-    return result;
+  auto state = std::make_unique<Terminal::State>(serial, clock, device_path, options);
+  state->options = options;
+  state->path = device_path;
+  if (auto error = state->line.Open()) {
+    result.error = *error;
+    if (!options.without_device) return result;
+  } else {
+    result.opened = true;
   }
   result.terminal.emplace(Terminal(std::move(state)));
   return result;
+}
+
+Terminal::Terminal(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Terminal::Terminal(Terminal&&) noexcept = default;
+Terminal& Terminal::operator=(Terminal&&) noexcept = default;
+Terminal::~Terminal() = default;
+
+OpenResult Terminal::Open(const std::string& device_path, const OpenOptions& options) {
+  return detail::TerminalAccess::Open(device_path, options, TheSerialPorts(), TheClock());
 }
 
 const std::string& Terminal::DevicePath() const {
@@ -120,113 +142,103 @@ bool Terminal::IsOpen() const {
 void Terminal::Close() {
   if (!state_) return;
   state_->close_pending = true;
-  detail::HonourClose(*state_);
+  HonourClose(*state_);
 }
 
 bool Terminal::CheckConnection() {
   Call call(state_.get(), Call::Needs::Nothing);
-  if (call.Refusal() || call.Core().closed.load()) return true;
-  // A port let go earlier and not opened again is still gone.
-  return !call.Core().link.CheckHangUp();
+  if (call.Refusal() || call.State().closed.load()) return true;
+  return call.Line().CheckConnection();
+}
+
+Result Terminal::SwitchDevice(const std::string& device_path) {
+  if (auto bad = detail::CheckDevicePath(device_path)) return *bad;
+  Call call(state_.get(), Call::Needs::Nothing);
+  if (call.Refusal()) return *call.Refusal();
+  if (call.State().closed.load()) return Result::NotOpen();
+  const Result switched = call.Line().SwitchDevice(device_path);
+  call.State().path = device_path;
+  return switched;
 }
 
 Result Terminal::SetObserver(ExchangeObserver observer) {
   Call call(state_.get(), Call::Needs::Nothing);
   if (call.Refusal()) return *call.Refusal();
-  call.Core().watch.SetObserver(std::move(observer));
+  call.Line().SetObserver(std::move(observer));
+  return Result::Accepted();
+}
+
+Result Terminal::SetEvents(EventHandler events) {
+  Call call(state_.get(), Call::Needs::Nothing);
+  if (call.Refusal()) return *call.Refusal();
+  call.Line().SetEvents(std::move(events));
   return Result::Accepted();
 }
 
 Result Terminal::SetIdleHook(IdleHook hook) {
   Call call(state_.get(), Call::Needs::Nothing);
   if (call.Refusal()) return *call.Refusal();
-  call.Core().watch.SetIdleHook(std::move(hook));
+  call.Line().SetIdleHook(std::move(hook));
   return Result::Accepted();
 }
 
 Result Terminal::Reset() {
-  return Single(state_.get(), [](TerminalCore& core) {
-    core.commands.CmdReset();
-    core.shown.Forget();
-    core.cursor_away = false;
-  });
+  return Single(state_.get(), [](vuvi::engine::Line& line) { return line.CmdReset(); });
 }
 
 Result Terminal::Clear() {
-  return Single(state_.get(), [](TerminalCore& core) {
-    // An accepted CLS leaves a blank image: the next picture needs only its black bytes.
-    if (core.commands.CmdClearScreen() == 0) {
-      core.shown.Remember(DisplayImage{});
-    } else {
-      core.shown.Forget();
-    }
-    core.cursor_away = false;
-  });
+  return Single(state_.get(), [](vuvi::engine::Line& line) { return line.CmdClearScreen(); });
 }
 
 Result Terminal::SetVideo(bool inverse) {
-  return Single(state_.get(), [inverse](TerminalCore& core) {
-    core.commands.CmdSetDisplayMode(inverse ? vuvi::commands::kInverseVideo : vuvi::commands::kNormalVideo);
+  return Single(state_.get(), [inverse](vuvi::engine::Line& line) {
+    return line.CmdSetDisplayMode(inverse ? vuvi::commands::kInverseVideo : vuvi::commands::kNormalVideo);
   });
 }
 
 Result Terminal::SetCursorStyle(CursorStyle style) {
-  if (style != CursorStyle::Off && style != CursorStyle::Underline && style != CursorStyle::Blink) {
-    return Result::InvalidArgument("style: must be Off, Underline or Blink, not " +
-                                   std::to_string(static_cast<int>(style)));
-  }
-  return Single(state_.get(), [style](TerminalCore& core) {
-    core.commands.CmdSetCursorMode(static_cast<std::uint8_t>(style));
-  });
+  if (auto bad = detail::CheckCursorStyle(style)) return *bad;
+  return Single(state_.get(),
+                [style](vuvi::engine::Line& line) { return line.CmdSetCursorMode(static_cast<Byte>(style)); });
 }
 
 Result Terminal::SetTextCursor(int x, int y) {
   if (auto bad = CheckCursor(x, y)) return *bad;
-  return Single(state_.get(), [x, y](TerminalCore& core) {
-    core.commands.CmdSetTextCursor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y));
+  return Single(state_.get(), [x, y](vuvi::engine::Line& line) {
+    return line.CmdSetTextCursor(static_cast<Byte>(x), static_cast<Byte>(y));
   });
 }
 
 Result Terminal::SetGraphicsCursor(int x, int y) {
   if (auto bad = CheckCursor(x, y)) return *bad;
-  return Single(state_.get(), [x, y](TerminalCore& core) {
-    core.commands.CmdSetGraphicCursor(static_cast<std::uint8_t>(x), static_cast<std::uint8_t>(y));
-    core.cursor_away = false;
+  return Single(state_.get(), [x, y](vuvi::engine::Line& line) {
+    return line.CmdSetGraphicCursor(static_cast<Byte>(x), static_cast<Byte>(y));
   });
 }
 
 PrintReport Terminal::Print(std::string_view utf8_text) {
   PrintReport report;
-  const std::string bytes = vuvi::commands::Utf8ToWindows1252(utf8_text);
-  report.replaced = vuvi::commands::FindUnencodable(utf8_text);
-  report.cut_bytes = bytes.size() > kMaxTextBytes ? bytes.size() - kMaxTextBytes : 0;
+  const EncodedText encoded = EncodeText(utf8_text);
+  report.replaced = encoded.replaced;
+  report.cut_bytes = encoded.bytes.size() > kMaxTextBytes ? encoded.bytes.size() - kMaxTextBytes : 0;
   Call call(state_.get());
   if (call.Refusal()) {
     report.result = *call.Refusal();
     return report;
   }
-  TerminalCore& core = call.Core();
-  report.sent = bytes.substr(0, kMaxTextBytes);
-  core.commands.CmdPrintString(utf8_text);
-  core.shown.Forget();
-  report.result = core.watch.CallResult();
+  report.sent = encoded.bytes.substr(0, kMaxTextBytes);
+  report.result = call.Line().CmdPrintString(utf8_text);
   return report;
 }
 
 Result Terminal::WriteGraphics(std::span<const std::uint8_t> bytes) {
-  if (bytes.empty() || bytes.size() > kMaxGraphicsBytes) {
-    return Result::InvalidArgument("bytes: must be 1 to " + std::to_string(kMaxGraphicsBytes) + " bytes, not " +
-                                   std::to_string(bytes.size()));
-  }
-  return Single(state_.get(), [bytes](TerminalCore& core) {
-    core.commands.CmdWriteGraphics(bytes, static_cast<std::int16_t>(bytes.size()));
-    core.shown.Forget();
-  });
+  if (auto bad = detail::CheckGraphics(bytes)) return *bad;
+  return Single(state_.get(), [bytes](vuvi::engine::Line& line) { return line.CmdWriteGraphics(bytes); });
 }
 
 KeysReport Terminal::ReadKeys() {
   KeysReport report;
-  report.result = Single(state_.get(), [&report](TerminalCore& core) { core.commands.CmdReadKeyBuffer(report.keys); });
+  report.result = Single(state_.get(), [&report](vuvi::engine::Line& line) { return line.CmdReadKeyBuffer(report.keys); });
   if (!report.result.ok()) report.keys = {};
   return report;
 }
@@ -234,51 +246,31 @@ KeysReport Terminal::ReadKeys() {
 UploadReport Terminal::Show(const DisplayImage& image, const ShowOptions& options) {
   Call call(state_.get());
   if (call.Refusal()) return UploadReport{*call.Refusal(), 0, 0, true};
-  TerminalCore& core = call.Core();
-  UploadWatch progress(core, options);
-  core.shown.Forget();
-  // Without home, a cursor command goes first only where an update's runs
-  // moved the cursor: the upload would land shifted otherwise.
-  if (options.home || core.cursor_away) {
-    if (core.commands.CmdSetGraphicCursor(0, 0) != 0) return Report(core, progress, true);
-  }
-  core.cursor_away = false;
-  const vuvi::commands::UploadOutcome upload = vuvi::commands::UploadDisplayImage(core.commands, image, progress);
-  if (upload.failed_chunks == 0 && upload.chunks_sent == kUploadChunks) core.shown.Remember(image);
-  return Report(core, progress, true);
+  return call.Line().Show(image, options);
 }
 
 UploadReport Terminal::Update(const DisplayImage& image, const ShowOptions& options) {
   Call call(state_.get());
   if (call.Refusal()) return UploadReport{*call.Refusal(), 0, 0, true};
-  TerminalCore& core = call.Core();
-  UploadWatch progress(core, options);
-  const vuvi::commands::UpdateOutcome outcome = core.shown.Update(core.commands, image, progress);
-  if (outcome.exchanges > 0) core.cursor_away = !outcome.whole || outcome.stopped;
-  return Report(core, progress, outcome.whole);
+  return call.Line().Update(image, options);
 }
 
 std::optional<DisplayImage> Terminal::Shown() const {
   Call call(state_.get(), Call::Needs::Nothing);
   if (call.Refusal()) return std::nullopt;
-  return call.Core().shown.Shown();
+  return call.Line().Shown();
 }
 
 TextReport Terminal::ShowText(std::string_view utf8_text, int first_row, bool clear) {
   TextReport report;
-  if (first_row < 0 || first_row > kMaxCursorY) {
-    report.result = OutOfRange("first_row", first_row, 0, kMaxCursorY);
+  if (auto bad = detail::CheckFirstRow(first_row)) {
+    report.result = *bad;
     return report;
   }
   report.layout = LayOutText(utf8_text, first_row, !clear);
-  report.replaced = vuvi::commands::FindUnencodable(utf8_text);
-  report.result = Single(state_.get(), [&report, clear](TerminalCore& core) {
-    core.shown.Forget();
-    if (clear && core.commands.CmdClearScreen() != 0) return;
-    for (const TextRow& row : report.layout.rows) {
-      if (core.commands.CmdSetTextCursor(0, static_cast<std::uint8_t>(row.row)) != 0) return;
-      if (core.commands.CmdPrintString(row.text) != 0) return;
-    }
+  report.replaced = EncodeText(utf8_text).replaced;
+  report.result = Single(state_.get(), [&report, clear](vuvi::engine::Line& line) {
+    return line.ShowText(report.layout, clear);
   });
   return report;
 }

@@ -7,6 +7,8 @@
 #include <span>
 #include <string>
 
+#include "kwelo/result.h"
+
 namespace vuvi::link {
 
 using Byte = std::uint8_t;
@@ -26,10 +28,15 @@ Byte CheckByte(std::span<const Byte> bytes, std::size_t n);
 // An equality on purpose: a read that overshoots never completes the frame.
 bool ReplyComplete(std::size_t count, std::span<const Byte> reply);
 
-// Validates the first count bytes of a reply (count already limited to the
-// bytes actually held) into a result code. Only a whole frame counts: at
+// What the bytes collected for a reply are. Only a whole frame counts: at
 // least length byte, status byte and check byte, exactly as many bytes as
-// the length byte announces, and the check byte right.
+// the length byte announces, and the check byte right. request, where
+// given, is the frame that was sent: bytes that begin with it are its echo
+// (even a whole request passes the frame check, its letter as status).
+kwelo::Result JudgeReply(std::span<const Byte> reply, std::span<const Byte> request = {});
+
+// The result code of the first count bytes of a reply (count already
+// limited to the bytes actually held), as the traces give it.
 std::int16_t ReplyResult(std::span<const Byte> reply, std::size_t count);
 
 // The payload of a reply that ReplyResult accepted (the bytes between the

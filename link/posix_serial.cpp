@@ -63,11 +63,12 @@ bool IsUsbSerial(const struct stat& status) {
 class PosixSerialPort final : public SerialPort {
  public:
   PosixSerialPort(SystemCalls& calls, Clock& clock, int fd, bool pseudo_terminal, bool usb_serial,
-                  std::optional<serial_struct> serial_before, PortLock lock)
+                  std::optional<serial_struct> serial_before, PortLock lock, const PortTimeouts& timeouts)
       : calls_(calls),
         clock_(clock),
         fd_(fd),
         pseudo_terminal_(pseudo_terminal),
+        timeouts_(timeouts),
         serial_before_(serial_before),
         sent_watch_(calls, clock, fd, usb_serial),
         lock_(std::move(lock)) {}
@@ -92,17 +93,8 @@ class PosixSerialPort final : public SerialPort {
   PosixSerialPort(const PosixSerialPort&) = delete;
   PosixSerialPort& operator=(const PosixSerialPort&) = delete;
 
-  // The kernel sizes its own queues; only a nonsensical request fails.
-  bool SetupQueues(std::size_t input_size, std::size_t output_size) override {
-    return input_size > 0 && output_size > 0;
-  }
-
-  bool SetTimeouts(const CommTimeouts& timeouts) override {
-    timeouts_ = timeouts;
-    return true;
-  }
-
-  bool SetLineSettings(const LineSettings& settings, std::string& refused) override {
+  // False with what the device left out when it does not take the settings.
+  bool SetLineSettings(const LineSettings& settings, std::string& refused) {
     termios current{};
     if (!Succeeded(calls_.Tcgetattr(fd_, &current))) {
       refused = std::string("its settings cannot be read: ") + std::strerror(errno);
@@ -136,39 +128,37 @@ class PosixSerialPort final : public SerialPort {
     return refused.empty();
   }
 
-  bool SetTxEmptyEventMask() override {
-    tx_empty_mask_ = true;
-    return true;
-  }
-
-  bool Escape(ModemLine function) override {
+  bool SetRts(bool raised) override {
     if (hung_up_) return false;
-    int line = function == ModemLine::ClearDtr ? TIOCM_DTR : TIOCM_RTS;
-    unsigned long request = function == ModemLine::SetRts ? TIOCMBIS : TIOCMBIC;
+    int line = TIOCM_RTS;
     // False also where there are no modem lines (a pseudo-terminal); only
     // a device that is gone makes it matter.
-    return Succeeded(calls_.Ioctl(fd_, request, &line));
+    return Succeeded(calls_.Ioctl(fd_, raised ? TIOCMBIS : TIOCMBIC, &line));
   }
 
-  bool Purge(Queue queue) override {
+  bool Discard(Queue queue) override {
     if (hung_up_) return false;
     return Succeeded(calls_.Tcflush(fd_, queue == Queue::Output ? TCOFLUSH : TCIFLUSH));
   }
 
-  std::size_t Write(std::span<const Byte> bytes) override {
+  WriteResult Write(std::span<const Byte> bytes) override {
     write_start_ = clock_.Counter();
     written_ = bytes.size();
-    if (hung_up_) return 0;
+    WriteResult result;
+    if (hung_up_) {
+      result.error = EIO;
+      return result;
+    }
     const std::int64_t deadline = write_start_ + DurationToCounter(clock_, WriteTimeout(bytes.size()));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-      const ssize_t n = calls_.Write(fd_, bytes.data() + done, bytes.size() - done);
+    while (result.taken < bytes.size()) {
+      const ssize_t n = calls_.Write(fd_, bytes.data() + result.taken, bytes.size() - result.taken);
       if (n > 0) {
-        done += static_cast<std::size_t>(n);
+        result.taken += static_cast<std::size_t>(n);
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
       if (n < 0 && errno != EAGAIN) {
+        result.error = errno;
         NoteError(errno);
         break;
       }
@@ -176,17 +166,22 @@ class PosixSerialPort final : public SerialPort {
       if (wait == 0) break;
       pollfd p{fd_, POLLOUT, 0};
       const int ready = calls_.Poll(&p, 1, wait);
-      if (ready < 0 && errno != EINTR) break;
+      if (ready < 0 && errno != EINTR) {
+        result.error = errno;
+        break;
+      }
       if (ready > 0 && (p.revents & (POLLERR | POLLHUP | POLLNVAL))) {
         hung_up_ = true;
+        result.error = EIO;
         break;
       }
     }
-    return done;
+    written_ = result.taken;
+    return result;
   }
 
-  std::optional<std::int64_t> WaitTxEmpty() override {
-    if (hung_up_ || !tx_empty_mask_) return std::nullopt;
+  std::optional<std::int64_t> WaitSent() override {
+    if (hung_up_) return std::nullopt;
     const std::int64_t deadline = write_start_ + DurationToCounter(clock_, WriteTimeout(written_));
     const SentWatch::Result result =
         sent_watch_.Wait(write_start_, DurationToCounter(clock_, LineTime(line_, written_)), deadline);
@@ -283,9 +278,8 @@ class PosixSerialPort final : public SerialPort {
   Clock& clock_;
   int fd_;
   bool pseudo_terminal_;
-  CommTimeouts timeouts_{};
+  PortTimeouts timeouts_;
   LineSettings line_{};
-  bool tx_empty_mask_ = false;
   bool hung_up_ = false;
   std::optional<serial_struct> serial_before_;  // put back at close
   SentWatch sent_watch_;
@@ -366,7 +360,8 @@ std::string DescribeOpenFailure(const std::string& device_path, int error, const
   return text;
 }
 
-OpenResult PosixSerialSystem::Open(const std::string& device_path) {
+OpenResult PosixSerialSystem::Open(const std::string& device_path, const LineSettings& line,
+                                   const PortTimeouts& timeouts) {
   OpenResult result;
   std::string holder;
   auto fail = [&](int error, int fd) {
@@ -405,8 +400,20 @@ OpenResult PosixSerialSystem::Open(const std::string& device_path) {
   if (usb_serial && calls_.Ioctl(fd, TIOCSERGETLSR, &line_status) == 0) {
     serial_before = RequestLowLatency(calls_, fd);
   }
-  result.port = std::make_unique<PosixSerialPort>(calls_, clock_, fd, pseudo_terminal, usb_serial, serial_before,
-                                                  std::move(lock));
+  auto port = std::make_unique<PosixSerialPort>(calls_, clock_, fd, pseudo_terminal, usb_serial, serial_before,
+                                                std::move(lock), timeouts);
+  // A device that puts something else on the line than the terminal
+  // expects would fail every reply's check; better to say so now. The
+  // port closes again as it goes (RTS low, the lock given up).
+  std::string refused;
+  if (!port->SetLineSettings(line, refused)) {
+    result.error = EINVAL;
+    result.settings_refused = true;
+    result.message = "cannot open " + device_path + ": the device does not take 9600 baud 8E1 raw (refused: " +
+                     refused + ")";
+    return result;
+  }
+  result.port = std::move(port);
   return result;
 }
 

@@ -1,5 +1,5 @@
-// Serial ports through termios: the stand-in for the COM port functions the
-// tool was designed around, with their read time-out semantics. Every system
+// Serial ports through termios, with the read time-out semantics the
+// terminal's timing was designed around. Every system
 // call goes through SystemCalls and every wait through the Clock, so a model
 // of a driver can stand in for the kernel.
 #pragma once
@@ -28,7 +28,8 @@ class PosixSerialSystem final : public SerialSystem {
 
   // Refuses anything that is not a terminal device, and a device another
   // process holds, without touching the line of that process.
-  OpenResult Open(const std::string& device_path) override;
+  OpenResult Open(const std::string& device_path, const LineSettings& line = {},
+                  const PortTimeouts& timeouts = {}) override;
 
  private:
   SystemCalls& calls_;

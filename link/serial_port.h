@@ -1,5 +1,6 @@
-// The serial operations the exchange needs, named for what they do. The
-// termios implementation lives in posix_serial.h; tests use a recording fake.
+// The serial port as the transport uses it: one honest operation per step,
+// each saying what happened. The termios implementation lives in
+// posix_serial.h; tests use a recording fake.
 #pragma once
 
 #include <cstddef>
@@ -12,17 +13,6 @@
 #include "link/frame.h"
 
 namespace vuvi::link {
-
-// Read and write time-outs with the semantics of the terminal's original host:
-// a read returns when the buffer is full, when interval_ms pass after a byte
-// without another one, or after read_multiplier_ms * size + read_constant_ms.
-struct CommTimeouts {
-  int read_interval_ms = 0;
-  int read_multiplier_ms = 0;
-  int read_constant_ms = 0;
-  int write_multiplier_ms = 0;
-  int write_constant_ms = 0;
-};
 
 enum class Parity { None, Odd, Even };
 
@@ -37,30 +27,44 @@ struct LineSettings {
   Byte xoff_char = 0x13;
 };
 
-enum class ModemLine { ClearDtr, SetRts, ClearRts };
+// How long the port's reads and writes may take. A read returns when its
+// buffer is full, when interval_ms pass after a byte without another one,
+// or after multiplier_ms per byte asked for plus constant_ms in all: with
+// these, one read of 200 bytes returns after 210 ms at the latest. A write
+// gives up after write_multiplier_ms per byte plus write_constant_ms.
+struct PortTimeouts {
+  int read_interval_ms = 4;
+  int read_multiplier_ms = 1;
+  int read_constant_ms = 10;
+  int write_multiplier_ms = 10;
+  int write_constant_ms = 100;
+};
+
 enum class Queue { Output, Input };
+
+// What became of a write: the bytes the driver took, and the errno that
+// stopped it (0 where the write time-out ran out first, or all went).
+struct WriteResult {
+  std::size_t taken = 0;
+  int error = 0;
+};
 
 class SerialPort {
  public:
   virtual ~SerialPort() = default;
-  virtual bool SetupQueues(std::size_t input_size, std::size_t output_size) = 0;
-  virtual bool SetTimeouts(const CommTimeouts& timeouts) = 0;
-  // False when the device did not take them; refused then names what it
-  // left out ("even parity").
-  virtual bool SetLineSettings(const LineSettings& settings, std::string& refused) = 0;
-  // The only event the link waits for is "output queue empty".
-  virtual bool SetTxEmptyEventMask() = 0;
-  virtual bool Escape(ModemLine function) = 0;
-  // Discards whatever is queued (and aborts a transfer under way).
-  virtual bool Purge(Queue queue) = 0;
-  virtual std::size_t Write(std::span<const Byte> bytes) = 0;
+  // Raises (true) or drops the request-to-send line.
+  virtual bool SetRts(bool raised) = 0;
+  // Throws away what is queued in one direction.
+  virtual bool Discard(Queue queue) = 0;
+  // Hands the bytes to the driver within the write time-out.
+  virtual WriteResult Write(std::span<const Byte> bytes) = 0;
   // Waits until the last stop bit of what Write put out has left the
   // transmitter, at most until the write time-out (counted from the write)
   // has passed. The moment it left, on the clock's high-resolution counter
   // (it may lie slightly ahead where it is estimated); nothing when it did
   // not leave in time or the device hung up.
-  virtual std::optional<std::int64_t> WaitTxEmpty() = 0;
-  // Reads up to into.size() bytes under the current time-outs.
+  virtual std::optional<std::int64_t> WaitSent() = 0;
+  // Reads up to into.size() bytes under the read time-outs.
   virtual std::size_t Read(std::span<Byte> into) = 0;
   // The device hung up (unplugged, its far end closed): nothing will work
   // on this port again, every operation fails at once.
@@ -73,14 +77,18 @@ class SerialPort {
 struct OpenResult {
   std::unique_ptr<SerialPort> port;  // null on failure
   int error = 0;                     // errno of the failure
-  std::string message;               // "/dev/ttyS1: Permission denied ..." for the user
+  std::string message;               // "cannot open /dev/ttyS1: Permission denied ..." for the user
+  bool settings_refused = false;     // it opened, but does not take the line settings
 };
 
 class SerialSystem {
  public:
   virtual ~SerialSystem() = default;
-  // Opens a device for reading and writing, for this process alone.
-  virtual OpenResult Open(const std::string& device_path) = 0;
+  // Opens a device for reading and writing, for this process alone, and
+  // sets it up for the terminal: the line settings, the time-outs, RTS and
+  // DTR low.
+  virtual OpenResult Open(const std::string& device_path, const LineSettings& line = {},
+                          const PortTimeouts& timeouts = {}) = 0;
 };
 
 }  // namespace vuvi::link

@@ -29,11 +29,11 @@ bool FrameLog::IsOpen() const {
 }
 
 void FrameLog::Write(std::chrono::steady_clock::time_point time, std::string_view tag,
-                     std::span<const link::Byte> bytes, std::string_view note) {
+                     std::span<const Byte> bytes, std::string_view note) {
   std::string line(tag);
-  for (link::Byte b : bytes) {
+  for (Byte b : bytes) {
     line += ' ';
-    line += link::ByteToHex(b);
+    line += HexOf(b);
   }
   if (!note.empty()) {
     line += "  [";

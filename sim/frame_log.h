@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "link/frame.h"
+#include "sim/protocol/frame_bytes.h"
 
 namespace vuvi::sim {
 
@@ -31,7 +31,7 @@ class FrameLog {
   bool IsOpen() const;
 
   // tag: "RX", "TX" or "--"; note (if any) follows the bytes in brackets.
-  void Write(std::chrono::steady_clock::time_point time, std::string_view tag, std::span<const link::Byte> bytes,
+  void Write(std::chrono::steady_clock::time_point time, std::string_view tag, std::span<const Byte> bytes,
              std::string_view note = {});
   void WriteNote(std::chrono::steady_clock::time_point time, std::string_view text);
 

@@ -13,9 +13,12 @@
 #include "sim/gui/lcd_window.h"
 #include "sim/simulated_terminal.h"
 #include "startup/command_line.h"
+#include "startup/console_port.h"
+#include "startup/port_names.h"
 #include "startup/qt_messages.h"
 #include "window/close_on_signal.h"
 #include "window/command_line.h"
+#include "window/console_refusal.h"
 #include "window/main.h"
 #include "window/port_dialog.h"
 #include "window/window_placement.h"
@@ -88,7 +91,28 @@ int main(int argc, char* argv[]) {
     device = from_environment;
   }
 
-  vuvi::window::TForm1 Form1;
+  // A port someone else is on (the kernel console, a login) opens only when
+  // --port names it; else the window starts with it refused, and the port
+  // dialog says why.
+  std::unique_ptr<vuvi::window::ConsoleRefusal> refusal;
+  if (!simulate) {
+    using vuvi::startup::PortSource;
+    const PortSource source = command_line.port ? PortSource::Option
+                              : device.empty()  ? PortSource::Default
+                                                : PortSource::Environment;
+    // The path the window's link opens, exactly.
+    const std::string path = device.empty() ? vuvi::startup::PortDevicePath(vuvi::window::kPortNumber) : device;
+    const vuvi::startup::ConsoleVerdict verdict = vuvi::startup::CheckConsolePort(path, source);
+    if (verdict.refused) {
+      refusal = std::make_unique<vuvi::window::ConsoleRefusal>(path, verdict.message);
+    } else if (!verdict.message.empty()) {
+      std::cerr << "vuvi: " << verdict.message << std::endl;
+    }
+  }
+  vuvi::link::SystemClock clock;
+  const std::unique_ptr<vuvi::window::TForm1> form =
+      refusal ? std::make_unique<vuvi::window::TForm1>(*refusal, clock) : std::make_unique<vuvi::window::TForm1>();
+  vuvi::window::TForm1& Form1 = *form;
   QApplication::setWindowIcon(Form1.windowIcon());  // the program's icon is the window's
   if (!device.empty()) Form1.SetDeviceOverride(device);
   Form1.SetAdapterEcho(command_line.echo);

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "kwelo/events.h"
 #include "kwelo/export.h"
 #include "kwelo/limits.h"
 #include "kwelo/picture.h"
@@ -22,6 +23,11 @@ namespace kwelo {
 
 enum class CursorStyle : std::uint8_t { Off = 0x00, Underline = 0x80, Blink = 0xFF };
 
+// How the turnaround passes until RTS is released: asleep until shortly
+// before the moment and spinning the last stretch (the processor stays
+// free), or spinning all of it.
+enum class Turnaround { SleepThenSpin, Spin };
+
 struct OpenOptions {
   // The adapter hands back what it sends (an RS-485 adapter whose receiver
   // stays on): the exact request is dropped before each reply. Without it,
@@ -30,6 +36,19 @@ struct OpenOptions {
   // Run the keyed stretch of each frame (RTS raised to released) at the
   // lowest real-time priority, where the system allows it. Off unless asked.
   bool realtime_priority = false;
+  Turnaround turnaround = Turnaround::SleepThenSpin;
+  // Go on without the device, as a window does whose port did not open:
+  // Open gives a terminal even when the device cannot be opened (its error
+  // beside it); before each exchange the same path is tried again, quietly;
+  // an exchange without a device still takes its steps and its time and
+  // answers NoReply; an upload sends all its chunks. Without it, a call on
+  // a device that is gone answers at once (OpenFailed) and a hang-up ends
+  // the call under way.
+  bool without_device = false;
+  // Asynchronous face: how often an idle terminal looks whether its device
+  // hung up, so that it is let go at once (a replugged USB adapter gets its
+  // old name back only once it is). Zero: never.
+  std::chrono::milliseconds hang_up_check{200};
 };
 
 // One exchange that went out, as the traces show it.
@@ -41,8 +60,9 @@ struct ExchangeRecord {
   std::chrono::nanoseconds duration{};          // to the reply's end or the time limit
 };
 using ExchangeObserver = std::function<void(const ExchangeRecord&)>;
-// Called again and again while a reply is awaited (a few milliseconds
-// apart), on the calling thread. It must not use the same Terminal.
+// Called again and again while a reply is awaited (before each read of the
+// port, or a few milliseconds apart without one), on the calling thread. A
+// call it makes on the same Terminal is refused (Busy).
 using IdleHook = std::function<void()>;
 // After each chunk of an upload: bytes of the display image sent so far, of
 // the total. Returning false stops the upload before the next exchange.
@@ -81,6 +101,10 @@ struct TextReport {
 
 class Terminal;
 struct OpenResult;
+namespace detail {
+struct TerminalState;
+struct TerminalAccess;
+}  // namespace detail
 
 class KWELO_API Terminal {
  public:
@@ -110,9 +134,14 @@ class KWELO_API Terminal {
   // ends.
   void Close();
 
-  // Busy (and nothing changed) while a call runs, from the observer or the
-  // idle hook too.
+  // Opens another device in place of this one, with the same options; the
+  // old one is let go first. What the LCD shows is not known afterwards.
+  Result SwitchDevice(const std::string& device_path);
+
+  // Busy (and nothing changed) while a call runs, from the observer, the
+  // events or the idle hook too.
   Result SetObserver(ExchangeObserver observer);
+  Result SetEvents(EventHandler events);
   Result SetIdleHook(IdleHook hook);
 
   Result Reset();
@@ -146,14 +175,18 @@ class KWELO_API Terminal {
   TextReport ShowText(std::string_view utf8_text, int first_row = 0, bool clear = false);
 
  private:
+  friend struct detail::TerminalAccess;
   struct State;
   explicit Terminal(std::unique_ptr<State> state);
   std::unique_ptr<State> state_;
 };
 
 struct OpenResult {
-  std::optional<Terminal> terminal;  // empty on failure
-  OpenError error;                   // on failure
+  // Empty on failure; with OpenOptions::without_device there even when the
+  // device did not open (error says why).
+  std::optional<Terminal> terminal;
+  OpenError error;  // on failure
+  bool opened = false;  // the device is open
   explicit operator bool() const { return terminal.has_value(); }
 };
 

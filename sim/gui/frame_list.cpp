@@ -3,7 +3,7 @@
 #include <QFontDatabase>
 #include <QScrollBar>
 
-#include "link/frame.h"
+#include "sim/protocol/frame_bytes.h"
 
 namespace vuvi::sim {
 
@@ -34,7 +34,7 @@ void FrameList::Append(const std::vector<FrameRecord>& records) {
         QStringLiteral("%1 %2")
             .arg(seconds, 9, 'f', 3)
             .arg(record.direction == FrameRecord::Direction::Received ? QStringLiteral("RX") : QStringLiteral("TX"));
-    for (std::uint8_t b : record.bytes) line += QLatin1Char(' ') + QString::fromStdString(link::ByteToHex(b));
+    for (std::uint8_t b : record.bytes) line += QLatin1Char(' ') + QString::fromStdString(HexOf(b));
     appendPlainText(line);
   }
 }

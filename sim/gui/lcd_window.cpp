@@ -4,7 +4,7 @@
 #include <QMetaObject>
 #include <QVBoxLayout>
 
-#include "link/frame.h"
+#include "sim/protocol/frame_bytes.h"
 
 namespace vuvi::sim {
 
@@ -67,7 +67,7 @@ void LcdWindow::Refresh() {
   if (!path.isEmpty()) setWindowTitle(tr("kwelosim - %1").arg(path));
 
   QStringList keys;
-  for (std::uint8_t code : state.keys) keys << QString::fromStdString(link::ByteToHex(code));
+  for (std::uint8_t code : state.keys) keys << QString::fromStdString(HexOf(code));
   QString text = tr("Keys (%1 of 5): %2").arg(state.keys.size()).arg(keys.isEmpty() ? tr("none") : keys.join(' '));
   if (!key_note_.isEmpty()) text += QStringLiteral(" \u2014 ") + key_note_;
   if (terminal_.HungUp()) {

@@ -12,7 +12,7 @@ LcdState CommandExecutor::Snapshot() const {
 CommandExecutor::Outcome CommandExecutor::Execute(std::span<const Byte> frame) {
   Outcome outcome;
   std::vector<Byte> payload;
-  if (frame.size() < 2 || link::CheckByte(frame, frame.size() - 1) != frame.back()) {
+  if (frame.size() < 2 || XorOf(frame.first(frame.size() - 1)) != frame.back()) {
     outcome.status = kStatusBadCheck;
   } else if (frame.size() < 3) {
     // Length byte and check byte only: there is no command letter to run.

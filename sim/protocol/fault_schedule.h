@@ -34,11 +34,10 @@
 #include <string_view>
 #include <vector>
 
-#include "link/frame.h"
+#include "sim/protocol/frame_bytes.h"
 
 namespace vuvi::sim {
 
-using link::Byte;
 
 enum class FaultKind { NoReply, BadCheck, Status, Split, Late, Extra, Garbage, HangUp };
 

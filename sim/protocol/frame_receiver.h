@@ -10,11 +10,10 @@
 #include <span>
 #include <vector>
 
-#include "link/frame.h"
+#include "sim/protocol/frame_bytes.h"
 
 namespace vuvi::sim {
 
-using link::Byte;
 
 class FrameReceiver {
  public:

@@ -8,7 +8,7 @@ std::vector<Byte> BuildReply(Byte status, std::span<const Byte> payload) {
   reply.push_back(static_cast<Byte>(payload.size() + 2));
   reply.push_back(status);
   reply.insert(reply.end(), payload.begin(), payload.end());
-  reply.push_back(link::CheckByte(reply, reply.size()));
+  reply.push_back(XorOf(reply));
   return reply;
 }
 

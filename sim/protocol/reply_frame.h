@@ -6,11 +6,10 @@
 #include <span>
 #include <vector>
 
-#include "link/frame.h"
+#include "sim/protocol/frame_bytes.h"
 
 namespace vuvi::sim {
 
-using link::Byte;
 
 // Status bytes of the terminal's replies.
 inline constexpr Byte kStatusAccepted = 0x00;

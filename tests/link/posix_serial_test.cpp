@@ -14,7 +14,8 @@
 #include <memory>
 #include <thread>
 
-#include "link/exchange.h"
+#include "commands/requests.h"
+#include "engine/line.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/pty_peer.h"
 
@@ -24,34 +25,35 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Bytes;
 using testing::PtyPeer;
-using testing::RecordingHost;
 using Steady = std::chrono::steady_clock;
 
 std::chrono::milliseconds Since(Steady::time_point start) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(Steady::now() - start);
 }
 
+// The engine's line over a pseudo-terminal, as the window opens it.
 class PtyExchangeTest : public ::testing::Test {
  protected:
   PtyPeer peer;
   PosixSerialSystem serial;
   SystemClock clock;
-  RecordingHost host;
-  Link link{serial, clock, host};
+  engine::Line line{serial, clock, peer.path(), testing::WindowOptions()};
+  testing::Captions host;
 
   void SetUp() override {
-    link.SetDeviceOverride(peer.path());
-    ASSERT_EQ(link.OpenPort(2), 0) << link.LastOpenError();
+    host.Attach(line);
+    const auto error = line.Open();
+    ASSERT_FALSE(error) << error->message;
   }
 };
 
 TEST_F(PtyExchangeTest, RequestArrivesByteExactAndABurstReplyEndsTheWaitAtOnce) {
   // Bytes a cooked tty would mangle or act on, both ways.
   peer.AnswerNextFrame({Bytes("06 00 0D 11 13 7F 76")});
-  std::array<Byte, 101> buffer{0x04, 0x53, 0x0A, 0x0D};
-  link.SendFrame(buffer, 4);
+  commands::Request request = commands::SetTextCursor(0x0A, 0x0D);
+  request.expected = 8;
   const auto start = Steady::now();
-  EXPECT_EQ(link.ReceiveReply(8, 300, buffer), 0) << "complete by its length byte, short of the expected 8";
+  EXPECT_TRUE(line.Exchange(request).result.ok()) << "complete by its length byte, short of the expected 8";
   EXPECT_LT(Since(start), 300ms);
   EXPECT_EQ(peer.Join(), Bytes("04 53 0A 0D 50"));
   EXPECT_EQ(host.send_caption, "5 Byte: 04 53 0A 0D 50 ");
@@ -60,19 +62,15 @@ TEST_F(PtyExchangeTest, RequestArrivesByteExactAndABurstReplyEndsTheWaitAtOnce) 
 
 TEST_F(PtyExchangeTest, ReplyInPiecesIsCollectedAcrossReads) {
   peer.AnswerNextFrame({Bytes("07 00"), Bytes("1F 00 00"), Bytes("00 00 18")}, 25ms);
-  std::array<Byte, 101> buffer{0x02, 0x54};
-  link.SendFrame(buffer, 2);
-  EXPECT_EQ(link.ReceiveReply(8, 300, buffer), 0);
+  EXPECT_TRUE(line.Exchange(commands::ReadKeyBuffer()).result.ok());
   EXPECT_EQ(host.receive_caption, "8 Byte: 07 00 1F 00 00 00 00 18 ");
   EXPECT_GE(host.pumps, 3) << "each piece after a gap of more than 4 ms needs a read of its own";
   peer.Join();
 }
 
 TEST_F(PtyExchangeTest, SilenceGivesNoReplyAfterTwoReads) {
-  std::array<Byte, 101> buffer{0x02, 0x43};
-  link.SendFrame(buffer, 2);
   const auto start = Steady::now();
-  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultNoReply);
+  EXPECT_EQ(line.Exchange(commands::ClearScreen()).result, kwelo::Result::NoReply());
   const auto took = Since(start);
   EXPECT_EQ(host.receive_caption, "0 Byte: ");
   EXPECT_EQ(host.pumps, 2);
@@ -90,10 +88,8 @@ TEST_F(PtyExchangeTest, AHeldDeviceCannotBeOpenedAgain) {
 TEST_F(PtyExchangeTest, ReadReturnsAfterTheGapFollowingAByte) {
   // One byte, then silence: the first read must come back 4 ms after the
   // byte, not after its 210 ms total, so three reads start before 300 ms.
-  std::array<Byte, 101> buffer{0x02, 0x52};
-  link.SendFrame(buffer, 2);
-  peer.Write(Bytes("02"));
-  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultBadCheck);
+  peer.AnswerNextFrame({Bytes("02")});
+  EXPECT_EQ(line.Exchange(commands::Reset()).result.code(), kResultBadCheck);
   EXPECT_EQ(host.receive_caption, "1 Byte: 02 ");
   EXPECT_EQ(host.pumps, 3) << "the byte ended the first read early";
 }
@@ -163,14 +159,10 @@ TEST(PosixSerial, AnExchangeTouchesNoSignal) {
     PtyPeer peer;
     PosixSerialSystem serial;
     SystemClock clock;
-    RecordingHost host;
-    Link link{serial, clock, host};
-    link.SetDeviceOverride(peer.path());
-    ASSERT_EQ(link.OpenPort(2), 0) << link.LastOpenError();
+    engine::Line line{serial, clock, peer.path(), testing::WindowOptions()};
+    ASSERT_FALSE(line.Open());
     peer.AnswerNextFrame({Bytes("02 00 02")});
-    std::array<Byte, 101> buffer{0x02, 0x43};
-    link.SendFrame(buffer, 2);
-    EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultAccepted);
+    EXPECT_TRUE(line.Exchange(commands::ClearScreen()).result.ok());
     peer.Join();
   }
   EXPECT_EQ(dispositions(), handlers_before);
@@ -217,14 +209,12 @@ TEST(PosixSerial, NoLockFileIsLeftBehind) {
 TEST(PosixSerial, NoPortMeansEveryExchangeTimesOutAtTheLimit) {
   PosixSerialSystem serial;
   SystemClock clock;
-  RecordingHost host;
-  Link link{serial, clock, host};
-  link.SetDeviceOverride("/dev/nonexistent-vuvi-port");
-  ASSERT_EQ(link.OpenPort(2), -1);
-  std::array<Byte, 101> buffer{0x02, 0x52};
+  engine::Line line{serial, clock, "/dev/nonexistent-vuvi-port", testing::WindowOptions()};
+  testing::Captions host;
+  host.Attach(line);
+  ASSERT_TRUE(line.Open());
   const auto start = Steady::now();
-  link.SendFrame(buffer, 2);
-  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultNoReply);
+  EXPECT_EQ(line.Exchange(commands::Reset()).result, kwelo::Result::NoReply());
   const auto took = Since(start);
   EXPECT_GE(took, 300ms);
   EXPECT_LT(took, 800ms);
@@ -236,15 +226,11 @@ TEST(PosixSerial, HungUpPeerEndsReadsWithoutSpinningForever) {
   auto peer = std::make_unique<PtyPeer>();
   PosixSerialSystem serial;
   SystemClock clock;
-  RecordingHost host;
-  Link link{serial, clock, host};
-  link.SetDeviceOverride(peer->path());
-  ASSERT_EQ(link.OpenPort(2), 0);
+  engine::Line line{serial, clock, peer->path(), testing::WindowOptions()};
+  ASSERT_FALSE(line.Open());
   peer.reset();  // the far end goes away
-  std::array<Byte, 101> buffer{0x02, 0x52};
   const auto start = Steady::now();
-  link.SendFrame(buffer, 2);
-  EXPECT_EQ(link.ReceiveReply(3, 300, buffer), kResultNoReply);
+  EXPECT_EQ(line.Exchange(commands::Reset()).result.code(), kResultNoReply);
   EXPECT_LT(Since(start), 1500ms);
 }
 

@@ -11,8 +11,10 @@
 #include <filesystem>
 #include <memory>
 
-#include "link/exchange.h"
+#include "commands/requests.h"
+#include "engine/line.h"
 #include "link/posix_serial.h"
+#include "link/transport.h"
 #include "link/turnaround.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/pty_peer.h"
@@ -24,33 +26,41 @@ namespace {
 using testing::Bytes;
 using testing::DriverTraits;
 using testing::ModelClock;
-using testing::RecordingHost;
 using testing::RxFlag;
 using testing::SerialDriverModel;
 
 constexpr std::int64_t kMs = 1'000'000;  // model clock ticks per millisecond
 
+// The transport over a driver model, timed on the model's clock.
 struct DriverRig {
-  explicit DriverRig(DriverTraits traits) : driver(std::move(traits), clock) {
-    host.on_wait = [this](std::uint32_t max_ms) { clock.SleepFor(std::chrono::milliseconds(max_ms)); };
-    link.SetDeviceOverride("/dev/ttyMODEL0");
-  }
+  explicit DriverRig(DriverTraits traits) : driver(std::move(traits), clock) {}
 
-  // Sends a frame of n bytes before its check byte: 02 43 ... padded.
-  void Send(std::int16_t n) {
-    std::array<Byte, 101> frame{static_cast<Byte>(n), 0x48};
-    link.SendFrame(frame, n);
+  bool Open() { return transport.Open("/dev/ttyMODEL0").opened; }
+  // Sends a frame of n bytes before its check byte: n 48 00 ... and the check byte.
+  SendOutcome Send(std::int16_t n) {
+    frame.assign(static_cast<std::size_t>(n), 0);
+    frame[0] = static_cast<Byte>(n);
+    frame[1] = 0x48;
+    frame.push_back(CheckByte(frame, frame.size()));
+    return transport.SendFrame(frame);
   }
-  std::int16_t Receive() {
+  // The reply's result code, as the traces give it; the reply's trace in trace.
+  int Receive() {
     std::array<Byte, 101> reply{};
-    return link.ReceiveReply(3, kReplyTimeLimitMs, reply);
+    ReplyWait wait;
+    wait.wait_out_without_port = true;
+    const ReplyOutcome got = transport.ReceiveReply(frame, reply, wait);
+    const std::span<const Byte> kept(reply.data(), got.count);
+    trace = ByteTrace(kept.size(), kept);
+    return got.hung_up ? kResultNoReply : JudgeReply(kept, frame).code();
   }
 
   ModelClock clock;
   SerialDriverModel driver;
   PosixSerialSystem serial{driver, clock};
-  RecordingHost host;
-  Link link{serial, clock, host};
+  Transport transport{serial, clock};
+  std::vector<Byte> frame;
+  std::string trace;
 };
 
 struct TurnaroundCase {
@@ -74,7 +84,7 @@ TEST_P(TurnaroundTest, RtsIsReleasedTheTurnaroundAfterTheLastStopBit) {
   for (std::int64_t phase_us : {0, 370, 5'100, 9'800}) {
     SCOPED_TRACE("write at phase " + std::to_string(phase_us) + " us");
     DriverRig rig(traits);
-    ASSERT_EQ(rig.link.OpenPort(2), 0) << rig.link.LastOpenError();
+    ASSERT_TRUE(rig.Open());
     rig.clock.SleepFor(std::chrono::microseconds(phase_us));
     rig.Send(n);
     ASSERT_TRUE(rig.driver.LastStopBit());
@@ -116,7 +126,7 @@ TEST(SerialDrivers, SystemCallsThatTakeTimeNeverMakeTheReleaseEarly) {
       DriverTraits traits = testing::Uart16550();
       traits.call_entry = std::chrono::nanoseconds(entry_ns);
       DriverRig rig(traits);
-      ASSERT_EQ(rig.link.OpenPort(2), 0);
+      ASSERT_TRUE(rig.Open());
       rig.Send(n);
       const std::int64_t turnaround = (n + 2) * 1000 * kMs / 873;
       EXPECT_GE(*rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit(), turnaround);
@@ -130,7 +140,7 @@ TEST(SerialDrivers, TheLastStopBitIsFoundAtOnceThoughSleepsEndLate) {
   for (std::int16_t n : {2, 18}) {
     DriverRig rig(testing::Uart16550());
     rig.clock.sleep_overshoot = 80'000;
-    ASSERT_EQ(rig.link.OpenPort(2), 0);
+    ASSERT_TRUE(rig.Open());
     rig.Send(n);
     const double late_ms =
         static_cast<double>(*rig.driver.RtsReleasedAt() - *rig.driver.LastStopBit()) / kMs - (n + 2) * 1000.0 / 873.0;
@@ -149,8 +159,8 @@ TEST(SerialDrivers, SleepThenSpinReleasesAsExactlyAsTheSpinAwakeOnlyAtTheEnd) {
       SCOPED_TRACE(driver().name);
       SCOPED_TRACE(how == TurnaroundWait::Spin ? "spin" : "sleep then spin");
       rig.clock.sleep_overshoot = 80'000;
-      rig.link.SetTurnaroundWait(how);
-      ASSERT_EQ(rig.link.OpenPort(2), 0);
+      rig.transport.SetTurnaroundWait(how);
+      ASSERT_TRUE(rig.Open());
       const std::int64_t slept_before = rig.clock.slept, before = rig.clock.Now();
       rig.Send(18);
       const std::int64_t awake = (rig.clock.Now() - before) - (rig.clock.slept - slept_before);
@@ -182,9 +192,9 @@ TEST(SerialDrivers, LowLatencyIsSetOnlyWhileAReportingAdapterIsOpen) {
         Case{testing::Cp210xAdapter, false}, Case{testing::CdcAcm, false}, Case{testing::PseudoTerminalSlave, false}}) {
     SCOPED_TRACE(c.driver().name);
     DriverRig rig(c.driver());
-    ASSERT_EQ(rig.link.OpenPort(2), 0);
+    ASSERT_TRUE(rig.Open());
     EXPECT_EQ(rig.driver.LowLatency(), c.set);
-    rig.link.ClosePort();
+    rig.transport.Close();
     EXPECT_FALSE(rig.driver.LowLatency());
     const auto calls = rig.driver.CallNames();
     const auto set = std::count(calls.begin(), calls.end(), "TIOCSSERIAL low latency on");
@@ -202,9 +212,9 @@ TEST(SerialDrivers, ClosingAPortWithOutputStuckDoesNotWaitForIt) {
   SerialDriverModel driver(testing::StalledCdcAcm(), clock);
   PosixSerialSystem serial(driver, clock);
   OpenResult opened = serial.Open("/dev/ttyMODEL0");
-  ASSERT_TRUE(opened.port);
+  ASSERT_TRUE(opened.port) << opened.message;
   const std::array<Byte, 3> frame{0x02, 0x43, 0x41};
-  ASSERT_EQ(opened.port->Write(frame), frame.size());
+  ASSERT_EQ(opened.port->Write(frame).taken, frame.size());
   const std::int64_t before = clock.Now();
   opened.port.reset();
   EXPECT_LT(clock.Now() - before, 5 * kMs);
@@ -217,8 +227,8 @@ TEST(SerialDrivers, ClosingAPortWithOutputStuckDoesNotWaitForIt) {
 TEST(SerialDrivers, ADeviceThatNeverDrainsIsGivenUpAfterTheWriteTimeout) {
   for (std::int16_t n : {2, 18}) {
     DriverRig rig(testing::StalledCdcAcm());
-    ASSERT_EQ(rig.link.OpenPort(2), 0);
-    rig.Send(n);
+    ASSERT_TRUE(rig.Open());
+    EXPECT_EQ(rig.Send(n).kind, SendOutcome::Kind::NotSent);
     ASSERT_TRUE(rig.driver.WriteStart());
     ASSERT_TRUE(rig.driver.RtsReleasedAt());
     // 10 ms per byte of the frame (n + 1 with the check byte) and 100 ms.
@@ -270,12 +280,10 @@ TEST(SerialDrivers, ModemLinesAreLowRightAfterOpenAndRtsWhenThePortGoes) {
   EXPECT_FALSE(driver.Rts());
   EXPECT_FALSE(driver.Dtr());
 
-  std::string refused;
-  ASSERT_TRUE(opened.port->SetLineSettings(LineSettings{}, refused)) << refused;
   EXPECT_TRUE(driver.Settings().c_cflag & HUPCL) << "the kernel lowers the lines if the process dies";
 
   // Keyed, then the port object goes away: RTS drops before the close.
-  ASSERT_TRUE(opened.port->Escape(ModemLine::SetRts));
+  ASSERT_TRUE(opened.port->SetRts(true));
   termios no_hupcl = driver.Settings();
   no_hupcl.c_cflag &= ~HUPCL;  // so only the port object can lower it
   driver.Tcsetattr(0, TCSANOW, &no_hupcl);
@@ -303,7 +311,7 @@ TEST(SerialDrivers, ASecondProgramLeavesTheFirstOnesLineAlone) {
   PosixSerialSystem first(driver, clock, lock_directory);
   OpenResult held = first.Open(device.path());
   ASSERT_TRUE(held.port) << held.message;
-  ASSERT_TRUE(held.port->Escape(ModemLine::SetRts));  // in the middle of sending
+  ASSERT_TRUE(held.port->SetRts(true));  // in the middle of sending
   const std::size_t calls_before = driver.Calls().size();
 
   PosixSerialSystem second(driver, clock, lock_directory);
@@ -321,7 +329,7 @@ TEST(SerialDrivers, ASecondProgramLeavesTheFirstOnesLineAlone) {
   EXPECT_EQ(std::vector<std::string>(calls.begin() + static_cast<std::ptrdiff_t>(calls_before), calls.end()),
             (std::vector<std::string>{"open", "close"}));
   EXPECT_TRUE(driver.Rts()) << "still keyed by the first";
-  EXPECT_TRUE(held.port->Escape(ModemLine::ClearRts));
+  EXPECT_TRUE(held.port->SetRts(false));
   held.port.reset();
 
   // Given up, the port is free for the next program.
@@ -345,7 +353,7 @@ TEST(SerialDrivers, BadCharactersAndBreaksNeverBecomeReplyBytes) {
     EXPECT_TRUE(ReplyComplete(without.size(), without));
 
     DriverRig rig(testing::UsbAdapterWithoutLsr());
-    ASSERT_EQ(rig.link.OpenPort(2), 0);
+    ASSERT_TRUE(rig.Open());
     rig.Send(2);
     const std::int64_t sent = *rig.driver.LastStopBit();
     // The glitch while the reply is awaited, the refusal more than a read's
@@ -353,64 +361,65 @@ TEST(SerialDrivers, BadCharactersAndBreaksNeverBecomeReplyBytes) {
     rig.driver.Arrive(sent + 6 * kMs, {0x55}, flag);
     rig.driver.Arrive(sent + 20 * kMs, Bytes("02 07 05"));
     EXPECT_EQ(rig.Receive(), 7);
-    EXPECT_EQ(rig.host.receive_caption, "3 Byte: 02 07 05 ");
+    EXPECT_EQ(rig.trace, "3 Byte: 02 07 05 ");
   }
 }
 
 TEST(SerialDrivers, HangUpMidExchangeClosesReportsOnceAndTheSamePathReopens) {
-  DriverRig rig(testing::UsbAdapterWithoutLsr());
-  rig.link.SetReopenBeforeExchange(true);
-  ASSERT_EQ(rig.link.OpenPort(2), 0);
-  rig.Send(2);
-  rig.driver.HangUpAt(*rig.driver.LastStopBit() + 50 * kMs);
-  const std::uint32_t start = rig.clock.TickCount();
-  EXPECT_EQ(rig.Receive(), kResultNoReply);
-  EXPECT_FALSE(rig.driver.IsOpen()) << "closed at once";
-  EXPECT_EQ(rig.host.devices_gone, (std::vector<std::string>{"/dev/ttyMODEL0"}));
-  EXPECT_EQ(rig.clock.TickCount() - start, 300u) << "the wait keeps its time limit";
-  EXPECT_TRUE(rig.link.DeviceGone());
+  ModelClock clock;
+  SerialDriverModel driver(testing::UsbAdapterWithoutLsr(), clock);
+  PosixSerialSystem serial(driver, clock);
+  engine::Line line(serial, clock, "/dev/ttyMODEL0", testing::WindowOptions());
+  testing::Captions host;
+  host.Attach(line);
+  ASSERT_FALSE(line.Open());
+  // The frame is out and the turnaround over within 10 ms; the wait is under way.
+  driver.HangUpAt(clock.Now() + 50 * kMs);
+  const std::uint32_t start = clock.TickCount();
+  EXPECT_EQ(line.Exchange(commands::ClearScreen()).result.outcome(), kwelo::Outcome::DeviceGone);
+  EXPECT_FALSE(driver.IsOpen()) << "closed at once";
+  EXPECT_EQ(host.devices_gone, (std::vector<std::string>{"/dev/ttyMODEL0"}));
+  EXPECT_GE(clock.TickCount() - start, 300u) << "the wait keeps its time limit";
+  EXPECT_LT(clock.TickCount() - start, 320u);
 
   // Unplugged: the attempt before the next exchange fails without a word.
-  rig.Send(2);
-  EXPECT_EQ(rig.Receive(), kResultNoReply);
-  EXPECT_EQ(rig.driver.Opens(), 1);
-  EXPECT_EQ(rig.host.devices_gone.size(), 1u);
+  EXPECT_EQ(line.Exchange(commands::ClearScreen()).result, kwelo::Result::NoReply());
+  EXPECT_EQ(driver.Opens(), 1);
+  EXPECT_EQ(host.devices_gone.size(), 1u);
 
   // Plugged in again: the next exchange opens the same path and works.
-  rig.driver.Replug();
-  rig.Send(2);
-  ASSERT_TRUE(rig.driver.IsOpen());
-  EXPECT_EQ(rig.driver.Opens(), 2);
-  rig.driver.Arrive(*rig.driver.LastStopBit() + 5 * kMs, Bytes("02 00 02"));
-  EXPECT_EQ(rig.Receive(), kResultAccepted);
-  EXPECT_FALSE(rig.link.DeviceGone());
-  EXPECT_EQ(rig.host.devices_gone.size(), 1u);
+  driver.Replug();
+  driver.AnswerEachFrame(Bytes("02 00 02"), std::chrono::milliseconds(5));
+  EXPECT_TRUE(line.Exchange(commands::ClearScreen()).result.ok());
+  EXPECT_TRUE(driver.IsOpen());
+  EXPECT_EQ(driver.Opens(), 2);
+  EXPECT_EQ(host.devices_gone.size(), 1u);
 }
 
 // Unplugged while "sent" is awaited: the wait ends at the next look at the
 // driver, long before the write time-out (290 ms here), and the device is
-// reported gone. (The turnaround's time still passes, asleep, as for any
-// exchange without a port.)
+// reported gone.
 TEST(SerialDrivers, AHangUpWhileSentIsAwaitedEndsTheWaitAtOnce) {
   for (DriverTraits (*driver)() :
        {testing::Uart16550, testing::FtdiAdapter, testing::UsbAdapterWithoutLsr, testing::StalledCdcAcm}) {
     DriverRig rig(driver());
     SCOPED_TRACE(driver().name);
-    ASSERT_EQ(rig.link.OpenPort(2), 0);
+    ASSERT_TRUE(rig.Open());
     rig.driver.HangUpAt(rig.clock.Now() + kMs / 2);
     const std::int64_t before = rig.clock.Now();
-    rig.Send(18);
+    EXPECT_EQ(rig.Send(18).kind, SendOutcome::Kind::HungUp);
     const std::int64_t line_time = 19 * 11'000'000'000LL / 9600, turnaround = 20'000 * kMs / 873;
     EXPECT_LT(rig.clock.Now() - before, line_time + turnaround + 2 * kMs);
-    EXPECT_TRUE(rig.link.DeviceGone());
-    EXPECT_EQ(rig.host.devices_gone, (std::vector<std::string>{"/dev/ttyMODEL0"}));
+    EXPECT_FALSE(rig.transport.IsOpen()) << "let go at once";
   }
 }
 
 TEST(SerialDrivers, ADriverThatDropsParityFailsTheOpenButAPseudoTerminalDoesNot) {
   DriverRig no_parity(testing::AdapterWithoutParity());
-  EXPECT_EQ(no_parity.link.OpenPort(2), -1);
-  EXPECT_EQ(no_parity.link.LastOpenError(),
+  const OpenOutcome refused = no_parity.transport.Open("/dev/ttyMODEL0");
+  EXPECT_FALSE(refused.opened);
+  EXPECT_TRUE(refused.settings_refused);
+  EXPECT_EQ(refused.message,
             "cannot open /dev/ttyMODEL0: the device does not take 9600 baud 8E1 raw (refused: even parity)");
   EXPECT_FALSE(no_parity.driver.IsOpen()) << "released again";
 
@@ -418,11 +427,13 @@ TEST(SerialDrivers, ADriverThatDropsParityFailsTheOpenButAPseudoTerminalDoesNot)
   // also when it is opened again and tcsetattr says EINVAL for it.
   DriverRig pty(testing::PseudoTerminalSlave());
   for (int open = 0; open < 2; ++open) {
-    EXPECT_EQ(pty.link.OpenPort(2), 0) << open << ": " << pty.link.LastOpenError();
+    const OpenOutcome opened = pty.transport.Open("/dev/ttyMODEL0");
+    EXPECT_TRUE(opened.opened) << open << ": " << opened.message;
     EXPECT_FALSE(pty.driver.Settings().c_cflag & PARENB);
   }
-  EXPECT_EQ(no_parity.link.OpenPort(2), -1) << "the same when opened again";
-  EXPECT_NE(no_parity.link.LastOpenError().find("(refused: even parity)"), std::string::npos);
+  const OpenOutcome again = no_parity.transport.Open("/dev/ttyMODEL0");
+  EXPECT_FALSE(again.opened) << "the same when opened again";
+  EXPECT_NE(again.message.find("(refused: even parity)"), std::string::npos);
 }
 
 }  // namespace

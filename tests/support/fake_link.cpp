@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "kwelo/trace.h"
 #include "link/frame.h"
 
 namespace vuvi::testing {
@@ -30,59 +31,31 @@ std::vector<std::uint8_t> Bytes(const std::string& hex) {
   return out;
 }
 
-std::vector<std::string> FakeLinkRig::Writes() const {
-  std::vector<std::string> writes;
-  for (const auto& line : journal)
-    if (line.rfind("write ", 0) == 0) writes.push_back(line.substr(6));
-  return writes;
-}
-
-bool RecordingPort::SetupQueues(std::size_t in, std::size_t out) {
-  journal_.push_back("queues " + std::to_string(in) + " " + std::to_string(out));
-  return setup_queues_result;
-}
-
-bool RecordingPort::SetTimeouts(const link::CommTimeouts& t) {
-  timeouts = t;
-  journal_.push_back("timeouts");
-  return true;
-}
-
-bool RecordingPort::SetLineSettings(const link::LineSettings& s, std::string& refused) {
-  line = s;
-  journal_.push_back("line");
-  refused = refuse_line;
-  return refused.empty();
-}
-
-bool RecordingPort::SetTxEmptyEventMask() {
-  journal_.push_back("mask txempty");
-  return true;
-}
-
-bool RecordingPort::Escape(link::ModemLine function) {
+bool RecordingPort::SetRts(bool raised) {
   if (hung_up_) return false;
-  switch (function) {
-    case link::ModemLine::ClearDtr: journal_.push_back("CLRDTR"); break;
-    case link::ModemLine::SetRts: journal_.push_back("SETRTS"); break;
-    case link::ModemLine::ClearRts: journal_.push_back("CLRRTS at " + std::to_string(clock_.counter)); break;
-  }
+  journal_.push_back(raised ? "SETRTS" : "CLRRTS at " + std::to_string(clock_.counter));
   return true;
 }
 
-bool RecordingPort::Purge(link::Queue queue) {
+bool RecordingPort::Discard(link::Queue queue) {
+  if (hung_up_) return false;
   journal_.push_back(queue == link::Queue::Output ? "purge tx" : "purge rx");
   return true;
 }
 
-std::size_t RecordingPort::Write(std::span<const std::uint8_t> bytes) {
+link::WriteResult RecordingPort::Write(std::span<const std::uint8_t> bytes) {
   journal_.push_back("write " + Hex(bytes));
-  return bytes.size();
+  if (hang_up_at_write) hung_up_ = true;
+  if (hung_up_) return {0, 5};
+  link::WriteResult result;
+  result.taken = std::min(bytes.size(), take.value_or(bytes.size()));
+  if (result.taken < bytes.size()) result.error = write_error;
+  return result;
 }
 
-std::optional<std::int64_t> RecordingPort::WaitTxEmpty() {
+std::optional<std::int64_t> RecordingPort::WaitSent() {
   journal_.push_back("wait txempty");
-  if (never_sent) return std::nullopt;
+  if (never_sent || hung_up_) return std::nullopt;
   return clock_.Counter();
 }
 
@@ -106,7 +79,8 @@ std::size_t RecordingPort::Read(std::span<std::uint8_t> into) {
   return n;
 }
 
-link::OpenResult RecordingSerial::Open(const std::string& device_path) {
+link::OpenResult RecordingSerial::Open(const std::string& device_path, const link::LineSettings& line,
+                                       const link::PortTimeouts& timeouts) {
   journal_.push_back("open " + device_path);
   link::OpenResult result;
   if (fail_open) {
@@ -114,49 +88,73 @@ link::OpenResult RecordingSerial::Open(const std::string& device_path) {
     result.message = "cannot open " + device_path + ": No such file or directory";
     return result;
   }
+  if (!refuse_line.empty()) {
+    result.error = 22;
+    result.settings_refused = true;
+    result.message =
+        "cannot open " + device_path + ": the device does not take 9600 baud 8E1 raw (refused: " + refuse_line + ")";
+    return result;
+  }
   auto port = std::make_unique<RecordingPort>(journal_, clock_);
-  port->setup_queues_result = !fail_setup_queues;
-  port->refuse_line = refuse_line;
+  port->line = line;
+  port->timeouts = timeouts;
   port->reads.assign(initial_reads.begin(), initial_reads.end());
   last_port = port.get();
   result.port = std::move(port);
   return result;
 }
 
-void RecordingHost::ShowSendTrace(const std::string& trace) {
-  send_caption = trace;
-  if (journal_) journal_->push_back("show send " + trace);
+kwelo::OpenOptions WindowOptions() {
+  kwelo::OpenOptions options;
+  options.without_device = true;
+  options.turnaround = kwelo::Turnaround::Spin;
+  options.realtime_priority = true;
+  return options;
 }
 
-void RecordingHost::ShowWaiting() {
-  receive_caption = link::kWaitingText;
-  if (journal_) journal_->push_back("show waiting");
+void Captions::Attach(engine::Line& line) {
+  const auto note = [this](std::string entry) {
+    if (journal_) journal_->push_back(std::move(entry));
+  };
+  line.SetEvents([this, note](const kwelo::Event& event) {
+    events.push_back(event);
+    events.back().frame = {};
+    events.back().reply = {};
+    switch (event.kind) {
+      case kwelo::Event::Kind::Sending:
+        send_caption = kwelo::ByteTrace(event.frame);
+        receive_caption = "Warte auf Antwort";
+        note("show send " + send_caption);
+        note("show waiting");
+        break;
+      case kwelo::Event::Kind::Replied:
+        receive_caption = kwelo::ByteTrace(event.reply);
+        note("show receive " + receive_caption);
+        break;
+      case kwelo::Event::Kind::DeviceGone:
+        devices_gone.push_back(event.device);
+        note("device gone " + event.device);
+        break;
+      default: break;
+    }
+  });
+  line.SetIdleHook([this, note] {
+    ++pumps;
+    note("pump");
+    if (on_pump) on_pump();
+  });
 }
 
-void RecordingHost::ShowReceiveTrace(const std::string& trace) {
-  receive_caption = trace;
-  if (journal_) journal_->push_back("show receive " + trace);
+LineRig::LineRig(const std::string& path, kwelo::OpenOptions options)
+    : Captions(&journal), line(serial, clock, path, options) {
+  Attach(line);
 }
 
-void RecordingHost::ProcessMessages() {
-  ++pumps;
-  if (journal_) journal_->push_back("pump");
-  if (on_pump) on_pump();
-}
-
-void RecordingHost::WaitForMessages(std::uint32_t max_ms) {
-  ++waits;
-  if (journal_) journal_->push_back("wait " + std::to_string(max_ms) + " ms");
-  if (on_wait) {
-    on_wait(max_ms);
-  } else {
-    LinkHost::WaitForMessages(max_ms);
-  }
-}
-
-void RecordingHost::ShowDeviceGone(const std::string& device_path) {
-  devices_gone.push_back(device_path);
-  if (journal_) journal_->push_back("device gone " + device_path);
+std::vector<std::string> LineRig::Writes() const {
+  std::vector<std::string> writes;
+  for (const auto& line : journal)
+    if (line.rfind("write ", 0) == 0) writes.push_back(line.substr(6));
+  return writes;
 }
 
 }  // namespace vuvi::testing

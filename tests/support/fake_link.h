@@ -1,6 +1,7 @@
-// Fakes for driving the link without hardware: a clock moved by hand, a
-// serial port that records every call into one shared journal, and a host
-// that records what the window would show.
+// Fakes for driving the transport and the engine's line without hardware:
+// a clock moved by hand, a serial port that records every call into one
+// shared journal, and a line whose events are journalled as the window
+// would show them.
 #pragma once
 
 #include <chrono>
@@ -12,16 +13,17 @@
 #include <string>
 #include <vector>
 
+#include "engine/line.h"
 #include "link/clock.h"
-#include "link/exchange.h"
 #include "link/serial_port.h"
+#include "link/transport.h"
 
 namespace vuvi::testing {
 
 using Journal = std::vector<std::string>;
 
 // Every counter read moves the high-resolution counter on by counter_step,
-// so a spin on it ends; the tick counter moves only when told.
+// so a spin on it ends; the tick counter moves only when told, or by a sleep.
 class FakeClock final : public link::Clock {
  public:
   std::int64_t frequency = 1'000'000;
@@ -37,12 +39,19 @@ class FakeClock final : public link::Clock {
     return counter;
   }
   std::uint32_t TickCount() override { return ticks; }
-  // Moves the counter on by the duration, at once.
+  // Moves both counters on by the duration, at once.
   void SleepFor(std::chrono::nanoseconds duration) override {
+    if (duration.count() <= 0) return;
     counter += duration.count() * frequency / 1'000'000'000;
     slept += duration;
+    const std::int64_t ns = duration.count() + tick_remainder_;
+    ticks += static_cast<std::uint32_t>(ns / 1'000'000);
+    tick_remainder_ = ns % 1'000'000;
   }
   std::chrono::nanoseconds slept{0};
+
+ private:
+  std::int64_t tick_remainder_ = 0;
 };
 
 // One scripted read: the bytes it returns and how long it "takes".
@@ -55,27 +64,30 @@ class RecordingPort final : public link::SerialPort {
  public:
   RecordingPort(Journal& journal, FakeClock& clock) : journal_(journal), clock_(clock) {}
 
-  bool setup_queues_result = true;
-  std::string refuse_line;            // what SetLineSettings reports refused, if anything
-  bool never_sent = false;            // WaitTxEmpty gives up (the write time-out passed)
+  bool never_sent = false;            // WaitSent gives up (the write time-out passed)
+  std::optional<std::size_t> take;    // Write takes only this many bytes
+  int write_error = 0;                // ... and says why
   int hang_up_at_read = 0;            // the read with this number (from 1) finds the device gone
+  bool hang_up_at_write = false;      // the write finds it gone
   std::deque<ScriptedRead> reads;     // consumed front first
   std::uint32_t empty_read_ms = 210;  // what a read with nothing scripted takes
   int reads_done = 0;
   static constexpr int kReadLimit = 10'000;
-  link::CommTimeouts timeouts{};
+  link::PortTimeouts timeouts{};
   link::LineSettings line{};
+  // Whether CheckHangUp finds the device gone, between exchanges.
+  bool hung_up_between = false;
 
-  bool SetupQueues(std::size_t in, std::size_t out) override;
-  bool SetTimeouts(const link::CommTimeouts& t) override;
-  bool SetLineSettings(const link::LineSettings& s, std::string& refused) override;
-  bool SetTxEmptyEventMask() override;
-  bool Escape(link::ModemLine function) override;
-  bool Purge(link::Queue queue) override;
-  std::size_t Write(std::span<const std::uint8_t> bytes) override;
-  std::optional<std::int64_t> WaitTxEmpty() override;
+  bool SetRts(bool raised) override;
+  bool Discard(link::Queue queue) override;
+  link::WriteResult Write(std::span<const std::uint8_t> bytes) override;
+  std::optional<std::int64_t> WaitSent() override;
   std::size_t Read(std::span<std::uint8_t> into) override;
   bool HungUp() const override { return hung_up_; }
+  bool CheckHangUp() override {
+    if (hung_up_between) hung_up_ = true;
+    return hung_up_;
+  }
 
  private:
   Journal& journal_;
@@ -88,57 +100,49 @@ class RecordingSerial final : public link::SerialSystem {
   RecordingSerial(Journal& journal, FakeClock& clock) : journal_(journal), clock_(clock) {}
 
   bool fail_open = false;
-  bool fail_setup_queues = false;
-  std::string refuse_line;
+  std::string refuse_line;  // what the device leaves out of the line settings, if anything
   std::vector<ScriptedRead> initial_reads;
-  RecordingPort* last_port = nullptr;  // owned by the link
+  RecordingPort* last_port = nullptr;  // owned by whoever opened it
 
-  link::OpenResult Open(const std::string& device_path) override;
+  link::OpenResult Open(const std::string& device_path, const link::LineSettings& line = {},
+                        const link::PortTimeouts& timeouts = {}) override;
 
  private:
   Journal& journal_;
   FakeClock& clock_;
 };
 
-class RecordingHost final : public link::LinkHost {
- public:
-  explicit RecordingHost(Journal* journal = nullptr) : journal_(journal) {}
+// What a window would show of a line's events, journalled: "show send 3
+// Byte: 02 43 41 ", "show waiting", "show receive 0 Byte: ", "device gone
+// ...", and "pump" for the idle hook before each read.
+struct Captions {
+  explicit Captions(Journal* journal = nullptr) : journal_(journal) {}
+  void Attach(engine::Line& line);
 
   std::string send_caption;
   std::string receive_caption;
   int pumps = 0;
-  std::function<void()> on_pump;  // runs inside the reply wait
-  int waits = 0;
-  // Runs inside a wait for messages, and lets its time pass on a fake
-  // clock; without it the wait is real (the base class's).
-  std::function<void(std::uint32_t max_ms)> on_wait;
+  std::function<void()> on_pump;  // runs before each read of the reply wait
   std::vector<std::string> devices_gone;
-
-  void ShowSendTrace(const std::string& trace) override;
-  void ShowWaiting() override;
-  void ShowReceiveTrace(const std::string& trace) override;
-  void ProcessMessages() override;
-  void WaitForMessages(std::uint32_t max_ms) override;
-  void ShowDeviceGone(const std::string& device_path) override;
+  std::vector<kwelo::Event> events;  // without their spans
 
  private:
   Journal* journal_;
 };
 
-// A link over the recording fakes, everything journalled in one place.
-struct FakeLinkRig {
+// As the window opens its line: on without the device, the turnaround spun.
+kwelo::OpenOptions WindowOptions();
+
+// A line over the recording fakes, everything journalled in one place.
+struct LineRig : Captions {
+  explicit LineRig(const std::string& path = "/dev/ttyS1", kwelo::OpenOptions options = WindowOptions());
+
   Journal journal;
   FakeClock clock;
   RecordingSerial serial{journal, clock};
-  RecordingHost host{&journal};
-  link::Link link{serial, clock, host};
+  engine::Line line;
 
-  FakeLinkRig() {
-    host.on_wait = [this](std::uint32_t max_ms) { clock.ticks += max_ms; };
-    // Port 2 is /dev/ttyS1, as the window names it.
-    link.SetPortNamer([](std::int16_t port_number) { return "/dev/ttyS" + std::to_string(port_number - 1); });
-  }
-
+  RecordingPort& Port() { return *serial.last_port; }
   // The frames written to the port, as "02 43 41".
   std::vector<std::string> Writes() const;
 };
