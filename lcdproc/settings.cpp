@@ -5,7 +5,7 @@
 #include <charconv>
 #include <cstdio>
 
-#include "startup/port_names.h"
+#include "frontend/device.h"
 
 namespace vuvi::lcdproc {
 namespace {
@@ -47,13 +47,14 @@ std::map<std::uint8_t, std::string> DefaultKeyMap() {
 
 Settings ReadSettings(const std::string& section, const ConfigLookup& lookup, std::vector<Note>& notes) {
   Settings settings;
+  settings.device = frontend::PortDevicePath(frontend::kDefaultPortNumber);
   auto warn = [&](const std::string& text) { notes.push_back({lcdd::kReportWarning, section + ": " + text}); };
 
   if (auto device = lookup("Device")) {
     if (device->empty()) {
-      warn(std::string("Device is empty; using ") + kDefaultDevice);
+      warn("Device is empty; using " + settings.device);
     } else {
-      settings.device = startup::DevicePathForName(*device);
+      settings.device = frontend::DevicePathForName(*device);
     }
   }
 

@@ -15,13 +15,12 @@
 
 namespace vuvi::lcdproc {
 
-inline constexpr char kDefaultDevice[] = "/dev/ttyS1";
 inline constexpr std::chrono::milliseconds kDefaultKeyPollInterval{100};
 inline constexpr std::chrono::milliseconds kMinKeyPollInterval{10};
 inline constexpr std::chrono::milliseconds kMaxKeyPollInterval{60000};
 
 struct Settings {
-  std::string device = kDefaultDevice;
+  std::string device;  // the front ends' default port (COM2, /dev/ttyS1) unless the config names one
   bool echo = false;
   std::chrono::milliseconds key_poll_interval = kDefaultKeyPollInterval;
   std::map<std::uint8_t, std::string> key_map;  // key code to LCDd key name

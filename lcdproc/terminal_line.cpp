@@ -5,7 +5,8 @@
 
 #include <cerrno>
 
-#include "commands/windows1252.h"
+#include "frontend/words.h"
+#include "lcdproc/cell_text.h"
 
 namespace vuvi::lcdproc {
 namespace {
@@ -36,8 +37,7 @@ kwelo::Result Perform(kwelo::Terminal& terminal, const Step& step) {
     case Step::Kind::TextCursor: return terminal.SetTextCursor(step.x, step.y);
     case Step::Kind::GraphicsCursor: return terminal.SetGraphicsCursor(step.x, step.y);
     case Step::Kind::Print: {
-      const std::string bytes(step.bytes.begin(), step.bytes.end());
-      return terminal.Print(commands::Windows1252ToUtf8(bytes)).result;
+      return terminal.Print(PrintableText(step.bytes)).result;
     }
     case Step::Kind::Graphics: return terminal.WriteGraphics(step.bytes);
   }
@@ -110,7 +110,7 @@ void TerminalLine::Forget(const kwelo::Result& why) {
       why.outcome() == kwelo::Outcome::NotOpen) {
     return;
   }
-  std::string text = section_ + ": " + why.message();
+  std::string text = section_ + ": " + frontend::FailureText(why, "Echo=yes");
   if (why.outcome() == kwelo::Outcome::OpenFailed && why.open_error().error == EACCES) {
     text += "; LCDd runs as " + UserName() + " now: its User= must be in the group dialout";
   }

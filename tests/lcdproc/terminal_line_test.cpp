@@ -2,11 +2,14 @@
 // frames handed over while the line is busy, newest first.
 #include "lcdproc/terminal_line.h"
 
+#include <kwelo/text.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <thread>
 
+#include "lcdproc/cell_text.h"
 #include "sim/simulated_terminal.h"
 
 namespace vuvi::lcdproc {
@@ -44,8 +47,15 @@ TEST(TerminalLine, AFrameThatWaitsIsReplacedByTheNextOne) {
   ASSERT_TRUE(line) << error;
 
   line->Show(WithText("first"));
-  for (int i = 0; i < 5000 && terminal.FramesReceived() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  ASSERT_GT(terminal.FramesReceived(), 0u) << "the first frame did not start";
+  // Until its clear screen has come (a key read may come first).
+  auto started = [&] {
+    for (const sim::FrameRecord& record : terminal.Records()) {
+      if (record.bytes.size() > 1 && record.bytes[1] == 'C') return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 5000 && !started(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(started()) << "the first frame did not start";
   line->Show(WithText("second"));  // waits while the first goes out
   line->Show(WithText("third"));   // takes its place
   ASSERT_TRUE(line->WaitIdle(std::chrono::seconds(10)));
@@ -61,6 +71,24 @@ TEST(TerminalLine, AFrameThatWaitsIsReplacedByTheNextOne) {
   ASSERT_TRUE(line->WaitIdle(std::chrono::seconds(10)));
   EXPECT_EQ(terminal.FramesReceived(), before);
   EXPECT_TRUE(line->TakeNotes().empty());
+}
+
+}  // namespace
+}  // namespace vuvi::lcdproc
+
+namespace vuvi::lcdproc {
+namespace {
+
+TEST(CellText, EachByteGoesAsTheCharacterPrintTurnsBackIntoIt) {
+  EXPECT_EQ(PrintableText({'A', 0x80, 0xE4, 0xB0, 0xDF, '~'}), "A\u20AC\u00E4\u00B0\u00DF~");
+  EXPECT_EQ(PrintableText({0x81, 0x8D}), "??") << "bytes Windows-1252 leaves undefined";
+  for (int byte = 1; byte < 256; ++byte) {
+    const std::string text = PrintableText({static_cast<unsigned char>(byte)});
+    const kwelo::EncodedText encoded = kwelo::EncodeText(text);
+    if (text != "?") {
+      EXPECT_EQ(encoded.bytes, std::string(1, static_cast<char>(byte))) << byte;
+    }
+  }
 }
 
 }  // namespace
