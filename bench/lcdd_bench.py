@@ -6,6 +6,8 @@ client over TCP. Prints one line per figure for vuvi_bench:
 
     lcdd_bench.py TESTS_DIR
 """
+import os
+import random
 import statistics
 import sys
 import tempfile
@@ -14,7 +16,7 @@ import time
 from pathlib import Path
 
 sys.path.insert(0, sys.argv[1])
-from lcdd_harness import Glyphs, Lcdd, Processes, Simulator, wait_until  # noqa: E402
+from lcdd_harness import Glyphs, Lcdd, Processes, Simulator  # noqa: E402
 
 ROUNDS = 20
 FRAME_S = 0.125
@@ -59,6 +61,26 @@ def update_on_the_line(lines):
     return count, (last - first) * 1000 if first is not None and last is not None else None
 
 
+def shown_when(simulator, glyphs, rows):
+    """The moment the screen file first shows these rows (text by row
+    number): its changes looked for every millisecond, each read once."""
+    seen = None
+    give_up = time.monotonic() + 5
+    while time.monotonic() < give_up:
+        try:
+            stamp = os.stat(simulator.screen).st_mtime_ns
+        except FileNotFoundError:
+            stamp = None
+        now = time.monotonic()
+        if stamp != seen:
+            seen = stamp
+            lcd = simulator.lcd()
+            if all(glyphs.row(lcd, row).startswith(text) for row, text in rows.items()):
+                return now
+        time.sleep(0.001)
+    raise RuntimeError("the LCD did not show " + repr(rows))
+
+
 def measure_updates(processes, folder, glyphs):
     simulator = Simulator(processes, folder, Path(folder) / "ttyBENCH", "--paced")
     lcdd = Lcdd(processes, folder, simulator.link, text_reference=False)
@@ -66,10 +88,16 @@ def measure_updates(processes, folder, glyphs):
     client.expect("screen_add s", "screen_set s -priority foreground -heartbeat off")
     for row in range(1, 7):
         client.expect(f"widget_add s r{row} string")
+    pause = random.Random(7)
 
     def settle():
-        time.sleep(0.5)
+        # LCDd's next frame comes anywhere from 0 to 125 ms later.
+        time.sleep(0.4 + pause.uniform(0, FRAME_S))
         return log_lines(simulator, 0)[1]
+
+    def on_the_line(start_line):
+        time.sleep(0.2)
+        return update_on_the_line(log_lines(simulator, start_line)[0])
 
     # One row: from the widget_set to the LCD showing it, and the line's part.
     one_row, one_row_line, one_row_exchanges = [], [], []
@@ -78,11 +106,8 @@ def measure_updates(processes, folder, glyphs):
         text = f"Load {round_ * 7 % 100:3d}.{round_ % 10}"
         started = time.monotonic()
         client.expect(f"widget_set s r3 1 3 {{{text}}}")
-        if not wait_until(lambda: glyphs.row(simulator.lcd(), 2).startswith(text), timeout=5, interval=0.002):
-            raise RuntimeError("the row did not appear: " + glyphs.row(simulator.lcd(), 2))
-        one_row.append((time.monotonic() - started) * 1000)
-        time.sleep(0.2)
-        count, line_ms = update_on_the_line(log_lines(simulator, start_line)[0])
+        one_row.append((shown_when(simulator, glyphs, {2: text}) - started) * 1000)
+        count, line_ms = on_the_line(start_line)
         one_row_exchanges.append(count)
         one_row_line.append(line_ms)
 
@@ -95,12 +120,8 @@ def measure_updates(processes, folder, glyphs):
         started = time.monotonic()
         for row, text in enumerate(rows, 1):
             client.expect(f"widget_set s r{row} 1 {row} {{{text}}}")
-        if not wait_until(lambda: [glyphs.row(simulator.lcd(), r) for r in range(6)] == rows, timeout=5,
-                          interval=0.002):
-            raise RuntimeError("the screen did not appear")
-        whole.append((time.monotonic() - started) * 1000)
-        time.sleep(0.2)
-        count, line_ms = update_on_the_line(log_lines(simulator, start_line)[0])
+        whole.append((shown_when(simulator, glyphs, dict(enumerate(rows))) - started) * 1000)
+        count, line_ms = on_the_line(start_line)
         whole_exchanges.append(count)
         whole_line.append(line_ms)
     return (one_row, one_row_line, one_row_exchanges), (whole, whole_line, whole_exchanges)
@@ -160,7 +181,7 @@ def main():
             figure("LCDd: one row's widget_set to the LCD showing it",
                    f"{statistics.median(one):.1f} ms",
                    f"median of {ROUNDS} (p90 {percentile(one, 0.9):.1f} ms), LCDd's wait for its next frame "
-                   "(0 to 125 ms) included", "client's success to the screen file", "", None)
+                   "(0 to 125 ms) included", "client's success to kwelosim's screen file", "", None)
             figure("LCDd: the whole screen changed",
                    f"{statistics.median(whole_line):.1f} ms",
                    f"median of {len(whole)}, {max(whole_count)} exchanges at most; "
