@@ -262,3 +262,22 @@ def test_the_module_exports_only_what_lcdd_looks_up():
                  "num", "icon", "cursor", "cellwidth", "cellheight", "backlight", "get_info"]
     assert sorted(symbols) == sorted(["api_version", "stay_in_foreground", "supports_multiple", "symbol_prefix"] +
                                      [f"kwelo_{name}" for name in functions])
+
+
+@pytest.mark.parametrize("reverse, backlight, inverse", [
+    ("no", "on", False),
+    ("yes", "on", True),
+    ("no", "off", True),   # no backlight on the terminal: "off" shows as the other video mode
+    ("yes", "off", False),
+])
+def test_reverse_and_the_backlight_set_the_video_mode(processes, tmp_path, terminal, reverse, backlight, inverse):
+    lcdd = Lcdd(processes, tmp_path, terminal.link, kwelo={"Reverse": reverse}, server={"Backlight": backlight},
+                text_reference=False)
+    client = lcdd.client()
+    foreground_screen(client)
+    client.expect("widget_add s w string", "widget_set s w 1 1 {video}")
+    video_set = lambda: any(line.split(" RX ", 1)[1].split()[1] == "4D" for line in terminal.frames())  # noqa: E731
+    assert wait_until(video_set), terminal.frames()
+    assert wait_until(lambda: terminal.lcd()[47][83] == inverse), "the blank corner is dark in inverse video"
+    time.sleep(0.3)
+    assert terminal.lcd()[47][83] == inverse
