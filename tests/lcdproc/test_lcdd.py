@@ -276,7 +276,9 @@ def test_reverse_and_the_backlight_set_the_video_mode(processes, tmp_path, termi
     client = lcdd.client()
     foreground_screen(client)
     client.expect("widget_add s w string", "widget_set s w 1 1 {video}")
-    video_set = lambda: any(line.split(" RX ", 1)[1].split()[1] == "4D" for line in terminal.frames())  # noqa: E731
+    def video_set():
+        return any(line.split(" RX ", 1)[1].split()[1] == "4D" for line in terminal.frames())
+
     assert wait_until(video_set), terminal.frames()
     assert wait_until(lambda: terminal.lcd()[47][83] == inverse), "the blank corner is dark in inverse video"
     time.sleep(0.3)
