@@ -205,7 +205,6 @@ def test_the_terminal_unplugged_and_plugged_in_again_while_lcdd_runs(processes, 
 def test_a_reopen_refused_for_permission_names_the_dialout_group(processes, tmp_path, terminal):
     if os.geteuid() != 0:
         pytest.skip("LCDd drops to the user nobody only when started as root")
-    os.chmod(tmp_path, 0o755)
     lcdd = Lcdd(processes, tmp_path, terminal.link, user="nobody")
     client = lcdd.client()
     foreground_screen(client)
