@@ -6,7 +6,7 @@
 #include <cerrno>
 
 #include "frontend/words.h"
-#include "lcdproc/cell_text.h"
+#include "kwelo/text.h"
 
 namespace vuvi::lcdproc {
 namespace {
@@ -37,7 +37,8 @@ kwelo::Result Perform(kwelo::Terminal& terminal, const Step& step) {
     case Step::Kind::TextCursor: return terminal.SetTextCursor(step.x, step.y);
     case Step::Kind::GraphicsCursor: return terminal.SetGraphicsCursor(step.x, step.y);
     case Step::Kind::Print: {
-      return terminal.Print(PrintableText(step.bytes)).result;
+      // LCDd hands over Windows-1252 bytes; Print takes UTF-8 and turns it into them again.
+      return terminal.Print(kwelo::DecodeText(std::string(step.bytes.begin(), step.bytes.end()))).result;
     }
     case Step::Kind::Graphics: return terminal.WriteGraphics(step.bytes);
   }

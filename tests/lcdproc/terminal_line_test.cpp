@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "lcdproc/cell_text.h"
+#include "kwelo/text.h"
 #include "sim/simulated_terminal.h"
 
 namespace vuvi::lcdproc {
@@ -79,11 +79,12 @@ TEST(TerminalLine, AFrameThatWaitsIsReplacedByTheNextOne) {
 namespace vuvi::lcdproc {
 namespace {
 
+// A cell's byte goes to Print as the character that Print turns back into it.
 TEST(CellText, EachByteGoesAsTheCharacterPrintTurnsBackIntoIt) {
-  EXPECT_EQ(PrintableText({'A', 0x80, 0xE4, 0xB0, 0xDF, '~'}), "A\u20AC\u00E4\u00B0\u00DF~");
-  EXPECT_EQ(PrintableText({0x81, 0x8D}), "??") << "bytes Windows-1252 leaves undefined";
+  EXPECT_EQ(kwelo::DecodeText("A\x80\xE4\xB0\xDF~"), "A\u20AC\u00E4\u00B0\u00DF~");
+  EXPECT_EQ(kwelo::DecodeText("\x81\x8D"), "??") << "bytes Windows-1252 leaves undefined";
   for (int byte = 1; byte < 256; ++byte) {
-    const std::string text = PrintableText({static_cast<unsigned char>(byte)});
+    const std::string text = kwelo::DecodeText(std::string(1, static_cast<char>(byte)));
     const kwelo::EncodedText encoded = kwelo::EncodeText(text);
     if (text != "?") {
       EXPECT_EQ(encoded.bytes, std::string(1, static_cast<char>(byte))) << byte;
