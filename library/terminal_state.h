@@ -32,7 +32,9 @@ struct TerminalState {
 
 // The way into a Terminal for what builds one over another serial system
 // and clock: the tests' models and fakes. Both must outlive the Terminal.
-struct TerminalAccess {
+// Exported, for the tests that link the shared library; no public header
+// declares it whole.
+struct KWELO_API TerminalAccess {
   static OpenResult Open(const std::string& device_path, const OpenOptions& options,
                          vuvi::link::SerialSystem& serial, vuvi::link::Clock& clock);
 };

@@ -1,6 +1,7 @@
 #include "window/port_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -12,6 +13,8 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
+#include <memory>
+#include <optional>
 
 #include "window/main.h"
 
@@ -50,18 +53,18 @@ QString WithHint(const QString& reason, int error, const QString& device) {
 
 // The stable name survives the adapter being plugged in again, so the
 // window's reopening finds it; the plain path is for devices without one.
-std::string PathToOpen(const link::SerialPortInfo& port) {
+std::string PathToOpen(const kwelo::PortInfo& port) {
   return port.stable_path.value_or(port.path);
 }
 
 // Not known to be held by another program, nor closed to this user.
-bool LikelyToOpen(const link::SerialPortInfo& port) {
+bool LikelyToOpen(const kwelo::PortInfo& port) {
   return port.accessible.value_or(true) && port.in_use_by.value_or("").empty();
 }
 
 }  // namespace
 
-QString DescribePort(const link::SerialPortInfo& port) {
+QString DescribePort(const kwelo::PortInfo& port) {
   QString line = FromStd(port.path);
   const QString product = FromStd(port.product.value_or(""));
   const QString manufacturer = FromStd(port.manufacturer.value_or(""));
@@ -163,7 +166,7 @@ PortDialog::PortDialog(const QString& device, const QString& reason, int error, 
 }
 
 void PortDialog::Rescan() {
-  entries_ = lister_ ? lister_() : std::vector<link::SerialPortInfo>{};
+  entries_ = lister_ ? lister_() : std::vector<kwelo::PortInfo>{};
   list_->clear();
   int usable = -1;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -212,33 +215,56 @@ void PortDialog::OpenSelected() {
   accept();
 }
 
+// Opens the device in the terminal's place, the window staying live
+// meanwhile: "" when it opened, else why not (with a word on what it means).
+std::string SwitchTo(TForm1& form, const std::string& path) {
+  // Shared with the answer, which may come after this has returned (the
+  // program ending meanwhile ends every event loop).
+  struct Switching {
+    std::optional<kwelo::Result> result;
+    QEventLoop* wait = nullptr;
+  };
+  const auto switching = std::make_shared<Switching>();
+  QEventLoop wait;
+  switching->wait = &wait;
+  form.SwitchDevice(path, [switching](const kwelo::Result& result) {
+    switching->result = result;
+    if (switching->wait) switching->wait->quit();
+  });
+  if (!switching->result) wait.exec();
+  switching->wait = nullptr;
+  const std::optional<kwelo::Result> switched = switching->result;
+  if (!switched) return "cannot open " + path + ": the window is closing";
+  if (switched->ok()) return {};
+  if (switched->outcome() != kwelo::Outcome::OpenFailed) return "cannot open " + path + ": " + switched->message();
+  const kwelo::OpenError& error = switched->open_error();
+  return WithHint(FromStd(error.message), error.error, FromStd(path)).toStdString();
+}
+
 void OfferPortsWhenOpenFails(TForm1& form, PortLister lister) {
   // Queued: the dialog comes once the window is on the screen, not from
   // inside its show event.
   QObject::connect(
       &form, &TForm1::PortNotOpened, &form,
       [&form, lister = std::move(lister)] {
-        link::Link& link = form.Link();
-        if (link.IsOpen()) return;  // a click's exchange opened it meanwhile
+        if (form.PortOpen()) return;  // opened again meanwhile
         const QPointer<QWidget> focus = form.focusWidget();
         bool picked = false;
-        const PortOpener opener = [&link, &picked](const std::string& path) {
+        const PortOpener opener = [&form, &picked](const std::string& path) {
           picked = true;
-          link.SetDeviceOverride(path);
-          if (link.OpenPort(kPortNumber) == 0) return std::string();
-          return WithHint(FromStd(link.LastOpenError()), link.LastOpenErrno(), FromStd(path)).toStdString();
+          return SwitchTo(form, path);
         };
-        const QString device = FromStd(link.DevicePathFor(kPortNumber));
-        PortDialog dialog(device, FromStd(link.LastOpenError()), link.LastOpenErrno(), lister, opener, &form);
+        const QString device = FromStd(form.DevicePath());
+        const kwelo::OpenError& failed = form.LastOpenError();
+        PortDialog dialog(device, FromStd(failed.message), failed.error, lister, opener, &form);
         const bool accepted = dialog.exec() == QDialog::Accepted;
         // Closed for a termination signal meanwhile: the port stays released.
         if (!form.isVisible()) return;
-        if (!accepted && picked && !link.IsOpen()) {
+        if (!accepted && picked && !form.PortOpen()) {
           // Without a port, the window goes on as if none had been picked:
           // with the device it was given, tried again as it would be before
           // the next exchange.
-          link.SetDeviceOverride(device.toStdString());
-          link.OpenPort(kPortNumber);
+          SwitchTo(form, device.toStdString());
         }
         if (focus) {
           form.activateWindow();

@@ -1,6 +1,7 @@
 // vuvi: the window that drives the display terminal. By default it talks to
 // what COM2 is on this machine (/dev/ttyS1); --port or VUVI_PORT name another
-// device, --simulate brings a simulated terminal along.
+// device (COM1 to COM4 as /dev/ttyS0 to /dev/ttyS3, as vuvictl takes them),
+// --simulate brings a simulated terminal along.
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
@@ -8,10 +9,12 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "link/serial_ports.h"
+#include "frontend/device.h"
+#include "kwelo/ports.h"
 #include "sim/gui/lcd_window.h"
-#include "sim/simulated_terminal.h"
 #include "startup/command_line.h"
 #include "startup/qt_messages.h"
 #include "window/close_on_signal.h"
@@ -66,34 +69,29 @@ int main(int argc, char* argv[]) {
       QApplication::setPalette(style->standardPalette());
     }
   }
-  const bool simulate = command_line.simulate;
-
   // Declared before the window, so it outlives the window's port.
-  std::unique_ptr<vuvi::sim::SimulatedTerminal> terminal;
+  vuvi::frontend::Simulation simulation;
   std::string device;
-  if (simulate) {
-    vuvi::sim::TerminalOptions options;
-    options.paced = true;  // as fast as the real line, so the upload can be watched
-    options.echo = command_line.echo;
-    terminal = std::make_unique<vuvi::sim::SimulatedTerminal>(options);
-    std::string error;
-    if (!terminal->Start(&error)) {
-      std::cerr << "vuvi: cannot start the simulated terminal: " << error << std::endl;
+  if (command_line.simulate) {
+    // As fast as the real line, so the upload can be watched.
+    simulation = vuvi::frontend::StartSimulation(command_line.echo, /*paced=*/true);
+    if (!simulation.terminal) {
+      std::cerr << "vuvi: " << simulation.error << std::endl;
       return 1;
     }
-    device = terminal->DevicePath();
-  } else if (command_line.port) {
-    device = *command_line.port;
-  } else if (const char* from_environment = std::getenv("VUVI_PORT"); from_environment && *from_environment) {
-    device = from_environment;
+    device = simulation.device;
+  } else {
+    const char* from_environment = std::getenv("VUVI_PORT");
+    device = vuvi::frontend::ChooseDevicePath(
+        command_line.port, from_environment ? std::optional<std::string>(from_environment) : std::nullopt);
   }
 
   vuvi::window::TForm1 Form1;
   QApplication::setWindowIcon(Form1.windowIcon());  // the program's icon is the window's
-  if (!device.empty()) Form1.SetDeviceOverride(device);
+  Form1.SetDeviceOverride(device);
   Form1.SetAdapterEcho(command_line.echo);
   // A port that does not open is said in a dialog over the window, which offers the devices found.
-  vuvi::window::OfferPortsWhenOpenFails(Form1, [] { return vuvi::link::ListSerialPorts(); });
+  vuvi::window::OfferPortsWhenOpenFails(Form1, [] { return kwelo::ListPorts(); });
   // Closing the main window ends the run, even with the simulator's window open.
   QObject::connect(&Form1, &vuvi::window::TForm1::Closed, &app, &QCoreApplication::quit);
   if (!vuvi::window::CloseOnTerminationSignals(Form1)) {
@@ -101,7 +99,7 @@ int main(int argc, char* argv[]) {
   }
 
   std::unique_ptr<vuvi::sim::LcdWindow> lcd;
-  if (terminal) lcd = std::make_unique<vuvi::sim::LcdWindow>(*terminal);
+  if (simulation.terminal) lcd = std::make_unique<vuvi::sim::LcdWindow>(*simulation.terminal);
 
   Form1.show();
   if (lcd) {
