@@ -15,7 +15,7 @@
 #include "link/posix_serial.h"
 #include "window_fixture.h"
 
-using vuvi::link::SerialPortInfo;
+using SerialPortInfo = kwelo::PortInfo;
 using vuvi::window::PortDialog;
 using vuvi::window::TForm1;
 using vuvi::window::testing::WindowUnderTest;
@@ -27,11 +27,15 @@ namespace {
 class SerialSystemWithFailures final : public vuvi::link::SerialSystem {
  public:
   explicit SerialSystemWithFailures(std::map<std::string, int> failures) : failures_(std::move(failures)) {}
-  vuvi::link::OpenResult Open(const std::string& device_path) override {
+  vuvi::link::OpenResult Open(const std::string& device_path, const vuvi::link::LineSettings& line,
+                              const vuvi::link::PortTimeouts& timeouts) override {
     if (const auto failure = failures_.find(device_path); failure != failures_.end()) {
-      return {nullptr, failure->second, vuvi::link::DescribeOpenFailure(device_path, failure->second)};
+      vuvi::link::OpenResult refused;
+      refused.error = failure->second;
+      refused.message = vuvi::link::DescribeOpenFailure(device_path, failure->second);
+      return refused;
     }
-    return real_.Open(device_path);
+    return real_.Open(device_path, line, timeouts);
   }
 
  private:
@@ -93,6 +97,7 @@ void ExpectEnterPressesReset(TForm1& form) {
   QVERIFY(QApplication::focusWidget());
   QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("BTReset"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTRY_VERIFY(form.CommandsPending() == 0);
   QCOMPARE(form.findChild<QLabel*>(QStringLiteral("LSendData"))->text(), QStringLiteral("3 Byte: 02 52 50 "));
 }
 
@@ -153,7 +158,8 @@ class PortDialogTest : public QObject {
     // The adapter picked is pulled out meanwhile.
     SerialSystemWithFailures serial({{"/dev/ttyS1", error}, {*kAdapter.stable_path, ENODEV}});
     vuvi::link::SystemClock clock;
-    TForm1 form(serial, clock);
+    TForm1 form;
+    form.SetTerminalOpener(vuvi::window::testing::OpenerOver(serial, clock));
     form.SetDiagnostics([](const std::string&) {});
     vuvi::window::OfferPortsWhenOpenFails(form, [] {
       return std::vector<SerialPortInfo>{kAdapter, kHeld, kForbidden, kNoAccess, kBare};
@@ -185,8 +191,8 @@ class PortDialogTest : public QObject {
     QVERIFY2(seen.open_error.contains(QStringLiteral("ausgesteckt")) && !seen.open_error.contains(u"ttyS1"),
              qPrintable(seen.open_error));
     // As if nothing had been picked: the window's own device, not open.
-    QVERIFY(!form.Link().IsOpen());
-    QCOMPARE(form.Link().DevicePathFor(2), std::string("/dev/ttyS1"));
+    QVERIFY(!form.PortOpen());
+    QCOMPARE(form.DevicePath(), std::string("/dev/ttyS1"));
     ExpectEnterPressesReset(form);
     QTRY_COMPARE(form.findChild<QLabel*>(QStringLiteral("LEmpfData"))->text(), QStringLiteral("0 Byte: "));
   }
@@ -230,7 +236,8 @@ class PortDialogTest : public QObject {
     QCOMPARE(seen.open_error, QStringLiteral("cannot open /nonexistent/ttyUSB9: No such file or directory\n"
                                              "Dieses Gerät gibt es auf diesem Rechner nicht."));
     QCOMPARE(seen.opened, stable);
-    QVERIFY(window.form->Link().IsOpen());
+    QVERIFY(window.form->PortOpen());
+    QCOMPARE(window.form->DevicePath(), stable.toStdString());
     ExpectEnterPressesReset(*window.form);
     QCOMPARE(window.form->findChild<QLabel*>(QStringLiteral("LEmpfData"))->text(), QStringLiteral("3 Byte: 02 00 02 "));
     QCOMPARE(terminal.Records().front().bytes, (std::vector<std::uint8_t>{0x02, 0x52, 0x50}));
@@ -261,7 +268,7 @@ class PortDialogTest : public QObject {
              qPrintable(empty.no_devices));
     QCOMPARE(after_search.devices.size(), 1);
     QVERIFY(after_search.no_devices.isEmpty());
-    QVERIFY(!window.form->Link().IsOpen());
+    QVERIFY(!window.form->PortOpen());
     ExpectEnterPressesReset(*window.form);
   }
 
@@ -277,7 +284,7 @@ class PortDialogTest : public QObject {
     QTest::qWait(100);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(searches, 0);
-    QVERIFY(window.form->Link().IsOpen());
+    QVERIFY(window.form->PortOpen());
     ExpectEnterPressesReset(*window.form);
     QCOMPARE(window.Received(), QStringList{"02 52 50"});
   }
