@@ -32,7 +32,8 @@ constexpr std::uint64_t kChunkClickedIn = 11;
 // Until every command clicked has been answered and shown; the window's
 // events are handled as they come, without spinning.
 void Settle(window::TForm1& form) {
-  while (form.CommandsPending() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+  while (form.CommandsPending() > 0)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
 std::unique_ptr<window::TForm1> ShownWindow(const std::string& device) {

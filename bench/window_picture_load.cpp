@@ -73,7 +73,8 @@ int main(int argc, char* argv[]) {
     QApplication::processEvents();
     if (form.Image1Picture().kind != vuvi::window::PictureKind::Bitmap) continue;
     print->click();
-    while (form.CommandsPending() > 0) QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    while (form.CommandsPending() > 0)
+      QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
     ++printed;
   }
   std::printf("%d of %d loaded, %d printed\n", loaded, argc - 1, printed);

@@ -14,11 +14,11 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <iostream>
 #include <span>
 #include <utility>
 #include <vector>
-#include <cerrno>
-#include <iostream>
 
 #include "frontend/device.h"
 #include "kwelo/limits.h"
@@ -308,7 +308,8 @@ void TForm1::SwitchDevice(const std::string& device_path, std::function<void(con
     return;
   }
   terminal_->SwitchDevice(device_path, [this, shown](const kwelo::Result& result) {
-    QMetaObject::invokeMethod(this, [shown, result] { shown(result); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [shown, result] { shown(result); }, Qt::QueuedConnection);
   });
 }
 
@@ -344,26 +345,31 @@ void TForm1::Forward(const kwelo::Event& event) {
   switch (event.kind) {
     case kwelo::Event::Kind::Sending: {
       const QString sent = QString::fromStdString(kwelo::ByteTrace(event.frame));
-      QMetaObject::invokeMethod(this, [this, sent] { ShowSending(sent); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, sent] { ShowSending(sent); }, Qt::QueuedConnection);
       break;
     }
     case kwelo::Event::Kind::Replied: {
       const QString received = QString::fromStdString(kwelo::ByteTrace(event.reply));
-      QMetaObject::invokeMethod(this, [this, received] { ShowReplied(received); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, received] { ShowReplied(received); }, Qt::QueuedConnection);
       break;
     }
     case kwelo::Event::Kind::Progress: {
       const int sent = event.sent_bytes, total = event.total_bytes;
-      QMetaObject::invokeMethod(this, [this, sent, total] { ShowProgress(sent, total); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, sent, total] { ShowProgress(sent, total); }, Qt::QueuedConnection);
       break;
     }
     case kwelo::Event::Kind::DeviceGone: {
       const std::string device = event.device;
-      QMetaObject::invokeMethod(this, [this, device] { ShowDeviceGone(device); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this, device] { ShowDeviceGone(device); }, Qt::QueuedConnection);
       break;
     }
     case kwelo::Event::Kind::Reopened:
-      QMetaObject::invokeMethod(this, [this] { ShowReopened(); }, Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          this, [this] { ShowReopened(); }, Qt::QueuedConnection);
       break;
     case kwelo::Event::Kind::Waiting:
     case kwelo::Event::Kind::Key: break;
@@ -496,7 +502,8 @@ void TForm1::RGCModeClick(QObject*) {
 }
 
 void TForm1::Button7Click(QObject*) {
-  if (auto* terminal = CommandTerminal()) terminal->Print(ui->EDSTR->text().toStdString(), Answer<kwelo::PrintReport>());
+  if (auto* terminal = CommandTerminal())
+    terminal->Print(ui->EDSTR->text().toStdString(), Answer<kwelo::PrintReport>());
 }
 
 void TForm1::Button5Click(QObject*) {

@@ -98,9 +98,7 @@ std::optional<MetafileHeader> ReadMetafileHeader(const QByteArray& head) {
 // A metafile cannot be drawn here: show a framed, crossed box with its
 // format, at its own size as far as the picture area shows it.
 QImage MetafilePlaceholder(const MetafileHeader& header) {
-  QSize size = header.size.isValid() && !header.size.isEmpty()
-                   ? header.size.boundedTo(kShown)
-                   : kShown;
+  QSize size = header.size.isValid() && !header.size.isEmpty() ? header.size.boundedTo(kShown) : kShown;
   size = size.expandedTo(QSize(8, 8));
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);

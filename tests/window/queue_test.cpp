@@ -41,9 +41,8 @@ QStringList UploadFrames(const kwelo::DisplayImage& image) {
 struct ShownExchanges {
   QStringList exchanges;
   explicit ShownExchanges(WindowUnderTest& window) {
-    QObject::connect(window.form.get(), &TForm1::ExchangeShown, window.form.get(), [this, &window] {
-      exchanges << window.Text("LSendData") + u'|' + window.Text("LEmpfData");
-    });
+    QObject::connect(window.form.get(), &TForm1::ExchangeShown, window.form.get(),
+                     [this, &window] { exchanges << window.Text("LSendData") + u'|' + window.Text("LEmpfData"); });
   }
 };
 
@@ -184,7 +183,7 @@ class QueueTest : public QObject {
     const QString cursor = Frame({'S', 1, 0});
     QCOMPARE(window.Received(), (QStringList{"02 52 50", cursor}));
     QCOMPARE(shown.exchanges, (QStringList{QStringLiteral("3 Byte: 02 52 50 |0 Byte: "),
-                                            QStringLiteral("5 Byte: %1 |3 Byte: 02 00 02 ").arg(cursor)}));
+                                           QStringLiteral("5 Byte: %1 |3 Byte: 02 00 02 ").arg(cursor)}));
     const auto records = window.terminal->Records();
     QCOMPARE(records.size(), std::size_t{3});  // the reset, unanswered; the cursor and its reply
     QVERIFY2(records[1].time - records[0].time >= std::chrono::milliseconds(300),
