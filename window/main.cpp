@@ -410,8 +410,12 @@ void TForm1::ShowReopened() {
 }
 
 void TForm1::CloseForTermination() {
-  // The upload under way stops before its next chunk.
-  if (terminal_) terminal_->CancelAll();
+  if (terminal_) {
+    // The upload under way stops before its next chunk.
+    terminal_->CancelAll();
+    // Nothing runs: the port goes now, also while a dialog keeps the window.
+    if (commands_pending_ == 0) terminal_->Close();
+  }
   close();
 }
 

@@ -165,6 +165,28 @@ class HangUpTest : public QObject {
     QVERIFY(frames.back().startsWith(u"12 48 "));
     QCOMPARE(window.form->CommandsPending(), 0);
   }
+
+  // Told to end while the file dialog is open: the port is free at once,
+  // the window closes when the dialog is gone.
+  void sigterm_during_the_file_dialog_frees_the_port_at_once() {
+    WindowUnderTest window;
+    QSignalSpy closed(window.form.get(), &TForm1::Closed);
+    window.Show();
+    const std::string device = window.terminal->DevicePath();
+    bool free_in_dialog = false, visible_in_dialog = false;
+    window.form->SetFileChooser([&] {
+      window.form->CloseForTermination();
+      vuvi::link::PosixSerialSystem next_program;
+      free_in_dialog = next_program.Open(device).port != nullptr;
+      visible_in_dialog = window.form->isVisible();
+      return QString();
+    });
+    window.Find<QPushButton>("BTLoad")->click();
+    QVERIFY(free_in_dialog);
+    QVERIFY(visible_in_dialog);
+    QTRY_COMPARE(closed.count(), 1);
+    QVERIFY(!window.form->isVisible());
+  }
 };
 
 QTEST_MAIN(HangUpTest)
