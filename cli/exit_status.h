@@ -5,6 +5,7 @@
 #include <string>
 
 #include "kwelo/result.h"
+#include "kwelo/terminal.h"
 
 namespace vuvi::cli {
 
@@ -24,5 +25,9 @@ inline constexpr int kExitInterrupted = 130;
 // gone", ...); a stop the run asked for has no line of its own. kExitAccepted
 // for an accepted one.
 int ReportFailure(const kwelo::Result& result, const Console& console);
+
+// The same for an upload or an update, and for one that a stop cut short
+// how many of its exchanges went out.
+int ReportUpload(const kwelo::UploadReport& upload, const Console& console);
 
 }  // namespace vuvi::cli

@@ -5,8 +5,9 @@
 
 #include "kwelo/config.h"
 #include "kwelo/terminal.h"
+#include "frontend/vocabulary.h"
 #include "startup/command_line.h"
-#include "startup/port_names.h"
+#include "startup/nearest_word.h"
 
 namespace vuvi::cli {
 
@@ -14,10 +15,12 @@ namespace {
 
 constexpr char kUsageLine[] = "Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] [--echo] COMMAND [ARGS]";
 
-constexpr char kDescription[] =
+constexpr char kIntroduction[] =
     "Sends one command to the Kwelo display terminal (84x48 LCD and key buffer)\n"
     "on a serial line at 9600 8E1, and prints the bytes sent and received.\n"
-    "\n"
+    "\n";
+
+constexpr char kCommandList[] =
     "Commands:\n"
     "  reset | cls\n"
     "  video normal|inverse\n"
@@ -45,8 +48,12 @@ constexpr char kDescription[] =
     "  run [FILE|-] [--keep-going]\n"
     "                           a session over one open port: one command per line\n"
     "  image --changed FILE     in a session: only what differs from the last picture\n"
-    "  ports [--json]           lists the serial devices (path, stable name, driver,\n"
-    "                           USB identity, in use, may be opened); needs no port\n"
+    "  ports [--json]           lists the serial devices and the running simulators\n"
+    "                           (path, stable name, driver, USB identity, who is on it,\n"
+    "                           may be opened); needs no port\n"
+    "  help [COMMAND]           this text\n";
+
+constexpr char kDetails[] =
     "\n"
     "A session (run) reads its commands from FILE or, for - or no FILE, standard\n"
     "input, line by line as they come: the words of one command line each, quoted\n"
@@ -54,7 +61,9 @@ constexpr char kDescription[] =
     "says which (\"vuvictl: line 7: terminal status 07\") and exits with its\n"
     "status; with --keep-going it goes on and exits with the first failure's\n"
     "status, but a device that hung up still ends it (exit 1). A script file\n"
-    "is checked whole before anything is sent.\n"
+    "is checked whole before anything is sent. At a terminal a session prompts\n"
+    "with \"vuvictl> \" on stderr and goes on after a line that fails, as with\n"
+    "--keep-going; help lists the commands, exit, quit or Ctrl-D ends it.\n"
     "\n"
     "Examples:\n"
     "  vuvictl text --clear \"Temperatur 21.5 Grad\\nLuft 40 %\"\n"
@@ -63,7 +72,8 @@ constexpr char kDescription[] =
     "  vuvictl keys --watch --timestamps\n"
     "\n"
     "The device: --port, else $VUVI_PORT, else COM2 (/dev/ttyS1). COM1..COMn name\n"
-    "/dev/ttyS0..; anything else is taken as a device path.\n"
+    "/dev/ttyS0..; anything else is taken as a device path. The kernel console, or\n"
+    "a terminal with a login on it, is opened only when --port names it.\n"
     "\n"
     "Pictures: any format Qt reads (BMP, PNG, JPEG, GIF, PBM/PGM/PPM, ICO, ...), told\n"
     "by content; FILE - reads standard input. Picture options:\n"
@@ -93,7 +103,7 @@ struct GlobalOptions {
   QCommandLineOption timestamps{"timestamps", "Prefix each trace line with [milliseconds since start]."};
   QCommandLineOption echo{"echo", "The adapter hands back what it sends (RS-485): drop that echo before each reply."};
 
-  void AddTo(QCommandLineParser& parser) const { parser.addOptions({port, simulate, quiet, timestamps, echo}); }
+  void AddTo(startup::CommandLineParser& parser) const { parser.addOptions({port, simulate, quiet, timestamps, echo}); }
 
   // Options may stand before the command or among its arguments.
   void Collect(const QCommandLineParser& parser, Invocation& invocation) const {
@@ -109,6 +119,9 @@ struct CommandName {
   const char* name;
   Command command;
 };
+
+// Not a terminal command: the help text, as --help gives it.
+constexpr char kHelpCommand[] = "help";
 
 constexpr CommandName kCommands[] = {
     {"reset", Command::Reset},
@@ -179,6 +192,10 @@ std::optional<QString> TextTakenForOption(const QStringList& words, const QStrin
 
 }  // namespace
 
+std::string CommandListText() {
+  return kCommandList;
+}
+
 std::optional<int> ParseNumber(const QString& word, int lo, int hi) {
   static const QRegularExpression kDigits("^[0-9]{1,6}$");
   if (!kDigits.match(word).hasMatch()) return std::nullopt;
@@ -202,17 +219,10 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(const QStringList& words)
   return bytes;
 }
 
-std::string ChooseDevice(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port) {
-  if (port_option) return startup::DevicePathForName(*port_option);
-  if (env_port && !env_port->empty()) return startup::DevicePathForName(*env_port);
-  // The window's port 2.
-  return startup::PortDevicePath(2);
-}
-
 ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   const GlobalOptions global_options;
-  QCommandLineParser global;
-  global.setApplicationDescription(kDescription);
+  startup::CommandLineParser global;
+  global.setApplicationDescription(QString::fromLatin1(kIntroduction) + kCommandList + kDetails);
   // Not addHelpOption(): its --help-all would list Qt's own options, which a
   // QCoreApplication tool does not take.
   const QCommandLineOption help{{"h", "help"}, "Displays this help."};
@@ -230,11 +240,15 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   const QStringList positional = global.positionalArguments();
   if (positional.isEmpty()) return UsageError("no command given");
   const QString name = positional.front();
+  // "help pack" too: the one help text covers every command.
+  if (name == QLatin1String(kHelpCommand)) return {ParsedCommandLine::Kind::Help, {}, HelpText(global)};
   const CommandName* found = nullptr;
+  std::vector<std::string> names{kHelpCommand};
   for (const CommandName& entry : kCommands) {
     if (name == QLatin1String(entry.name)) found = &entry;
+    names.push_back(entry.name);
   }
-  if (!found) return UsageError("unknown command " + Quoted(name));
+  if (!found) return UsageError("unknown command " + Quoted(name) + startup::DidYouMean(name.toStdString(), names));
 
   Invocation invocation;
   invocation.command = found->command;
@@ -251,7 +265,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   const QCommandLineOption keep_going{"keep-going", "run: go on after a line that fails."};
   const QCommandLineOption json{"json", "ports: a JSON list of objects."};
   // The options the command's own words may hold.
-  const auto add_command_options = [&](QCommandLineParser& parser) {
+  const auto add_command_options = [&](startup::CommandLineParser& parser) {
     parser.addOption(help);
     global_options.AddTo(parser);
     if (found->command == Command::Pack) parser.addOptions({format, output});
@@ -262,7 +276,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     if (found->command == Command::Run) parser.addOption(keep_going);
     if (found->command == Command::Ports) parser.addOption(json);
   };
-  QCommandLineParser sub;
+  startup::CommandLineParser sub;
   add_command_options(sub);
   QStringList sub_arguments = positional.mid(1);
   // The command's words are the tail of the command line. A "--" just before
@@ -289,7 +303,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     if (word) {
       QStringList without = sub_arguments;
       without.removeOne(*word);
-      QCommandLineParser retry;
+      startup::CommandLineParser retry;
       add_command_options(retry);
       if (!retry.parse(without) || !retry.positionalArguments().isEmpty()) word.reset();
     }
@@ -352,14 +366,10 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
 
     case Command::CursorStyle: {
       if (auto error = expect_count(1, "off|underline|blink")) return *error;
-      if (args[0] == "off") {
-        invocation.cursor_style = kwelo::CursorStyle::Off;
-      } else if (args[0] == "underline") {
-        invocation.cursor_style = kwelo::CursorStyle::Underline;
-      } else if (args[0] == "blink") {
-        invocation.cursor_style = kwelo::CursorStyle::Blink;
+      if (const auto style = frontend::CursorStyleByName(args[0].toStdString())) {
+        invocation.cursor_style = *style;
       } else {
-        return UsageError("cursor-style: expected off, underline or blink, not " + Quoted(args[0]));
+        return UsageError("cursor-style: expected " + frontend::CursorStyleChoices() + ", not " + Quoted(args[0]));
       }
       break;
     }

@@ -78,9 +78,8 @@ struct ParsedCommandLine {
 // arguments as QCoreApplication::arguments() gives them, program name first.
 ParsedCommandLine ParseCommandLine(const QStringList& arguments);
 
-// --port wins over VUVI_PORT, which wins over the window's port 2. COMn names
-// map to their Linux devices; any other value is a device path.
-std::string ChooseDevice(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port);
+// The help text's list of commands, from its "Commands:" line on.
+std::string CommandListText();
 
 // A decimal number lo..hi, digits only (no sign, no spaces).
 std::optional<int> ParseNumber(const QString& word, int lo, int hi);

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <sstream>
 
+#include "kwelo/picture.h"
 #include "kwelo/trace.h"
-#include "sim/display_drawing.h"
 
 namespace vuvi::cli {
 
@@ -50,8 +50,12 @@ void WriteDisplayImage(std::ostream& out, const kwelo::DisplayImage& image, Pack
     case PackFormat::Bin:
       out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
       break;
-    case PackFormat::Ascii: sim::WriteAsciiDrawing(out, image); break;
-    case PackFormat::Png: sim::WritePngDrawing(out, image); break;
+    case PackFormat::Ascii: out << kwelo::DrawAsText(image); break;
+    case PackFormat::Png: {
+      const std::vector<std::uint8_t> png = kwelo::DrawAsPng(image);
+      out.write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+      break;
+    }
   }
   out.flush();
 }

@@ -20,8 +20,11 @@ std::optional<std::string> PictureOptionSet::Collect(const QCommandLineParser& p
   }
   if (parser.isSet(threshold_)) {
     const QString value = parser.value(threshold_);
-    options.threshold = ParseNumber(value, 0, 255);
-    if (!options.threshold) return "--threshold must be a number from 0 to 255, not '" + value.toStdString() + "'";
+    options.threshold = ParseNumber(value, kwelo::kMinThreshold, kwelo::kMaxThreshold);
+    if (!options.threshold) {
+      return "--threshold must be a number from " + std::to_string(kwelo::kMinThreshold) + " to " +
+             std::to_string(kwelo::kMaxThreshold) + ", not '" + value.toStdString() + "'";
+    }
   }
   if (parser.isSet(dither_)) {
     const QString value = parser.value(dither_);

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "kwelo/picture.h"
+#include "startup/command_line.h"
 
 namespace vuvi::cli {
 
@@ -16,7 +17,7 @@ using kwelo::PictureOptions;
 
 class PictureOptionSet {
  public:
-  void AddTo(QCommandLineParser& parser) const { parser.addOptions({fit_, threshold_, dither_, invert_}); }
+  void AddTo(startup::CommandLineParser& parser) const { parser.addOptions({fit_, threshold_, dither_, invert_}); }
   // The options given, or what is wrong with them.
   std::optional<std::string> Collect(const QCommandLineParser& parser, PictureOptions& options) const;
 

@@ -10,8 +10,8 @@ namespace vuvi::cli {
 
 namespace {
 
-// USB strings and process names are whatever the device or the process
-// chose: no control characters reach the user's terminal.
+// Only the path's control characters go: the rest of the words are the
+// library's, made printable there.
 std::string Printable(const std::string& text) {
   std::string shown = text;
   for (char& c : shown) {
@@ -20,36 +20,12 @@ std::string Printable(const std::string& text) {
   return shown;
 }
 
-std::string Identity(const kwelo::PortInfo& port) {
-  std::vector<std::string> parts;
-  if (port.driver) parts.push_back(Printable(*port.driver));
-  if (port.vid || port.pid) {
-    std::string usb = "USB " + port.vid.value_or("?") + ":" + port.pid.value_or("?");
-    for (const auto& name : {port.manufacturer, port.product})
-      if (name) usb += " " + *name;
-    parts.push_back(Printable(usb));
-  }
-  if (port.serial) parts.push_back("serial " + Printable(*port.serial));
-  std::string text;
-  for (const auto& part : parts) text += (text.empty() ? "" : ", ") + part;
-  return text.empty() ? "unknown device" : text;
-}
-
-std::string Use(const kwelo::PortInfo& port) {
-  if (!port.in_use_by) return "no lock on it; other users' processes cannot be seen";
-  if (port.in_use_by->empty()) return "free";
-  return "in use by " + Printable(*port.in_use_by);
-}
-
-std::string Access(const kwelo::PortInfo& port) {
-  if (!port.accessible) return "no device node";
-  if (*port.accessible) return "you may open it";
-  if (port.access_group.empty()) return "you may not open it";
-  return "you may not open it (join the group '" + Printable(port.access_group) + "')";
-}
-
 QJsonValue Optional(const std::optional<std::string>& text) {
   return text ? QJsonValue(QString::fromStdString(*text)) : QJsonValue(QJsonValue::Null);
+}
+
+QJsonValue Optional(const std::optional<bool>& value) {
+  return value ? QJsonValue(*value) : QJsonValue(QJsonValue::Null);
 }
 
 }  // namespace
@@ -57,7 +33,7 @@ QJsonValue Optional(const std::optional<std::string>& text) {
 std::string PortLine(const kwelo::PortInfo& port) {
   std::string line = Printable(port.path);
   if (port.stable_path) line += " (" + Printable(*port.stable_path) + ")";
-  return line + ": " + Identity(port) + "; " + Use(port) + "; " + Access(port);
+  return line + ": " + kwelo::DescribePort(port);
 }
 
 std::string PortsJson(const std::vector<kwelo::PortInfo>& ports) {
@@ -65,6 +41,7 @@ std::string PortsJson(const std::vector<kwelo::PortInfo>& ports) {
   for (const auto& port : ports) {
     list.append(QJsonObject{
         {"path", QString::fromStdString(port.path)},
+        {"kind", port.kind == kwelo::PortKind::Simulated ? "simulated" : "serial"},
         {"stable_path", Optional(port.stable_path)},
         {"driver", Optional(port.driver)},
         {"vid", Optional(port.vid)},
@@ -73,7 +50,11 @@ std::string PortsJson(const std::vector<kwelo::PortInfo>& ports) {
         {"product", Optional(port.product)},
         {"serial", Optional(port.serial)},
         {"in_use_by", Optional(port.in_use_by)},
-        {"accessible", port.accessible ? QJsonValue(*port.accessible) : QJsonValue(QJsonValue::Null)},
+        {"console", Optional(port.console)},
+        {"login", Optional(port.login)},
+        {"served_by", Optional(port.served_by)},
+        {"accessible", Optional(port.accessible)},
+        {"description", QString::fromStdString(kwelo::DescribePort(port))},
     });
   }
   return QJsonDocument(list).toJson(QJsonDocument::Indented).toStdString();
@@ -84,7 +65,7 @@ int WritePortList(const std::vector<kwelo::PortInfo>& ports, bool json, std::ost
     out << PortsJson(ports);
   } else {
     for (const auto& port : ports) out << PortLine(port) << '\n';
-    if (ports.empty()) err << "vuvictl: no serial devices found" << std::endl;
+    if (ports.empty()) err << "vuvictl: no serial devices or simulated terminals found" << std::endl;
   }
   out.flush();
   if (!out) {

@@ -1,4 +1,5 @@
-// `vuvictl ports`: the serial devices of the machine, a line each or as JSON.
+// `vuvictl ports`: the serial devices of the machine and the simulated
+// terminals running, a line each or as JSON.
 #pragma once
 
 #include <ostream>
@@ -10,12 +11,14 @@
 namespace vuvi::cli {
 
 // "/dev/ttyUSB0 (/dev/serial/by-id/usb-FTDI_...): ftdi_sio, USB 0403:6001
-// FTDI FT232R USB UART, serial A10K1234; free; you may open it" (one line).
+// FTDI FT232R USB UART, serial A10K1234; free; you may open it" (one line:
+// the path, then the library's description).
 std::string PortLine(const kwelo::PortInfo& port);
 
-// An array of objects with the keys path, stable_path, driver, vid, pid,
-// manufacturer, product, serial, in_use_by and accessible; null where
-// unknown. Ends with a newline.
+// An array of objects with the keys path, kind ("serial" or "simulated"),
+// stable_path, driver, vid, pid, manufacturer, product, serial, in_use_by,
+// console, login, served_by, accessible and description; null where
+// unknown or not applying. Ends with a newline.
 std::string PortsJson(const std::vector<kwelo::PortInfo>& ports);
 
 // The list of this machine's devices on out; the exit status.

@@ -10,6 +10,7 @@
 #include <streambuf>
 
 #include "cli/exit_status.h"
+#include "cli/picture_input.h"
 #include "cli/progress_bar.h"
 #include "cli/shell_words.h"
 
@@ -21,6 +22,13 @@ namespace {
 constexpr off_t kMaxScriptBytes = 16 * 1024 * 1024;
 
 constexpr std::string_view kToolPrefix = "vuvictl: ";
+
+constexpr char kPrompt[] = "vuvictl> ";
+
+std::string HelpText() {
+  return "One command a line, as on vuvictl's command line (but no --port, --simulate or run).\n" + CommandListText() +
+         "exit, quit or Ctrl-D ends the session, Ctrl-C stops it; vuvictl --help tells more.";
+}
 
 // Names the session line in everything written through it: "line 7: " in
 // front of each line, after a leading "vuvictl: ", so the command's own
@@ -86,6 +94,14 @@ SessionLine ParseSessionLine(const std::string& text) {
   if (!words) return Malformed(error);
   SessionLine line;
   if (words->empty()) return line;
+  if (words->front() == "help") {
+    line.kind = SessionLine::Kind::Help;
+    return line;
+  }
+  if (words->size() == 1 && (words->front() == "exit" || words->front() == "quit")) {
+    line.kind = SessionLine::Kind::End;
+    return line;
+  }
 
   QStringList arguments{"vuvictl"};
   for (const std::string& word : *words) arguments << QString::fromStdString(word);
@@ -149,6 +165,7 @@ int Session::Prepare() {
     return kExitUsage;
   }
   input.reader = std::make_unique<LineReader>(input.fd, console_.interrupted);
+  at_terminal_ = ::isatty(input.fd) == 1;
   if (!S_ISREG(status.st_mode)) return kExitAccepted;
 
   if (status.st_size > kMaxScriptBytes) {
@@ -191,14 +208,19 @@ int Session::Run(kwelo::Terminal& terminal, TracePrinter& printer, const LineRun
   // a replugged adapter gets its old name back, and the next line opens it.
   if (input_->reader) input_->reader->SetWhileWaiting([&terminal] { terminal.CheckConnection(); });
   int status = kExitAccepted;
+  // Ctrl-D or Ctrl-C at the prompt: the shell's prompt starts on a line of its own.
+  auto end_prompt = [&] {
+    if (at_terminal_) console_.err << std::endl;
+  };
   for (int number = 1;; ++number) {
     if (stop()) return kExitInterrupted;
     terminal.CheckConnection();
+    if (at_terminal_) console_.err << kPrompt << std::flush;
     const LineReader::Result next = input_->Next();
     int result = kExitAccepted;
     switch (next.status) {
-      case LineReader::Status::End: return status;
-      case LineReader::Status::Stopped: return kExitInterrupted;
+      case LineReader::Status::End: end_prompt(); return status;
+      case LineReader::Status::Stopped: end_prompt(); return kExitInterrupted;
       case LineReader::Status::Error:
         console_.err << "vuvictl: cannot read " << input_->name << ": " << std::strerror(next.error) << std::endl;
         return status != kExitAccepted ? status : kExitUsage;
@@ -206,7 +228,10 @@ int Session::Run(kwelo::Terminal& terminal, TracePrinter& printer, const LineRun
         console_.err << "vuvictl: line " << number << ": " << TooLongText() << std::endl;
         result = kExitUsage;
         break;
-      case LineReader::Status::Line: result = RunLine(number, next.line, terminal, printer, run_line); break;
+      case LineReader::Status::Line:
+        if (ParseSessionLine(next.line).kind == SessionLine::Kind::End) return status;
+        result = RunLine(number, next.line, terminal, printer, run_line);
+        break;
     }
     // Whoever drives the session sees each line's output before sending the next.
     console_.out.flush();
@@ -214,7 +239,7 @@ int Session::Run(kwelo::Terminal& terminal, TracePrinter& printer, const LineRun
     if (!console_.out) return status;
     if (result != kExitAccepted) {
       if (status == kExitAccepted) status = result;
-      if (!run_.keep_going || result == kExitInterrupted) return result;
+      if ((!run_.keep_going && !at_terminal_) || result == kExitInterrupted) return result;
     }
     // A terminal that hung up serves no further line, even with --keep-going.
     if (terminal_gone_) return status != kExitAccepted ? status : kExitNotAccepted;
@@ -230,7 +255,9 @@ int Session::RunLine(int number, const std::string& text, kwelo::Terminal& termi
 
   const SessionLine line = ParseSessionLine(text);
   switch (line.kind) {
-    case SessionLine::Kind::Blank: return kExitAccepted;
+    case SessionLine::Kind::Blank:
+    case SessionLine::Kind::End: return kExitAccepted;
+    case SessionLine::Kind::Help: console_.out << HelpText() << std::endl; return kExitAccepted;
     case SessionLine::Kind::Malformed: err << "vuvictl: " << line.message << std::endl; return kExitUsage;
     case SessionLine::Kind::Command: break;
   }
@@ -247,7 +274,15 @@ int Session::RunLine(int number, const std::string& text, kwelo::Terminal& termi
 
   kwelo::DisplayImage picture{};
   if (invocation.command == Command::Image || invocation.command == Command::Pack) {
-    const kwelo::Packed prepared = kwelo::PackFile(invocation.file, invocation.picture);
+    // Read as a picture, the rest of the session's lines would be lost.
+    if (invocation.file == "-" && input_->fd == console_.in_fd) {
+      err << "vuvictl: " << (invocation.command == Command::Image ? "image" : "pack")
+          << ": standard input brings the session's lines, not a picture; name the picture's file" << std::endl;
+      return kExitUsage;
+    }
+    const PictureInput read = ReadPicture(invocation.file, invocation.picture, line_console);
+    if (read.stopped) return kExitInterrupted;
+    const kwelo::Packed& prepared = read.packed;
     if (!prepared.image) {
       err << "vuvictl: " << prepared.error << std::endl;
       return kExitUsage;
@@ -271,7 +306,7 @@ int Session::Image(const Invocation& line, const kwelo::DisplayImage& packed, co
   const kwelo::UploadReport upload = line.changed ? terminal.Update(packed, options) : terminal.Show(packed, options);
   bar.Finish();
   printer.SetNeighbour(nullptr);
-  return ReportFailure(upload.result, line_console);
+  return ReportUpload(upload, line_console);
 }
 
 }  // namespace vuvi::cli

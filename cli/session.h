@@ -16,10 +16,10 @@
 
 namespace vuvi::cli {
 
-// One line of a session as read: a command, nothing (blank or a comment), or
-// what is wrong with it.
+// One line of a session as read: a command, nothing (blank or a comment),
+// the session's own help, its end (exit, quit), or what is wrong with it.
 struct SessionLine {
-  enum class Kind { Blank, Command, Malformed };
+  enum class Kind { Blank, Command, Help, End, Malformed };
   Kind kind = Kind::Blank;
   ParsedCommandLine parsed;  // Command: Run, Help or Version
   std::string message;       // Malformed
@@ -49,7 +49,9 @@ class Session {
 
   // Over the open port: every line in turn, until one meets a hang-up. The
   // exit status: 0, or the first failing line's status. What the terminal
-  // shows, for image --changed, is the terminal's to know.
+  // shows, for image --changed, is the terminal's to know. At a terminal
+  // each line is prompted for on stderr, and one that fails is reported
+  // without ending the session, as with --keep-going.
   int Run(kwelo::Terminal& terminal, TracePrinter& printer, const LineRunner& run_line);
 
  private:
@@ -62,6 +64,7 @@ class Session {
   Invocation run_;
   const Console& console_;
   std::unique_ptr<Input> input_;
+  bool at_terminal_ = false;  // the lines are typed
   // A line met a hang-up: no further line has a terminal to go to.
   bool terminal_gone_ = false;
 };

@@ -12,6 +12,7 @@
 #include "cli/invocation.h"
 #include "cli/key_watch.h"
 #include "cli/pack_formats.h"
+#include "cli/picture_input.h"
 #include "cli/port_listing.h"
 #include "cli/progress_bar.h"
 #include "cli/session.h"
@@ -19,7 +20,10 @@
 #include "cli/trace_printer.h"
 #include "kwelo/picture.h"
 #include "kwelo/terminal.h"
-#include "sim/simulated_terminal.h"
+#include "frontend/device.h"
+#include "frontend/simulation.h"
+#include "frontend/words.h"
+#include "frontend/console_port.h"
 
 namespace vuvi::cli {
 
@@ -52,7 +56,7 @@ int Upload(kwelo::Terminal& terminal, const kwelo::DisplayImage& packed, const C
   // Also when stopped half-way: the shell's prompt starts on a line of its own.
   bar.Finish();
   printer.SetNeighbour(nullptr);
-  return ReportFailure(upload.result, console);
+  return ReportUpload(upload, console);
 }
 
 void WarnIfCut(const Invocation& invocation, const kwelo::EncodedText& text, const Console& console) {
@@ -69,24 +73,8 @@ void WarnIfCut(const Invocation& invocation, const kwelo::EncodedText& text, con
 // Characters the terminal has no byte for go as '?'; the user learns which.
 void WarnIfReplaced(const Invocation& invocation, const kwelo::EncodedText& text, const Console& console) {
   if (text.replaced.empty()) return;
-  console.err << "vuvictl: " << (invocation.command == Command::Text ? "text" : "print")
-              << ": sent as '?', not in the terminal's character set:";
-  const char* separator = " ";
-  bool invalid_told = false;
-  for (const kwelo::Unencodable& piece : text.replaced) {
-    char code[16];
-    if (!piece.code || *piece.code == 0xFFFD) {
-      // Malformed bytes, or what the shell's malformed bytes became.
-      if (invalid_told) continue;
-      invalid_told = true;
-      console.err << separator << "invalid UTF-8";
-    } else {
-      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*piece.code));
-      console.err << separator << "'" << piece.utf8 << "' (" << code << ")";
-    }
-    separator = ", ";
-  }
-  console.err << std::endl;
+  console.err << "vuvictl: " << (invocation.command == Command::Text ? "text" : "print") << ": "
+              << frontend::ReplacedText(text.replaced) << std::endl;
 }
 
 // What print, text or graphics will not send as given, before anything is sent.
@@ -168,7 +156,9 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
   // The picture is read before any port is touched: a bad file costs nothing.
   kwelo::DisplayImage packed{};
   if (invocation.command == Command::Image || invocation.command == Command::Pack) {
-    const kwelo::Packed picture = kwelo::PackFile(invocation.file, invocation.picture);
+    const PictureInput input = ReadPicture(invocation.file, invocation.picture, console);
+    if (input.stopped) return kExitInterrupted;
+    const kwelo::Packed& picture = input.packed;
     if (!picture.image) {
       console.err << "vuvictl: " << picture.error << std::endl;
       return kExitUsage;
@@ -176,26 +166,32 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
     for (const std::string& note : picture.notes) console.err << "vuvictl: " << note << std::endl;
     packed = *picture.image;
   }
+  // Stopped while the picture was read: nothing has gone out, nor been written.
+  if (Asked(console.interrupted)) return kExitInterrupted;
   if (invocation.command == Command::Pack) return Pack(invocation, packed, console);
   WarnAboutWhatIsSent(invocation, console);
-  // Stopped while the picture was read: nothing has gone out yet.
-  if (Asked(console.interrupted)) return kExitInterrupted;
 
-  std::unique_ptr<sim::SimulatedTerminal> simulated;
+  frontend::Simulation simulation;
   std::string device;
   if (invocation.simulate) {
     // With --echo, the simulated terminal plays the echoing adapter too.
-    sim::TerminalOptions options;
-    options.echo = invocation.echo;
-    simulated = std::make_unique<sim::SimulatedTerminal>(options);
-    std::string error;
-    if (!simulated->Start(&error)) {
-      console.err << "vuvictl: cannot start the simulated terminal: " << error << std::endl;
+    simulation = frontend::StartSimulation(invocation.echo, false);
+    if (!simulation.terminal) {
+      console.err << "vuvictl: " << simulation.error << std::endl;
       return kExitPort;
     }
-    device = simulated->DevicePath();
+    device = simulation.device;
   } else {
-    device = ChooseDevice(invocation.port, environment.vuvi_port);
+    device = frontend::ChooseDevicePath(invocation.port, environment.vuvi_port);
+    frontend::PortSource source = frontend::PortSource::Default;
+    if (invocation.port) {
+      source = frontend::PortSource::Option;
+    } else if (environment.vuvi_port && !environment.vuvi_port->empty()) {
+      source = frontend::PortSource::Environment;
+    }
+    const frontend::ConsoleVerdict verdict = frontend::CheckConsolePort(device, source);
+    if (!verdict.message.empty()) console.err << "vuvictl: " << verdict.message << std::endl;
+    if (verdict.refused) return kExitPort;
   }
 
   TracePrinter printer(console.out, invocation.quiet, invocation.timestamps, console.elapsed_ms);

@@ -14,3 +14,16 @@ function(vuvi_fenced_includes target scope)
     target_include_directories(${target} ${scope} ${fence})
   endforeach()
 endfunction()
+
+# vuvi_fence_test(target): a test that the fence holds, by the build itself:
+# a file of the target's own that includes a header of the core (link/)
+# must not compile with what the target sees.
+function(vuvi_fence_test target)
+  set(probe ${PROJECT_BINARY_DIR}/fences/probe_${target}.cpp)
+  file(WRITE ${probe} "#include \"link/frame.h\"\nint main() { return 0; }\n")
+  add_library(fence_probe_${target} OBJECT EXCLUDE_FROM_ALL ${probe})
+  target_include_directories(fence_probe_${target} PRIVATE $<TARGET_PROPERTY:${target},INCLUDE_DIRECTORIES>)
+  add_test(NAME ${target}_sees_only_what_it_links
+           COMMAND ${CMAKE_COMMAND} --build ${PROJECT_BINARY_DIR} --target fence_probe_${target})
+  set_tests_properties(${target}_sees_only_what_it_links PROPERTIES WILL_FAIL TRUE)
+endfunction()

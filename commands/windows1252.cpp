@@ -1,8 +1,13 @@
 #include "commands/windows1252.h"
 
+#include <uninorm.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <optional>
 
 namespace vuvi::commands {
@@ -53,11 +58,56 @@ void AppendUtf8(std::string& out, char32_t code) {
   } else if (code < 0x800) {
     out += static_cast<char>(0xC0 | (code >> 6));
     out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
+  } else if (code < 0x10000) {
     out += static_cast<char>(0xE0 | (code >> 12));
     out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
     out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
   }
+}
+
+// One character of the text as it is encoded: a code point, or a malformed
+// sequence (code empty) with its bytes.
+struct Piece {
+  std::optional<char32_t> code;
+  std::string_view malformed;
+};
+
+// Composed (NFC) before anything is looked up: a "ü" written as u and
+// U+0308, as macOS and some editors write it, is the terminal's FC.
+void AppendComposed(std::vector<char32_t>& run, std::vector<Piece>& pieces) {
+  if (run.empty()) return;
+  std::size_t length = 0;
+  std::unique_ptr<std::uint32_t, decltype(&std::free)> composed(
+      u32_normalize(UNINORM_NFC, reinterpret_cast<const std::uint32_t*>(run.data()), run.size(), nullptr, &length),
+      &std::free);
+  // The run holds only scalar values, so the one failure is memory.
+  if (!composed) throw std::bad_alloc();
+  for (std::size_t i = 0; i < length; ++i) pieces.push_back({static_cast<char32_t>(composed.get()[i]), {}});
+  run.clear();
+}
+
+// Malformed bytes stay where they are, and nothing composes across them.
+std::vector<Piece> Pieces(std::string_view utf8) {
+  std::vector<Piece> pieces;
+  pieces.reserve(utf8.size());
+  std::vector<char32_t> run;
+  std::size_t i = 0;
+  while (i < utf8.size()) {
+    const std::size_t start = i;
+    if (const auto code = Decode(utf8, i)) {
+      run.push_back(*code);
+      continue;
+    }
+    AppendComposed(run, pieces);
+    pieces.push_back({std::nullopt, utf8.substr(start, i - start)});
+  }
+  AppendComposed(run, pieces);
+  return pieces;
 }
 
 }  // namespace
@@ -65,10 +115,8 @@ void AppendUtf8(std::string& out, char32_t code) {
 std::string Utf8ToWindows1252(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    auto code = Decode(utf8, i);
-    auto byte = code ? Encode(*code) : std::nullopt;
+  for (const Piece& piece : Pieces(utf8)) {
+    const auto byte = piece.code ? Encode(*piece.code) : std::nullopt;
     out += byte.value_or('?');
   }
   return out;
@@ -76,16 +124,11 @@ std::string Utf8ToWindows1252(std::string_view utf8) {
 
 std::vector<Unencodable> FindUnencodable(std::string_view utf8) {
   std::vector<Unencodable> found;
-  std::size_t i = 0;
-  while (i < utf8.size()) {
-    const std::size_t start = i;
-    const auto code = Decode(utf8, i);
-    if (code && Encode(*code)) continue;
-    Unencodable piece{std::string(utf8.substr(start, i - start)), code};
-    const bool seen = std::any_of(found.begin(), found.end(), [&](const Unencodable& other) {
-      return other.utf8 == piece.utf8 && other.code == piece.code;
-    });
-    if (!seen) found.push_back(std::move(piece));
+  for (const Piece& piece : Pieces(utf8)) {
+    if (piece.code && Encode(*piece.code)) continue;
+    Unencodable unencodable{std::string(piece.malformed), piece.code};
+    if (piece.code) AppendUtf8(unencodable.utf8, *piece.code);
+    if (std::find(found.begin(), found.end(), unencodable) == found.end()) found.push_back(std::move(unencodable));
   }
   return found;
 }

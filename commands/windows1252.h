@@ -11,11 +11,14 @@
 
 namespace vuvi::commands {
 
-// Characters with no Windows-1252 byte, and malformed UTF-8, become '?'.
+// The text is composed (NFC) first, so a letter and its combining accent
+// are the one byte the set has for both. Characters with no Windows-1252
+// byte, and malformed UTF-8, become '?'.
 std::string Utf8ToWindows1252(std::string_view utf8);
 
-// What Utf8ToWindows1252 turns into '?', in order: each such character, or
-// piece of malformed UTF-8, once however often it occurs.
+// What Utf8ToWindows1252 turns into '?', in order: each such character as
+// composed, or piece of malformed UTF-8 as given, once however often it
+// occurs.
 using Unencodable = kwelo::Unencodable;
 std::vector<Unencodable> FindUnencodable(std::string_view utf8);
 

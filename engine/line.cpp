@@ -30,6 +30,12 @@ Line::Line(link::SerialSystem& serial, link::Clock& clock, std::string device_pa
 }
 
 std::optional<kwelo::OpenError> Line::Open() {
+  if (options_.open_check) {
+    if (std::optional<kwelo::OpenError> refused = options_.open_check(path_)) {
+      settings_refused_ = false;
+      return refused;
+    }
+  }
   const link::OpenOutcome opened = transport_.Open(path_);
   settings_refused_ = opened.settings_refused;
   if (!opened.opened) return OpenErrorOf(opened);
@@ -155,6 +161,19 @@ Exchanged Line::Exchange(const commands::Request& request) {
     replied(link::JudgeReply(out.Reply().first(std::min<std::size_t>(out.count, link::kReadChunk)),
                              options_.echo ? std::span<const Byte>() : frame));
   }
+  return out;
+}
+
+Exchanged Line::CollectLate(std::size_t expected, std::int32_t time_limit_ms) {
+  Exchanged out;
+  link::ReplyWait wait;
+  wait.expected = expected;
+  wait.time_limit_ms = time_limit_ms;
+  wait.adapter_echo = true;  // no request to tell an echo of
+  const link::ReplyOutcome got = transport_.ReceiveReply({}, out.buffer, wait);
+  out.count = got.count;
+  if (got.hung_up) NoteGone();
+  out.result = got.hung_up ? Result::DeviceGone(transport_.ShownName()) : link::JudgeReply(out.Reply());
   return out;
 }
 

@@ -67,6 +67,9 @@ class Line {
 
   // One exchange of one request, with its events.
   Exchanged Exchange(const commands::Request& request);
+  // What the terminal still sends after an exchange's wait ran out (a late
+  // reply), collected as a reply is, without a request or events.
+  Exchanged CollectLate(std::size_t expected, std::int32_t time_limit_ms);
 
   // The command operations, one exchange each, and what each does to what
   // the LCD is known to show.

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace kwelo::detail {
+namespace kwelo {
 
 bool RequestState::Ready() const {
   const std::lock_guard lock(mutex_);

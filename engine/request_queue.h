@@ -20,7 +20,7 @@
 
 namespace vuvi::engine {
 
-using kwelo::detail::RequestState;
+using kwelo::RequestState;
 
 struct Task {
   static constexpr int kNoSlot = -1;

@@ -1,17 +1,12 @@
 // Which device a front end opens: COM port names as the terminal's original
 // host numbered them, the device opened when none is named, --port and
-// VUVI_PORT, and a simulated terminal for --simulate. One meaning in every
-// program: COM1 to COM4 are /dev/ttyS0 to /dev/ttyS3 wherever a name is given.
+// VUVI_PORT. One meaning in every program: COM1 to COM4 are /dev/ttyS0 to
+// /dev/ttyS3 wherever a name is given. (--simulate: simulation.h.)
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
-
-namespace vuvi::sim {
-class SimulatedTerminal;
-}
 
 namespace vuvi::frontend {
 
@@ -28,19 +23,5 @@ std::string PortDevicePath(std::int16_t port_number);
 // --port if given, else $VUVI_PORT if set and not empty, else COM2; names
 // mapped as above.
 std::string ChooseDevicePath(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port);
-
-// --simulate: a terminal simulated inside this process, on a pseudo-terminal
-// of its own. With echo it plays an adapter that hands back what it sends;
-// paced, each byte takes its time on the line.
-struct Simulation {
-  std::unique_ptr<sim::SimulatedTerminal> terminal;  // empty when it could not start
-  std::string device;                                // the path to open
-  std::string error;                                 // why it could not start
-  Simulation();
-  Simulation(Simulation&&) noexcept;
-  Simulation& operator=(Simulation&&) noexcept;
-  ~Simulation();
-};
-Simulation StartSimulation(bool echo, bool paced);
 
 }  // namespace vuvi::frontend

@@ -79,7 +79,7 @@ struct AsyncTerminal::Engine : std::enable_shared_from_this<AsyncTerminal::Engin
   }
 
   template <typename Report>
-  static void Answer(detail::Answer<Report>& answer, Report report, const Done<Report>& done,
+  static void Answer(PendingAnswer<Report>& answer, Report report, const Done<Report>& done,
                      std::exception_ptr error) {
     answer.report = std::move(report);
     if (done) {
@@ -95,7 +95,7 @@ struct AsyncTerminal::Engine : std::enable_shared_from_this<AsyncTerminal::Engin
   // A request answered at once, without a turn on the thread.
   template <typename Report>
   static Pending<Report> Answered(const Result& result, const Done<Report>& done) {
-    auto answer = std::make_shared<detail::Answer<Report>>(0);
+    auto answer = std::make_shared<PendingAnswer<Report>>(0);
     Answer(*answer, ReportOf<Report>(result), done, nullptr);
     return Pending<Report>(std::move(answer));
   }
@@ -103,7 +103,7 @@ struct AsyncTerminal::Engine : std::enable_shared_from_this<AsyncTerminal::Engin
   template <typename Report>
   Pending<Report> Submit(std::function<Report(Terminal&, const JobContext&)> work, Done<Report> done,
                          int slot = vuvi::engine::Task::kNoSlot) {
-    auto answer = std::make_shared<detail::Answer<Report>>(next_id++);
+    auto answer = std::make_shared<PendingAnswer<Report>>(next_id++);
     std::weak_ptr<Engine> weak = weak_from_this();
     answer->SetCanceller([weak](std::uint64_t id) {
       if (auto engine = weak.lock()) engine->queue.Cancel(id);
@@ -141,8 +141,8 @@ struct AsyncTerminal::Engine : std::enable_shared_from_this<AsyncTerminal::Engin
   // Progress as the caller asked for it, and the stop when cancelled.
   static ShowOptions Stoppable(ShowOptions options, const JobContext& context) {
     options.progress = [user = std::move(options.progress), &context](int sent, int total) {
-      if (context.Cancelled()) return false;
-      return !user || user(sent, total);
+      const bool go_on = !user || user(sent, total);
+      return go_on && !context.Cancelled();
     };
     return options;
   }
@@ -154,7 +154,7 @@ struct AsyncTerminal::Engine : std::enable_shared_from_this<AsyncTerminal::Engin
   std::atomic<std::uint64_t> next_id{1};
   std::atomic<bool> closed{false};
   // On the thread: the request running, and what its callbacks threw.
-  std::shared_ptr<detail::RequestState> current;
+  std::shared_ptr<RequestState> current;
   std::exception_ptr pending_error;
   vuvi::engine::RequestQueue queue;
 };

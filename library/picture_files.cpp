@@ -24,8 +24,9 @@ Packed Failure(std::string_view name, const std::string& why) {
 // What is wrong with the options, if anything: the rest of the API refuses
 // such arguments before anything is done, and so does this.
 std::optional<std::string> OptionsError(const PictureOptions& options) {
-  if (options.threshold && (*options.threshold < 0 || *options.threshold > 256)) {
-    return "the threshold must be from 0 to 256, not " + std::to_string(*options.threshold);
+  if (options.threshold && (*options.threshold < kMinThreshold || *options.threshold > kMaxThreshold)) {
+    return "the threshold must be from " + std::to_string(kMinThreshold) + " to " + std::to_string(kMaxThreshold) +
+           ", not " + std::to_string(*options.threshold);
   }
   if (options.threshold && options.dither) return "a threshold and a dither method: give one of them";
   if (options.dither && !InternalDither(*options.dither)) return "no such dither method";

@@ -113,8 +113,8 @@ std::string Result::message() const {
     }
     case Outcome::NoReply: return "no reply within " + std::to_string(kReplyTimeLimitMs) + " ms";
     case Outcome::InvalidReply:
-      return echo() ? "invalid reply frame: it began with the request itself (an adapter that hands back what it "
-                      "sends; open the terminal with echo)"
+      return echo() ? "invalid reply frame: the adapter echoes what it sends (open the terminal with its echo "
+                      "option to drop it)"
                     : "invalid reply frame";
     case Outcome::DeviceGone: return message_.empty() ? "device gone" : "device gone (" + message_ + " hung up)";
     case Outcome::NotOpen: return "port not open";

@@ -18,6 +18,9 @@
 #include <system_error>
 #include <tuple>
 
+#include "link/console_ttys.h"
+#include "link/simulator_registry.h"
+
 namespace vuvi::link {
 
 namespace {
@@ -148,8 +151,12 @@ void AddAccess(const fs::path& node, const SerialPortScan& scan, SerialPortInfo&
 // shows their descriptors to this user: by the path each descriptor's link
 // names. Nothing is opened, and no file behind a descriptor is looked at
 // (a stat() could hang on a dead network file system).
+struct ProcessUser {
+  std::string pid;
+  std::string name;  // "name, process N"
+};
 struct ProcessUsers {
-  std::map<std::string, std::vector<std::string>> users;  // node path: "name, process N"
+  std::map<std::string, std::vector<ProcessUser>> users;  // by node path
   bool unseen = false;                                    // some process could not be looked at
 };
 
@@ -170,21 +177,24 @@ ProcessUsers FindProcessUsers(const fs::path& proc_root, const std::set<std::str
     if (fd_error && fd_error != std::errc::no_such_file_or_directory) found.unseen = true;
     if (open_here.empty()) continue;
     const std::string name = ReadAttribute(process->path() / "comm").value_or("?") + ", process " + pid;
-    for (const std::string& node : open_here) found.users[node].push_back(name);
+    for (const std::string& node : open_here) found.users[node].push_back({pid, name});
   }
   if (error) found.unseen = true;
   return found;
 }
 
+// server: the simulator that serves a simulated terminal, which keeps it
+// open itself and is no user of it.
 std::optional<std::string> InUseBy(std::optional<dev_t> device, const std::string& node, const SerialPortScan& scan,
-                                   const ProcessUsers& processes) {
+                                   const ProcessUsers& processes, const std::string& server = {}) {
   std::vector<std::string> holders;
   if (const auto holder = device ? PortLockHolder(*device, scan.lock_directory) : std::nullopt) {
     holders.push_back(holder->empty() ? "another program (its lock file does not say which)" : *holder);
   }
   if (const auto it = processes.users.find(node); it != processes.users.end()) {
-    for (const std::string& user : it->second) {
-      if (std::find(holders.begin(), holders.end(), user) == holders.end()) holders.push_back(user);
+    for (const ProcessUser& user : it->second) {
+      if (user.pid == server) continue;
+      if (std::find(holders.begin(), holders.end(), user.name) == holders.end()) holders.push_back(user.name);
     }
   }
   if (holders.empty()) return processes.unseen || !device ? std::nullopt : std::optional<std::string>("");
@@ -193,9 +203,15 @@ std::optional<std::string> InUseBy(std::optional<dev_t> device, const std::strin
   return text;
 }
 
-}  // namespace
+// One line of the list while it is gathered.
+struct Entry {
+  SerialPortInfo info;
+  std::string node;             // the real path of the device node; "" without one
+  std::optional<dev_t> number;  // the device number, where known
+  std::string server;           // of a simulated terminal: its simulator's process number
+};
 
-std::vector<SerialPortInfo> ListSerialPorts(const SerialPortScan& scan) {
+std::vector<Entry> SerialEntries(const SerialPortScan& scan) {
   const fs::path sysfs_root(scan.sysfs_root);
   const fs::path dev_root(scan.dev_root);
   std::vector<Candidate> candidates;
@@ -211,29 +227,71 @@ std::vector<SerialPortInfo> ListSerialPorts(const SerialPortScan& scan) {
     return std::tie(a.kind, a.number) < std::tie(b.kind, b.number);
   });
 
-  // The kernel names an open device by its real path, whichever link it was
-  // opened through.
-  std::vector<std::string> nodes;
+  std::vector<Entry> entries;
   for (const Candidate& candidate : candidates) {
+    const fs::path tty = sysfs_root / "class" / "tty" / candidate.name;
+    const fs::path node = dev_root / candidate.name;
+    Entry entry;
+    entry.info.path = node.string();
+    entry.info.stable_path = StablePath(node, dev_root);
+    entry.info.driver = DriverName(tty);
+    AddUsbIdentity(tty, sysfs_root, entry.info);
+    // The kernel names an open device by its real path, whichever link it
+    // was opened through.
     std::error_code resolve_error;
-    nodes.push_back(fs::canonical(dev_root / candidate.name, resolve_error).string());
-    if (resolve_error) nodes.back().clear();
+    entry.node = fs::canonical(node, resolve_error).string();
+    if (resolve_error) entry.node.clear();
+    entry.number = DeviceNumber(tty);
+    entries.push_back(std::move(entry));
   }
-  std::set<std::string> wanted(nodes.begin(), nodes.end());
-  wanted.erase("");
-  const ProcessUsers processes = wanted.empty() ? ProcessUsers{} : FindProcessUsers(scan.proc_root, wanted);
+  return entries;
+}
+
+std::vector<Entry> SimulatedEntries(const SerialPortScan& scan) {
+  std::vector<Entry> entries;
+  const std::string directory = scan.simulator_directory.value_or(SimulatorDirectory());
+  for (const RegisteredSimulator& simulator : ListRegisteredSimulators(directory, scan.proc_root)) {
+    Entry entry;
+    entry.info.kind = kwelo::PortKind::Simulated;
+    entry.info.path = simulator.device;
+    entry.info.served_by = simulator.program + ", process " + std::to_string(simulator.pid);
+    std::error_code resolve_error;
+    entry.node = fs::canonical(simulator.device, resolve_error).string();
+    if (resolve_error) entry.node.clear();
+    struct stat status {};
+    if (::stat(simulator.device.c_str(), &status) == 0) entry.number = status.st_rdev;
+    entry.server = std::to_string(simulator.pid);
+    entries.push_back(std::move(entry));
+  }
+  return entries;
+}
+
+}  // namespace
+
+std::vector<SerialPortInfo> ListSerialPorts(const SerialPortScan& scan) {
+  std::vector<Entry> entries = SerialEntries(scan);
+  for (Entry& simulated : SimulatedEntries(scan)) entries.push_back(std::move(simulated));
+
+  std::set<std::string> nodes;
+  std::set<dev_t> numbers;
+  for (const Entry& entry : entries) {
+    if (!entry.node.empty()) nodes.insert(entry.node);
+    if (entry.number) numbers.insert(*entry.number);
+  }
+  const ProcessUsers processes = nodes.empty() ? ProcessUsers{} : FindProcessUsers(scan.proc_root, nodes);
+  const auto consoles = entries.empty() ? std::nullopt : KernelConsoles(scan.sysfs_root, scan.proc_root);
+  const auto sessions = numbers.empty() ? std::nullopt : SessionsOn(numbers, scan.proc_root);
 
   std::vector<SerialPortInfo> ports;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
-    const fs::path tty = sysfs_root / "class" / "tty" / candidates[i].name;
-    const fs::path node = dev_root / candidates[i].name;
-    SerialPortInfo info;
-    info.path = node.string();
-    info.stable_path = StablePath(node, dev_root);
-    info.driver = DriverName(tty);
-    AddUsbIdentity(tty, sysfs_root, info);
-    info.in_use_by = InUseBy(DeviceNumber(tty), nodes[i], scan, processes);
-    AddAccess(node, scan, info);
+  for (Entry& entry : entries) {
+    SerialPortInfo& info = entry.info;
+    info.in_use_by = InUseBy(entry.number, entry.node, scan, processes, entry.server);
+    if (entry.number && consoles) info.console = consoles->count(*entry.number) > 0;
+    if (entry.number && sessions) {
+      const auto it = sessions->find(*entry.number);
+      info.login = it == sessions->end() ? std::string() : it->second;
+    }
+    AddAccess(info.path, scan, info);
     ports.push_back(std::move(info));
   }
   return ports;

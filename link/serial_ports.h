@@ -1,7 +1,9 @@
 // The serial devices of this machine, found from sysfs without opening any:
 // an open raises RTS and DTR, on a bus that may be in use. Listed are 8250
 // style ports (ttyS*) with a UART behind them, USB serial adapters (ttyUSB*),
-// USB modems and CDC devices (ttyACM*) and Bluetooth serial links (rfcomm*).
+// USB modems and CDC devices (ttyACM*) and Bluetooth serial links (rfcomm*),
+// then the simulated terminals registered by running simulators. Each says
+// who is on it: a program that has it open, the kernel console, a login.
 #pragma once
 
 #include <functional>
@@ -17,16 +19,15 @@ namespace vuvi::link {
 // The public description, used as it is: one copy of the fields.
 using SerialPortInfo = kwelo::PortInfo;
 
-struct SerialPortScan {
-  std::string sysfs_root = "/sys";
-  std::string dev_root = "/dev";
-  std::string proc_root = "/proc";
+// The public roots, and seams of the tests.
+struct SerialPortScan : kwelo::PortScan {
   std::string lock_directory = kPortLockDirectory;
   // Whether this user may read and write the node; access(2) if unset.
   std::function<bool(const std::string& node)> may_open;
 };
 
-// Ordered by kind (ttyS, ttyUSB, ttyACM, rfcomm), then by number.
+// Ordered by kind (ttyS, ttyUSB, ttyACM, rfcomm), then by number; the
+// simulated terminals last, by their simulator's process number.
 std::vector<SerialPortInfo> ListSerialPorts(const SerialPortScan& scan);
 std::vector<SerialPortInfo> ListSerialPorts(const std::string& sysfs_root = "/sys",
                                             const std::string& dev_root = "/dev");

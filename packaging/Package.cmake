@@ -68,15 +68,17 @@ endif()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libkwelo0)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
-# A shlibs entry for each library with a SONAME: libkwelo.so.0 only.
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
-set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
-# ldconfig by dpkg's trigger; CPack would call it from maintainer scripts
-# unless the package brings its own.
-set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA
-    ${CMAKE_CURRENT_LIST_DIR}/libkwelo0/triggers ${CMAKE_CURRENT_LIST_DIR}/libkwelo0/postinst
-    ${CMAKE_CURRENT_LIST_DIR}/libkwelo0/postrm)
+# The shlibs entry of libkwelo.so.0, written here: CPack's own would be
+# made for every package and warn about each module without a SONAME.
+set(vuvi_shlibs ${PROJECT_BINARY_DIR}/packaging/libkwelo0/shlibs)
+file(CONFIGURE OUTPUT ${vuvi_shlibs} CONTENT "libkwelo 0 libkwelo0 (>= ${PROJECT_VERSION})\n")
+# ldconfig by dpkg's trigger. CPack writes maintainer scripts calling it
+# into a package with a library in /usr/lib (unless the package brings
+# scripts of its own); LdconfigByTrigger.cmake takes them out again.
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/libkwelo0/triggers ${vuvi_shlibs})
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_VUVI_LDCONFIG_TRIGGER_PACKAGES libkwelo0)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/LdconfigByTrigger.cmake)
 set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
     "library for the Kwelo display terminal\n"
     "libkwelo drives the Kwelo display terminal (an 84 x 48 LCD and a key buffer\n"
@@ -86,9 +88,16 @@ set(CPACK_COMPONENT_RUNTIME_DESCRIPTION
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libkwelo-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SHLIBDEPS OFF)
-if(vuvi_has_runtime)
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libkwelo0 ${vuvi_version_pin}")
+# The static library's dependencies, for a program's link, and the
+# pkg-config files and CMake packages kwelo.pc and KweloConfig.cmake name.
+set(vuvi_development_depends libpng-dev libunistring-dev)
+if(KWELO_PICTURES)
+  list(PREPEND vuvi_development_depends qt6-base-dev)
 endif()
+if(vuvi_has_runtime)
+  list(PREPEND vuvi_development_depends "libkwelo0 ${vuvi_version_pin}")
+endif()
+list(JOIN vuvi_development_depends ", " CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS)
 set(CPACK_COMPONENT_DEVELOPMENT_DESCRIPTION
     "library for the Kwelo display terminal - development files\n"
     "The headers, the static library, the CMake package (find_package(Kwelo))\n"
@@ -109,6 +118,7 @@ if(vuvi_has_runtime)
   string(PREPEND vuvi_python_depends "libkwelo0 ${vuvi_version_pin}, ")
 endif()
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${vuvi_python_depends}")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pil, python3-numpy")
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION
     "Python module for the Kwelo display terminal\n"
     "import kwelo drives the Kwelo display terminal over a serial line from\n"

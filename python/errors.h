@@ -1,5 +1,5 @@
-// The module's exceptions: kwelo.Error and its kinds for what became of an
-// exchange, and the OSError an open failure raises.
+// The module's exceptions (kwelo.Error and its kinds for what became of an
+// exchange, the OSError an open failure raises) and its warnings.
 #pragma once
 
 #include <pybind11/pybind11.h>
@@ -12,9 +12,9 @@ namespace kwelo::python {
 
 namespace py = pybind11;
 
-// Defines Error, NoReply, InvalidReply, Refused, DeviceGone, NotOpen and
-// PortError in the module.
-void DefineErrors(py::module_& module);
+// Finds Error, NoReply, InvalidReply, Refused, DeviceGone, NotOpen and
+// PortError, which are plain Python classes in kwelo._errors.
+void DefineErrors();
 
 // Raises the exception for a result that is not accepted; nothing for an
 // accepted one. path: the device, for a reopen that failed.
@@ -23,5 +23,9 @@ void RaiseIfFailed(const Result& result, const std::string& path = {});
 // failure is not the system call's), with the message vuvictl prints as
 // strerror and the path as filename.
 [[noreturn]] void RaiseOpenError(const OpenError& error, const std::string& path);
+
+// A UserWarning at the line that called kwelo (above its Python layer);
+// raises when warnings are errors.
+void Warn(const std::string& message);
 
 }  // namespace kwelo::python

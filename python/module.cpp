@@ -1,5 +1,6 @@
-// import kwelo: the terminal, picture packing and the errors.
+// The extension kwelo._kwelo: the terminal, picture packing, the ports.
 #include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
 
 #include "errors.h"
 #include "kwelo/limits.h"
@@ -20,11 +21,18 @@ py::object Text(const std::optional<std::string>& text) {
       PyUnicode_DecodeUTF8(text->data(), static_cast<Py_ssize_t>(text->size()), "replace"));
 }
 
-py::list Ports(const std::string& sysfs_root, const std::string& dev_root) {
+py::object Flag(const std::optional<bool>& value) {
+  return value ? py::bool_(*value) : py::object(py::none());
+}
+
+py::list Ports(const std::string& sysfs_root, const std::string& dev_root, const std::string& proc_root,
+               const std::optional<std::string>& simulator_dir) {
   py::list list;
-  for (const kwelo::PortInfo& port : kwelo::ListPorts(sysfs_root, dev_root)) {
+  for (const kwelo::PortInfo& port :
+       kwelo::ListPorts(kwelo::PortScan{sysfs_root, dev_root, proc_root, simulator_dir})) {
     py::dict entry;
     entry["path"] = Text(port.path);
+    entry["kind"] = port.kind == kwelo::PortKind::Simulated ? "simulated" : "serial";
     entry["stable_path"] = Text(port.stable_path);
     entry["driver"] = Text(port.driver);
     entry["vid"] = Text(port.vid);
@@ -33,7 +41,11 @@ py::list Ports(const std::string& sysfs_root, const std::string& dev_root) {
     entry["product"] = Text(port.product);
     entry["serial"] = Text(port.serial);
     entry["in_use_by"] = Text(port.in_use_by);
-    entry["accessible"] = port.accessible ? py::bool_(*port.accessible) : py::object(py::none());
+    entry["console"] = Flag(port.console);
+    entry["login"] = Text(port.login);
+    entry["served_by"] = Text(port.served_by);
+    entry["accessible"] = Flag(port.accessible);
+    entry["description"] = Text(kwelo::DescribePort(port));
     list.append(entry);
   }
   return list;
@@ -41,48 +53,27 @@ py::list Ports(const std::string& sysfs_root, const std::string& dev_root) {
 
 }  // namespace
 
-PYBIND11_MODULE(kwelo, module) {
-  module.doc() = R"(Drive the Kwelo display terminal (84 x 48 LCD, five-key buffer) over its
-serial line.
-
-    import kwelo
-    with kwelo.Terminal("/dev/ttyUSB0") as t:
-        t.clear()
-        t.text_page("Hallo Welt")
-        t.show("logo.png", fit=True, dither="atkinson")
-        keys = t.read_keys()
-
-kwelo.pack and kwelo.unpack convert pictures without a port. Errors of the
-line are kwelo.Error and its kinds; argument errors are TypeError and
-ValueError, raised before anything is sent.)";
+// What the kwelo package (python/kwelo/) wraps in Python functions, which
+// hold the signatures and the documentation.
+PYBIND11_MODULE(_kwelo, module) {
   module.attr("__version__") = kwelo::Version();
   module.attr("WIDTH") = kwelo::kLcdWidth;
   module.attr("HEIGHT") = kwelo::kLcdHeight;
   module.attr("PACKED_SIZE") = kwelo::kDisplayImageSize;
 
-  // help() and inspect.signature() read the signatures written in the
-  // docstrings, in Python's own form.
-  py::options options;
-  options.disable_function_signatures();
-  kwelo::python::DefineErrors(module);
+  kwelo::python::DefineErrors();
   kwelo::python::DefineTerminal(module);
 
   module.def(
       "pack",
-      [](py::handle picture, py::object fit, py::object threshold, py::object dither, py::object invert) {
+      [](py::handle picture, py::object fit, py::object threshold, py::object dither, py::object invert,
+         py::object grey) {
         const kwelo::DisplayImage image = kwelo::python::PackArgument(
-            picture, {std::move(fit), std::move(threshold), std::move(dither), std::move(invert)});
+            picture, {std::move(fit), std::move(threshold), std::move(dither), std::move(invert), std::move(grey)});
         return py::bytes(reinterpret_cast<const char*>(image.data()), image.size());
       },
       "picture"_a, py::kw_only(), "fit"_a = false, "threshold"_a = py::none(), "dither"_a = py::none(),
-      "invert"_a = false,
-      R"(pack(picture, *, fit=False, threshold=None, dither=None, invert=False)
---
-
-Packs a picture into the 504 bytes the LCD takes, without a port.
-
-picture and the options as for Terminal.show. Byte i is column i % 84 of
-bank i // 84; bit j of it is row 8 * bank + j, set for black.)");
+      "invert"_a = false, "grey"_a = false);
   module.def(
       "unpack", [](py::handle data) { return kwelo::python::Rows(kwelo::python::PackedArgument(data, "data")); },
       "data"_a,
@@ -91,13 +82,20 @@ bank i // 84; bit j of it is row 8 * bank + j, set for black.)");
 
 The 504 packed bytes as 48 rows of 84 pixels (lists of bool, True is black);
 a valid picture for pack and Terminal.show.)");
-  module.def("ports", &Ports, py::kw_only(), "sysfs_root"_a = "/sys", "dev_root"_a = "/dev",
-             R"(ports(*, sysfs_root='/sys', dev_root='/dev')
+  module.def("ports", &Ports, py::kw_only(), "sysfs_root"_a = "/sys", "dev_root"_a = "/dev", "proc_root"_a = "/proc",
+             "simulator_dir"_a = py::none(),
+             R"(ports(*, sysfs_root='/sys', dev_root='/dev', proc_root='/proc', simulator_dir=None)
 --
 
-The serial devices of this machine, found from sysfs without opening any:
-a list of dicts with the keys path, stable_path (its /dev/serial/by-id/
-link), driver, vid, pid, manufacturer, product, serial, in_use_by ('' for
-no one) and accessible (this user may open it); None where unknown. The
-roots can name other trees laid out as sysfs and /dev are.)");
+The serial devices of this machine, found from sysfs without opening any,
+then the simulated terminals (kwelosim) this user runs: a list of dicts
+with the keys path, kind ('serial' or 'simulated'), stable_path (its
+/dev/serial/by-id/ link), driver, vid, pid, manufacturer, product,
+serial, in_use_by ('' for no one), console (the kernel console writes
+there), login (the getty or login shell on it, '' for none), served_by
+(the simulator of a simulated terminal), accessible (this user may open
+it) and description (as vuvictl ports words it); None where unknown. The
+roots can name other trees laid out as sysfs, /dev and /proc are;
+simulator_dir another folder of simulators' registrations than the
+user's own.)");
 }

@@ -1,9 +1,14 @@
 #include "pictures.h"
 
+#include <climits>
+#include <cmath>
+#include <cstdio>
 #include <span>
 #include <string>
 
 #include "arguments.h"
+#include "errors.h"
+#include "pixel_grid.h"
 
 namespace kwelo::python {
 
@@ -11,6 +16,7 @@ namespace {
 
 struct Options {
   PictureOptions picture;
+  bool grey = false;
   const char* given = nullptr;  // one of the options given, for the message when they do not apply
 };
 
@@ -33,12 +39,32 @@ Options OptionsArgument(const PictureArguments& arguments) {
   if (options.picture.threshold && options.picture.dither) {
     throw py::value_error("threshold and dither are two ways to choose the black pixels; give one of them");
   }
+  options.grey = BoolArgument(arguments.grey, "grey");
   return options;
 }
 
+std::string Place(Py_ssize_t x, Py_ssize_t y) {
+  return " (row " + std::to_string(y) + ", column " + std::to_string(x) + ")";
+}
+
 #if KWELO_PICTURES
-DisplayImage Decoded(const Packed& packed) {
+// vuvictl also says what became of the picture's size; of that, only a cut
+// is a warning here: scaling was asked for, and padding loses nothing, and a
+// warning would raise on such a call under -W error.
+bool IsWarning(std::string_view note, std::string_view name, bool fit) {
+  if (!note.starts_with(name) || note.substr(name.size()).substr(0, 2) != ": ") return true;
+  const std::string text(note.substr(name.size() + 2));
+  int width = 0, height = 0, read = 0;
+  if (std::sscanf(text.c_str(), "%d x %d pixels, %n", &width, &height, &read) != 2 || read == 0) return true;
+  return !fit && (width > kLcdWidth || height > kLcdHeight);
+}
+
+// What vuvictl would warn of, said before anything is sent.
+DisplayImage Decoded(const Packed& packed, std::string_view name, const PictureOptions& options) {
   if (!packed) throw py::value_error(packed.error);
+  for (const std::string& note : packed.notes) {
+    if (IsWarning(note, name, options.fit)) Warn(note);
+  }
   return *packed.image;
 }
 
@@ -53,7 +79,7 @@ DisplayImage FromFile(py::handle path, const PictureOptions& options) {
     py::gil_scoped_release release;
     packed = PackEncoded(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()), options, name);
   }
-  return Decoded(packed);
+  return Decoded(packed, name, options);
 }
 
 bool IsPilImage(py::handle picture) {
@@ -74,7 +100,40 @@ DisplayImage FromPilImage(py::handle image, const PictureOptions& options) {
     packed = PackRgba(width, height, std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()),
                       options, "image");
   }
-  return Decoded(packed);
+  return Decoded(packed, "image", options);
+}
+
+// Grey levels as PIL's "L" holds them, 0 black to 255 white, brought to the
+// LCD as a picture file is.
+DisplayImage FromGreyLevels(const PixelGrid& grid, const PictureOptions& options) {
+  const Py_ssize_t width = grid.Width(), height = grid.Height();
+  if (width > INT_MAX || height > INT_MAX) {
+    throw py::value_error("picture: " + std::to_string(width) + " x " + std::to_string(height) +
+                          " grey levels are too many for a picture");
+  }
+  std::vector<std::uint8_t> rgba(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4);
+  std::uint8_t* pixel = rgba.data();
+  for (Py_ssize_t y = 0; y < height; ++y) {
+    for (Py_ssize_t x = 0; x < width; ++x) {
+      const PixelValue value = grid.At(x, y);
+      if (!value.number) throw py::type_error("picture: grey levels must be numbers, not " + value.type + Place(x, y));
+      if (!(*value.number >= 0 && *value.number <= 255)) {
+        throw py::value_error("picture: grey levels are from 0 to 255, not " + NumberText(*value.number) +
+                              Place(x, y));
+      }
+      const auto level = static_cast<std::uint8_t>(std::lround(*value.number));
+      *pixel++ = level;
+      *pixel++ = level;
+      *pixel++ = level;
+      *pixel++ = 255;
+    }
+  }
+  Packed packed;
+  {
+    py::gil_scoped_release release;
+    packed = PackRgba(static_cast<int>(width), static_cast<int>(height), rgba, options, "picture");
+  }
+  return Decoded(packed, "picture", options);
 }
 #else
 DisplayImage FromFile(py::handle, const PictureOptions&) {
@@ -86,44 +145,80 @@ bool IsPilImage(py::handle) {
 DisplayImage FromPilImage(py::handle, const PictureOptions&) {
   return {};
 }
+DisplayImage FromGreyLevels(const PixelGrid&, const PictureOptions&) {
+  throw py::value_error("picture: this kwelo was built without pictures; grey=True needs them");
+}
 #endif
 
-DisplayImage FromRows(py::handle rows) {
-  const auto fast_rows = py::reinterpret_steal<py::object>(PySequence_Fast(rows.ptr(), "picture: not a sequence"));
-  if (!fast_rows) throw py::error_already_set();
-  const Py_ssize_t height = PySequence_Fast_GET_SIZE(fast_rows.ptr());
-  if (height != kLcdHeight) {
-    throw py::value_error("picture must have 48 rows of 84 pixels, not " + std::to_string(height) + " rows");
-  }
+// Black wherever a pixel is true. A value other than 0 and 1 is told: grey
+// levels (np.asarray of a PIL "L" image) would come out inverted unsaid.
+DisplayImage FromPixels(const PixelGrid& grid) {
   Pixels pixels{};
-  for (Py_ssize_t y = 0; y < height; ++y) {
-    const py::handle row = PySequence_Fast_GET_ITEM(fast_rows.ptr(), y);
-    if (!PySequence_Check(row.ptr()) || PyUnicode_Check(row.ptr())) {
-      throw py::type_error("picture rows must be sequences of 84 pixels, not " + TypeName(row));
+  std::string other;
+  for (Py_ssize_t y = 0; y < kLcdHeight; ++y) {
+    for (Py_ssize_t x = 0; x < kLcdWidth; ++x) {
+      const PixelValue value = grid.At(x, y);
+      pixels[static_cast<std::size_t>(y * kLcdWidth + x)] = value.truth;
+      if (other.empty() && !(value.number && (*value.number == 0 || *value.number == 1))) {
+        other = (value.number ? NumberText(*value.number) : "a " + value.type) + Place(x, y);
+      }
     }
-    const auto fast_row = py::reinterpret_steal<py::object>(PySequence_Fast(row.ptr(), "picture row"));
-    if (!fast_row) throw py::error_already_set();
-    const Py_ssize_t width = PySequence_Fast_GET_SIZE(fast_row.ptr());
-    if (width != kLcdWidth) {
-      throw py::value_error("picture row " + std::to_string(y) + " has " + std::to_string(width) +
-                            " pixels, not 84");
-    }
-    for (Py_ssize_t x = 0; x < width; ++x) {
-      const int black = PyObject_IsTrue(PySequence_Fast_GET_ITEM(fast_row.ptr(), x));
-      if (black < 0) throw py::error_already_set();
-      pixels[static_cast<std::size_t>(y * kLcdWidth + x)] = black != 0;
-    }
+  }
+  if (!other.empty()) {
+    Warn("picture: " + other +
+         " is neither 0 nor 1: every pixel but 0 is black; for grey levels (0 black, 255 white, as PIL's \"L\") "
+         "give grey=True");
   }
   return Pack(pixels);
 }
 
-DisplayImage FromBuffer(py::handle buffer) {
+DisplayImage FromRows(py::handle picture, const Options& options) {
+  const RowsGrid grid(picture);
+  for (Py_ssize_t y = 1; options.grey && y < grid.Height(); ++y) {
+    if (grid.RowLength(y) != grid.Width()) {
+      throw py::value_error("picture row " + std::to_string(y) + " has " + std::to_string(grid.RowLength(y)) +
+                            " pixels, not " + std::to_string(grid.Width()) + " as row 0");
+    }
+  }
+  if (options.grey) return FromGreyLevels(grid, options.picture);
+  if (grid.Height() != kLcdHeight) {
+    throw py::value_error("picture must have 48 rows of 84 pixels, not " + std::to_string(grid.Height()) + " rows");
+  }
+  for (Py_ssize_t y = 0; y < grid.Height(); ++y) {
+    if (grid.RowLength(y) != kLcdWidth) {
+      throw py::value_error("picture row " + std::to_string(y) + " has " + std::to_string(grid.RowLength(y)) +
+                            " pixels, not 84");
+    }
+  }
+  return FromPixels(grid);
+}
+
+std::string Dimensions(int count) {
+  return std::to_string(count) + (count == 1 ? " dimension" : " dimensions");
+}
+
+// A 2-D buffer in another element format as rows of Python values: numpy
+// reads its own (half floats, byte-swapped, objects), memoryview the others
+// it knows.
+py::object ListOf(py::handle buffer) {
+  if (py::hasattr(buffer, "tolist")) return buffer.attr("tolist")();
+  try {
+    return py::memoryview(py::reinterpret_borrow<py::object>(buffer)).attr("tolist")();
+  } catch (py::error_already_set& error) {
+    if (!error.matches(PyExc_NotImplementedError)) throw;
+    const py::object format = py::memoryview(py::reinterpret_borrow<py::object>(buffer)).attr("format");
+    throw py::type_error("picture: a buffer of the element format " + py::repr(format).cast<std::string>() +
+                         " cannot be read");
+  }
+}
+
+DisplayImage FromBuffer(py::handle buffer, const Options& options) {
   Py_buffer view;
   if (PyObject_GetBuffer(buffer.ptr(), &view, PyBUF_RECORDS_RO) != 0) throw py::error_already_set();
   const int dimensions = view.ndim;
   const Py_ssize_t items = view.itemsize ? view.len / view.itemsize : 0;
   const Py_ssize_t rows = dimensions == 2 ? view.shape[0] : 0, columns = dimensions == 2 ? view.shape[1] : 0;
-  if (dimensions <= 1 && view.itemsize == 1 && items == static_cast<Py_ssize_t>(kDisplayImageSize)) {
+  if (!options.grey && dimensions <= 1 && view.itemsize == 1 && items == static_cast<Py_ssize_t>(kDisplayImageSize)) {
     DisplayImage image;
     const int copied = PyBuffer_ToContiguous(image.data(), &view, view.len, 'C');
     PyBuffer_Release(&view);
@@ -131,34 +226,47 @@ DisplayImage FromBuffer(py::handle buffer) {
     return image;
   }
   PyBuffer_Release(&view);
-  if (dimensions <= 1) {
+  if (options.grey && dimensions != 2) {
+    throw py::value_error("picture: grey levels must be a 2-D buffer (rows of pixels), not " +
+                          Dimensions(dimensions) +
+                          (dimensions == 3 ? "; a colour picture goes as a PIL image (PIL.Image.fromarray)" : ""));
+  }
+  if (!options.grey && dimensions <= 1) {
     throw py::value_error("picture: packed bytes must be exactly 504 long, not " + std::to_string(items));
   }
-  if (dimensions != 2 || rows != kLcdHeight || columns != kLcdWidth) {
+  std::optional<BufferGrid> grid = BufferGrid::Of(buffer);
+  if (!options.grey && (dimensions != 2 || rows != kLcdHeight || columns != kLcdWidth)) {
+    const bool levels = dimensions == 2 && !(grid && grid->IsBool());
     throw py::value_error("picture: a pixel buffer must have the shape (48, 84), not " +
                           (dimensions == 2 ? "(" + std::to_string(rows) + ", " + std::to_string(columns) + ")"
-                                           : std::to_string(dimensions) + " dimensions"));
+                                           : Dimensions(dimensions)) +
+                          (levels ? "; grey levels of any size take grey=True" : ""));
   }
-  // memoryview reads every element format the buffer protocol has.
-  return FromRows(py::memoryview(py::reinterpret_borrow<py::object>(buffer)).attr("tolist")());
+  if (grid) return options.grey ? FromGreyLevels(*grid, options.picture) : FromPixels(*grid);
+  return FromRows(ListOf(buffer), options);
 }
 
 }  // namespace
 
 DisplayImage PackArgument(py::handle picture, const PictureArguments& arguments) {
   const Options options = OptionsArgument(arguments);
-  if (IsPath(picture)) return FromFile(picture, options.picture);
-  if (IsPilImage(picture)) return FromPilImage(picture, options.picture);
+  const bool file = IsPath(picture), image = !file && IsPilImage(picture);
+  if (options.grey && (file || image)) {
+    throw py::value_error("grey applies to arrays and rows of grey levels, not to picture files or PIL images");
+  }
+  if (file) return FromFile(picture, options.picture);
+  if (image) return FromPilImage(picture, options.picture);
   const bool buffer = PyObject_CheckBuffer(picture.ptr());
   if (!buffer && !PyList_Check(picture.ptr()) && !PyTuple_Check(picture.ptr())) {
     throw py::type_error("picture must be a path, a PIL image, 504 packed bytes or 48 rows of 84 pixels, not " +
                          TypeName(picture));
   }
-  if (options.given) {
+  if (options.given && !options.grey) {
     throw py::value_error(std::string(options.given) +
-                          " applies to picture files and PIL images, not to packed bytes or pixels");
+                          " applies to picture files, PIL images and grey levels (grey=True), not to packed bytes "
+                          "or pixels of 0 and 1");
   }
-  return buffer ? FromBuffer(picture) : FromRows(picture);
+  return buffer ? FromBuffer(picture, options) : FromRows(picture, options);
 }
 
 DisplayImage PackedArgument(py::handle data, const char* name) {

@@ -8,6 +8,7 @@
 
 #include "arguments.h"
 #include "errors.h"
+#include "frontend/words.h"
 #include "kwelo/terminal.h"
 #include "pictures.h"
 
@@ -158,8 +159,9 @@ class PyTerminal {
   }
 
   int Show(py::handle picture, py::object fit, py::object threshold, py::object dither, py::object invert,
-           py::handle changed, py::handle home, py::handle progress) {
-    const PictureArguments picture_arguments{std::move(fit), std::move(threshold), std::move(dither), std::move(invert)};
+           py::object grey, py::handle changed, py::handle home, py::handle progress) {
+    const PictureArguments picture_arguments{std::move(fit), std::move(threshold), std::move(dither), std::move(invert),
+                                             std::move(grey)};
     const bool incremental = BoolArgument(changed, "changed");
     ShowOptions options;
     options.home = BoolArgument(home, "home");
@@ -234,11 +236,13 @@ class PyTerminal {
     }
   }
 
-  // The characters whose bytes were cut: one byte each in Windows-1252.
+  // The characters whose bytes were cut: one byte each in Windows-1252,
+  // once composed as the encoding composes them.
   static std::string CutCharacters(py::handle text, std::size_t cut_bytes) {
     if (cut_bytes == 0) return {};
-    const Py_ssize_t length = py::len(text);
-    return py::str(text)[py::slice(length - static_cast<Py_ssize_t>(cut_bytes), length, 1)].cast<std::string>();
+    const py::str composed = py::module_::import("unicodedata").attr("normalize")("NFC", text);
+    const Py_ssize_t length = py::len(composed);
+    return composed[py::slice(length - static_cast<Py_ssize_t>(cut_bytes), length, 1)].cast<std::string>();
   }
 
   static void WarnAboutText(const char* what, const std::vector<Unencodable>& replaced, const std::string& cut) {
@@ -246,20 +250,13 @@ class PyTerminal {
     std::string message = what;
     message += ":";
     if (!replaced.empty()) {
-      message += " sent as '?', not in the terminal's character set:";
-      const char* separator = " ";
-      for (const Unencodable& piece : replaced) {
-        char code[16] = "";
-        if (piece.code) std::snprintf(code, sizeof code, " (U+%04X)", static_cast<unsigned>(*piece.code));
-        message += separator + std::string("'") + piece.utf8 + "'" + code;
-        separator = ", ";
-      }
+      message += " " + vuvi::frontend::ReplacedText(replaced);
       if (!cut.empty()) message += ";";
     }
     if (!cut.empty()) {
       message += " cut after 14 bytes: '" + cut + "' not sent";
     }
-    if (PyErr_WarnEx(PyExc_UserWarning, message.c_str(), 1) != 0) throw py::error_already_set();
+    Warn(message);
   }
 
   std::string path_;
@@ -297,95 +294,30 @@ void CollectCycles(PyHeapTypeObject* heap_type) {
 
 }  // namespace
 
+// The class under kwelo.Terminal (python/kwelo/_terminal.py), which holds the
+// signatures and the documentation.
 void DefineTerminal(py::module_& module) {
   using namespace pybind11::literals;
-  py::class_<PyTerminal>(module, "Terminal", py::custom_type_setup(CollectCycles), R"(One display terminal on the serial device at path (a str or os.PathLike),
-opened at 9600 baud 8E1. Opening fails with the OSError that fits the errno
-(FileNotFoundError, PermissionError, ...) or kwelo.PortError.
-
-Each method is one exchange (show and text_page several) and returns once
-the terminal has answered; a refusal, a missing or invalid reply raises a
-kwelo.Error. After kwelo.DeviceGone the next call opens the path again.
-The GIL is released while the line is busy, so other threads run; one
-Terminal is for one thread at a time (a second one gets kwelo.Error).
-
-    with kwelo.Terminal("/dev/ttyUSB0") as t:
-        t.clear()
-        t.print("Hallo")
-)")
-      .def(py::init<py::object, py::object>(), "path"_a, py::kw_only(), "echo"_a = false,
-           "__init__(self, path, *, echo=False)\n--\n\nOpens the device at path.")
-      .def_property_readonly("path", &PyTerminal::Path, "The device path given.")
-      .def_property_readonly("echo", &PyTerminal::Echo,
-                             "The echo option given: the adapter hands back what it sends, and that "
-                             "echo is dropped before each reply.")
-      .def_property_readonly("closed", &PyTerminal::Closed, "True after close().")
-      .def("close", &PyTerminal::Close,
-           "close($self)\n--\n\nReleases the port; every later call raises kwelo.NotOpen.")
-      .def("__enter__", [](py::object self) { return self; }, "__enter__($self)\n--\n\n")
-      .def("__exit__", [](PyTerminal& self, py::args) { self.Close(); },
-           "__exit__($self, *exc_info)\n--\n\nCloses the terminal.")
-      .def_property("on_exchange", &PyTerminal::OnExchange, &PyTerminal::SetOnExchange,
-                    R"(None, or a callable(request: bytes, reply: bytes, result: int, seconds: float)
-called after each exchange that went out: the frames as on the line, the
-result as the traces give it (0, the status 1-255, -10 no reply, -30
-invalid frame) and how long the exchange took. What it raises is raised by
-the call that made the exchange (and stops an upload).)")
-      .def("reset", &PyTerminal::Reset, "reset($self)\n--\n\nResets the terminal (R).")
-      .def("clear", &PyTerminal::Clear, "clear($self)\n--\n\nClears the screen (C).")
-      .def("video", &PyTerminal::Video, "inverse"_a,
-           "video($self, inverse)\n--\n\nInverse (True) or normal (False) video (M 01 / M 00).")
-      .def("cursor_style", &PyTerminal::SetCursorStyle, "style"_a,
-           "cursor_style($self, style)\n--\n\nThe text cursor: 'off', 'underline' or 'blink' (K 00 / 80 / FF).")
-      .def("text_cursor", &PyTerminal::TextCursor, "x"_a, "y"_a,
-           "text_cursor($self, x, y)\n--\n\nMoves the text cursor to pixel column x (0-84) of text row y (0-5) (S).")
-      .def("graphics_cursor", &PyTerminal::GraphicsCursor, "x"_a, "y"_a,
-           "graphics_cursor($self, x, y)\n--\n\n"
-           "Moves the graphics cursor to pixel column x (0-84) of bank y (0-5) (s).")
-      .def("print", &PyTerminal::Print, "text"_a,
-           R"(print($self, text)
---
-
-Prints text at the text cursor (P) and returns the bytes sent: Windows-1252,
-cut after 14 bytes. Characters sent as '?' or cut are named in a
-UserWarning.)")
-      .def("write_graphics", &PyTerminal::WriteGraphics, "data"_a,
-           "write_graphics($self, data)\n--\n\n"
-           "Writes 1 to 16 bytes (bytes-like, or a list of ints) at the graphics cursor (H),\n"
-           "each a column of 8 pixels, bit 0 at the top.")
-      .def("read_keys", &PyTerminal::ReadKeys,
-           "read_keys($self)\n--\n\n"
-           "Reads and empties the key buffer (T): five bytes, oldest key first, 0 for none.")
+  py::class_<PyTerminal>(module, "Terminal", py::custom_type_setup(CollectCycles))
+      .def(py::init<py::object, py::object>(), "path"_a, py::kw_only(), "echo"_a = false)
+      .def_property_readonly("path", &PyTerminal::Path)
+      .def_property_readonly("echo", &PyTerminal::Echo)
+      .def_property_readonly("closed", &PyTerminal::Closed)
+      .def("close", &PyTerminal::Close)
+      .def_property("on_exchange", &PyTerminal::OnExchange, &PyTerminal::SetOnExchange)
+      .def("reset", &PyTerminal::Reset)
+      .def("clear", &PyTerminal::Clear)
+      .def("video", &PyTerminal::Video, "inverse"_a)
+      .def("cursor_style", &PyTerminal::SetCursorStyle, "style"_a)
+      .def("text_cursor", &PyTerminal::TextCursor, "x"_a, "y"_a)
+      .def("graphics_cursor", &PyTerminal::GraphicsCursor, "x"_a, "y"_a)
+      .def("print", &PyTerminal::Print, "text"_a)
+      .def("write_graphics", &PyTerminal::WriteGraphics, "data"_a)
+      .def("read_keys", &PyTerminal::ReadKeys)
       .def("show", &PyTerminal::Show, "picture"_a, py::kw_only(), "fit"_a = false, "threshold"_a = py::none(),
-           "dither"_a = py::none(), "invert"_a = false, "changed"_a = false, "home"_a = true,
-           "progress"_a = py::none(),
-           R"(show($self, picture, *, fit=False, threshold=None, dither=None, invert=False, changed=False, home=True, progress=None)
---
-
-Shows a picture on the whole LCD and returns the number of exchanges that
-went out.
-
-picture: a path (str or os.PathLike) of any picture file vuvictl reads; a
-PIL image; the 504 packed bytes; or 48 rows of 84 pixels, as a 2-D buffer
-of shape (48, 84) (numpy) or a list of 48 lists of 84, true is black.
-fit, threshold (0-255), dither ('floyd-steinberg', 'atkinson', 'ordered')
-and invert apply to paths and PIL images, as vuvictl's options do.
-
-A whole upload is a graphics cursor to 0, 0 (unless home=False; with
-changed=True always) and 32 chunks. changed=True sends only what differs from what this Terminal knows
-the LCD shows (the whole picture when that is not known). progress(sent,
-total) is called after each chunk, total being 504 bytes for a whole
-upload and the changed bytes otherwise; what it raises stops the upload and is
-raised here, and so is Ctrl-C. The first failed exchange stops it too.)")
-      .def("text_page", &PyTerminal::TextPage, "text"_a, py::kw_only(), "row"_a = 0, "clear"_a = false,
-           R"(text_page($self, text, *, row=0, clear=False)
---
-
-Lays text out over the text rows from row (0-5) down, as vuvictl text does:
-rows split at line feeds and word-wrapped at 14 characters, each filled
-with spaces to 14 unless clear=True, which sends CLS first. Text that
-needs more rows than fit is a ValueError, and nothing is sent; characters
-sent as '?' are named in a UserWarning.)")
+           "dither"_a = py::none(), "invert"_a = false, "grey"_a = false, "changed"_a = false, "home"_a = true,
+           "progress"_a = py::none())
+      .def("text_page", &PyTerminal::TextPage, "text"_a, py::kw_only(), "row"_a = 0, "clear"_a = false)
       .def("__repr__", [](const PyTerminal& self) {
         return "<kwelo.Terminal " + py::repr(self.Path()).cast<std::string>() + (self.Closed() ? " closed>" : ">");
       });

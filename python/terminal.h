@@ -1,6 +1,6 @@
-// kwelo.Terminal: the library's Terminal for Python. Exchanges run without
-// the GIL; the observer and the progress callback take it back to call
-// Python.
+// kwelo._kwelo.Terminal, under kwelo.Terminal: the library's Terminal for Python.
+// Exchanges run without the GIL; the observer and the progress callback
+// take it back to call Python.
 #pragma once
 
 #include <pybind11/pybind11.h>

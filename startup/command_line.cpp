@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "startup/nearest_word.h"
+
 namespace vuvi::startup {
 
 namespace {
@@ -16,6 +18,24 @@ constexpr const char* kQtFlagOptions[] = {"reverse", "widgetcount", "nograb", "d
 
 }  // namespace
 
+bool CommandLineParser::addOption(const QCommandLineOption& option) {
+  if (!QCommandLineParser::addOption(option)) return false;
+  for (const QString& name : option.names()) names_.push_back(name.toStdString());
+  return true;
+}
+
+bool CommandLineParser::addOptions(const QList<QCommandLineOption>& options) {
+  bool all = true;
+  for (const QCommandLineOption& option : options) all = addOption(option) && all;
+  return all;
+}
+
+QCommandLineOption CommandLineParser::addVersionOption() {
+  const QCommandLineOption option = QCommandLineParser::addVersionOption();
+  for (const QString& name : option.names()) names_.push_back(name.toStdString());
+  return option;
+}
+
 QStringList ArgumentsOf(int argc, char* argv[]) {
   QStringList words;
   for (int i = 0; i < argc; ++i) words << QString::fromLocal8Bit(argv[i]);
@@ -28,11 +48,19 @@ std::string UsageErrorText(std::string_view program, std::string_view message) {
   return text;
 }
 
-std::string ParseErrorText(const QCommandLineParser& parser) {
+std::string ParseErrorText(const CommandLineParser& parser) {
   const QStringList unknown = parser.unknownOptionNames();
   if (!unknown.isEmpty()) {
+    // Long names only: any one letter is a single edit from any other.
+    std::vector<std::string> long_names;
+    for (const std::string& name : parser.OptionNames()) {
+      if (name.size() > 1) long_names.push_back(name);
+    }
     std::string text = unknown.size() == 1 ? "unknown option" : "unknown options";
-    for (qsizetype i = 0; i < unknown.size(); ++i) text += (i ? ", '" : " '") + unknown[i].toStdString() + "'";
+    for (qsizetype i = 0; i < unknown.size(); ++i) {
+      const std::string name = unknown[i].toStdString();
+      text += (i ? ", '" : " '") + name + "'" + DidYouMean(name, long_names, "--");
+    }
     return text;
   }
   QString text = parser.errorText();
@@ -51,7 +79,7 @@ std::string HelpText(const QCommandLineParser& parser, std::string_view usage_li
   return std::string(usage_line) + (end < 0 ? std::string("\n") : text.mid(end).toStdString());
 }
 
-void AcceptQtWindowOptions(QCommandLineParser& parser) {
+void AcceptQtWindowOptions(CommandLineParser& parser) {
   parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
   for (const char* name : kQtValueOptions) {
     QCommandLineOption option(QString::fromLatin1(name), QString(), QStringLiteral("value"));

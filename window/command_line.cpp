@@ -23,7 +23,7 @@ WindowCommandLine UsageError(std::string message) {
 }  // namespace
 
 WindowCommandLine ParseWindowCommandLine(const QStringList& arguments) {
-  QCommandLineParser parser;
+  startup::CommandLineParser parser;
   parser.setApplicationDescription(QString::fromLatin1(kDescription));
   startup::AcceptQtWindowOptions(parser);
   const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QStringLiteral("Displays this help."));
@@ -32,7 +32,8 @@ WindowCommandLine ParseWindowCommandLine(const QStringList& arguments) {
   const QCommandLineOption port(
       {QStringLiteral("p"), QStringLiteral("port")},
       QStringLiteral("Serial device of the terminal, instead of what COM2 is here (/dev/ttyS1). "
-                     "The environment variable VUVI_PORT does the same."),
+                     "The environment variable VUVI_PORT does the same, except for the kernel console "
+                     "or a terminal with a login on it, which only --port opens."),
       QStringLiteral("DEVICE"));
   const QCommandLineOption simulate(
       QStringLiteral("simulate"),

@@ -200,6 +200,11 @@ void TForm1::SetDeviceOverride(const std::string& device_path) {
   device_override_ = device_path;
 }
 
+void TForm1::SetRefusedDevice(const std::string& device_path, const std::string& message) {
+  refused_device_ = device_path;
+  refusal_ = message;
+}
+
 void TForm1::SetErrorReporter(ErrorReporter reporter) {
   reporter_ = std::move(reporter);
 }
@@ -282,6 +287,15 @@ std::int32_t TForm1::OpenPort(std::int16_t port_number) {
   options.turnaround = kwelo::Turnaround::Spin;
   options.without_device = true;
   options.hang_up_check = kHangUpCheck;
+  if (!refused_device_.empty()) {
+    // Also for the quiet reopens before each exchange, and for a pick in
+    // the port dialog.
+    options.open_check = [refused = refused_device_, why = refusal_](const std::string& device_path) {
+      std::optional<kwelo::OpenError> error;
+      if (device_path == refused) error = kwelo::OpenError{kwelo::OpenError::Kind::System, EPERM, why};
+      return error;
+    };
+  }
   kwelo::AsyncOpenResult opened = opener_(path, options);
   open_error_ = opened.error;
   port_open_ = opened.opened;

@@ -50,6 +50,11 @@ class TForm1 : public QWidget {
   // Before the window is shown: the adapter hands back what it sends, and
   // its echo is dropped before each reply.
   void SetAdapterEcho(bool echo) { echo_ = echo; }
+  // Before the window is shown: a device the window must not open (someone
+  // else is on it, and the user did not name it): each open of it fails
+  // with this message, so the window goes on without it and the port
+  // dialog says why.
+  void SetRefusedDevice(const std::string& device_path, const std::string& message);
 
   // Seams for running without a person at the screen. The reporter shows an
   // error; the chooser asks for a picture file and returns "" when cancelled;
@@ -172,6 +177,8 @@ class TForm1 : public QWidget {
   Diagnostics diagnostics_;
   TerminalOpener opener_;
   std::string device_override_;
+  std::string refused_device_;
+  std::string refusal_;
   bool echo_ = false;
   kwelo::OpenError open_error_;
   bool port_open_ = false;

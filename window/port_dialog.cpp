@@ -2,8 +2,11 @@
 
 #include <QDialogButtonBox>
 #include <QEventLoop>
+#include <QDir>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
@@ -13,9 +16,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
+#include "frontend/device.h"
 #include "window/main.h"
 
 namespace vuvi::window {
@@ -57,29 +62,34 @@ std::string PathToOpen(const kwelo::PortInfo& port) {
   return port.stable_path.value_or(port.path);
 }
 
-// Not known to be held by another program, nor closed to this user.
+// No one else known to be on it (the kernel console, a login, a program
+// that has it open), and not closed to this user.
 bool LikelyToOpen(const kwelo::PortInfo& port) {
-  return port.accessible.value_or(true) && port.in_use_by.value_or("").empty();
+  const bool claimed =
+      port.console.value_or(false) || !port.login.value_or("").empty() || !port.in_use_by.value_or("").empty();
+  return port.accessible.value_or(true) && !claimed;
+}
+
+// The same device, by whichever name: its path, its stable name, or a link.
+bool SameDevice(const kwelo::PortInfo& port, const std::string& device) {
+  if (port.path == device || port.stable_path == device) return true;
+  std::error_code error, other_error;
+  const auto real = std::filesystem::canonical(device, error);
+  return !error && real == std::filesystem::canonical(port.path, other_error) && !other_error;
+}
+
+// A typed path as the command line takes it: COMn for its device, ~ for home.
+std::string TypedDevice(const QString& typed) {
+  QString path = typed.trimmed();
+  if (path == u'~' || path.startsWith(QStringLiteral("~/"))) path = QDir::homePath() + path.mid(1);
+  return frontend::DevicePathForName(path.toStdString());
 }
 
 }  // namespace
 
 QString DescribePort(const kwelo::PortInfo& port) {
-  QString line = FromStd(port.path);
-  const QString product = FromStd(port.product.value_or(""));
-  const QString manufacturer = FromStd(port.manufacturer.value_or(""));
-  QString description =
-      product.isEmpty() || manufacturer.isEmpty() ? product + manufacturer : product + " (" + manufacturer + ")";
-  if (description.isEmpty() && port.driver) description = QStringLiteral("Treiber %1").arg(FromStd(*port.driver));
-  if (!description.isEmpty()) line += QStringLiteral(" \u2013 ") + description;
-  if (!port.in_use_by.value_or("").empty()) {
-    line += QStringLiteral(" \u2013 belegt von %1").arg(FromStd(*port.in_use_by));
-  } else if (!port.accessible.value_or(true)) {
-    line += port.access_group.empty() ? QStringLiteral(" \u2013 kein Zugriff")
-                                      : QStringLiteral(" \u2013 kein Zugriff (nur für die Gruppe \u201E%1\u201C)")
-                                            .arg(FromStd(port.access_group));
-  }
-  if (port.stable_path) line += QStringLiteral("\n    ") + FromStd(*port.stable_path);
+  QString line = FromStd(kwelo::Printable(port.path)) + QStringLiteral(" \u2013 ") + FromStd(kwelo::DescribePort(port));
+  if (port.stable_path) line += QStringLiteral("\n    ") + FromStd(kwelo::Printable(*port.stable_path));
   return line;
 }
 
@@ -91,9 +101,13 @@ PortDialog::PortDialog(const QString& device, const QString& reason, int error, 
       choose_(new QLabel(this)),
       list_(new QListWidget(this)),
       empty_note_(new QLabel(this)),
+      typed_(new QLineEdit(this)),
       open_error_(new QLabel(this)),
       open_(new QPushButton(QStringLiteral("Öffnen"), this)),
-      without_(new QPushButton(QStringLiteral("Ohne Port weiter"), this)) {
+      without_(new QPushButton(QStringLiteral("Ohne Port weiter"), this)),
+      device_(device),
+      reason_(WithHint(reason, error, device)),
+      why_(new QLabel(this)) {
   setObjectName(QStringLiteral("PortDialog"));
   setWindowTitle(QStringLiteral("Port nicht geöffnet"));
   setModal(true);
@@ -107,13 +121,13 @@ PortDialog::PortDialog(const QString& device, const QString& reason, int error, 
   QFont bold = heading->font();
   bold.setBold(true);
   heading->setFont(bold);
-  auto* why = new QLabel(WithHint(reason, error, device), this);
-  why->setObjectName(QStringLiteral("reason"));
-  why->setWordWrap(true);
-  why->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  why_->setText(reason_);
+  why_->setObjectName(QStringLiteral("reason"));
+  why_->setWordWrap(true);
+  why_->setTextInteractionFlags(Qt::TextSelectableByMouse);
   auto* texts = new QVBoxLayout;
   texts->addWidget(heading);
-  texts->addWidget(why);
+  texts->addWidget(why_);
   auto* top = new QHBoxLayout;
   top->addWidget(icon);
   top->addLayout(texts, 1);
@@ -130,6 +144,16 @@ PortDialog::PortDialog(const QString& device, const QString& reason, int error, 
                      "oder %1.")
           .arg(without));
   empty_note_->setWordWrap(true);
+  // Any device by its path: a simulator's link, an adapter the list misses.
+  auto* typed_label = new QLabel(QStringLiteral("Anderes Gerät:"), this);
+  typed_label->setBuddy(typed_);
+  typed_->setObjectName(QStringLiteral("typed_path"));
+  typed_->setPlaceholderText(QStringLiteral("Pfad, z.\u00A0B. /dev/ttyUSB0 oder ~/ttyKWELO"));
+  typed_->setClearButtonEnabled(true);
+  typed_->installEventFilter(this);
+  auto* typed_row = new QHBoxLayout;
+  typed_row->addWidget(typed_label);
+  typed_row->addWidget(typed_, 1);
   open_error_->setObjectName(QStringLiteral("open_error"));
   open_error_->setWordWrap(true);
   open_error_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -153,6 +177,7 @@ PortDialog::PortDialog(const QString& device, const QString& reason, int error, 
   layout->addWidget(choose_);
   layout->addWidget(list_, 1);
   layout->addWidget(empty_note_);
+  layout->addLayout(typed_row);
   layout->addWidget(open_error_);
   layout->addWidget(buttons);
 
@@ -160,6 +185,10 @@ PortDialog::PortDialog(const QString& device, const QString& reason, int error, 
   connect(rescan, &QPushButton::clicked, this, &PortDialog::Rescan);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(list_, &QListWidget::currentRowChanged, this, &PortDialog::UpdateOpenButton);
+  // Typing chooses the typed path over the list; Enter in the field then
+  // presses "Öffnen" through the dialog.
+  connect(typed_, &QLineEdit::textEdited, this, [this] { list_->setCurrentRow(-1); });
+  connect(typed_, &QLineEdit::textChanged, this, &PortDialog::UpdateOpenButton);
   // Enter reaches the default button ("Öffnen") through the dialog.
   connect(list_, &QListWidget::itemDoubleClicked, this, &PortDialog::OpenSelected);
   Rescan();
@@ -170,7 +199,7 @@ void PortDialog::Rescan() {
   list_->clear();
   int usable = -1;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
-    list_->addItem(DescribePort(entries_[i]));
+    list_->addItem(window::DescribePort(entries_[i]));
     if (usable < 0 && LikelyToOpen(entries_[i])) usable = static_cast<int>(i);
   }
   // Wide enough for the stable names, as far as the screen allows.
@@ -184,6 +213,7 @@ void PortDialog::Rescan() {
   choose_->setVisible(!entries_.empty());
   list_->setVisible(!entries_.empty());
   empty_note_->setVisible(entries_.empty());
+  SayWhoIsOnTheDevice();
   UpdateOpenButton();
   if (entries_.empty()) {
     without_->setFocus();
@@ -192,9 +222,36 @@ void PortDialog::Rescan() {
   }
 }
 
+bool PortDialog::eventFilter(QObject* watched, QEvent* event) {
+  // Back in a field that holds a path: that path is the choice again.
+  if (watched == typed_ && event->type() == QEvent::FocusIn && !typed_->text().trimmed().isEmpty()) {
+    list_->setCurrentRow(-1);
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void PortDialog::SayWhoIsOnTheDevice() {
+  QString note;
+  const std::string device = device_.toStdString();
+  for (const kwelo::PortInfo& port : entries_) {
+    if (!SameDevice(port, device)) continue;
+    if (port.console.value_or(false)) {
+      note = QStringLiteral(
+                 "%1 ist die Konsole des Kernels: seine Meldungen und meist eine Anmeldung teilen "
+                 "sich diese Leitung.")
+                 .arg(device_);
+    } else if (!port.login.value_or("").empty()) {
+      note = QStringLiteral("Auf %1 läuft eine Anmeldung (%2): was gesendet wird, erreicht auch diese Sitzung.")
+                 .arg(device_, FromStd(kwelo::Printable(*port.login)));
+    }
+    break;
+  }
+  why_->setText(note.isEmpty() ? reason_ : reason_ + u'\n' + note);
+}
+
 // Enter opens the chosen device; with none to choose, it goes on without.
 void PortDialog::UpdateOpenButton() {
-  const bool chosen = list_->currentRow() >= 0;
+  const bool chosen = list_->currentRow() >= 0 || !typed_->text().trimmed().isEmpty();
   open_->setEnabled(chosen);
   open_->setDefault(chosen);
   without_->setDefault(!chosen);
@@ -202,8 +259,14 @@ void PortDialog::UpdateOpenButton() {
 
 void PortDialog::OpenSelected() {
   const int row = list_->currentRow();
-  if (row < 0 || static_cast<std::size_t>(row) >= entries_.size()) return;
-  const std::string path = PathToOpen(entries_[static_cast<std::size_t>(row)]);
+  std::string path;
+  if (row >= 0 && static_cast<std::size_t>(row) < entries_.size()) {
+    path = PathToOpen(entries_[static_cast<std::size_t>(row)]);
+  } else if (!typed_->text().trimmed().isEmpty()) {
+    path = TypedDevice(typed_->text());
+  } else {
+    return;
+  }
   const std::string failure = opener_ ? opener_(path) : "cannot open " + path;
   if (!failure.empty()) {
     // The dialog stays: another device, or none, may still be chosen.
@@ -214,6 +277,8 @@ void PortDialog::OpenSelected() {
   opened_ = FromStd(path);
   accept();
 }
+
+namespace {
 
 // Opens the device in the terminal's place, the window staying live
 // meanwhile: "" when it opened, else why not (with a word on what it means).
@@ -240,6 +305,8 @@ std::string SwitchTo(TForm1& form, const std::string& path) {
   const kwelo::OpenError& error = switched->open_error();
   return WithHint(FromStd(error.message), error.error, FromStd(path)).toStdString();
 }
+
+}  // namespace
 
 void OfferPortsWhenOpenFails(TForm1& form, PortLister lister) {
   // Queued: the dialog comes once the window is on the screen, not from

@@ -1,7 +1,8 @@
 // When the window's port does not open as it is shown, a modal dialog over
-// the window says why and offers the serial devices of this machine: one can
-// be picked and opened in its place, or the window goes on without a port.
-// Nothing about the choice is kept for the next run.
+// the window says why and offers the serial devices of this machine and the
+// simulated terminals running: one can be picked, or any path typed, and
+// opened in its place, or the window goes on without a port. Nothing about
+// the choice is kept for the next run.
 #pragma once
 
 #include <QDialog>
@@ -13,6 +14,7 @@
 #include "kwelo/ports.h"
 
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
 
@@ -20,7 +22,8 @@ namespace vuvi::window {
 
 class TForm1;
 
-// The machine's serial devices: kwelo::ListPorts, or made-up ones in a test.
+// The machine's serial devices and the simulated terminals:
+// kwelo::ListPorts, or made-up ones in a test.
 using PortLister = std::function<std::vector<kwelo::PortInfo>()>;
 // Opens the device in place of the window's port: "" when it opened, else why not.
 using PortOpener = std::function<std::string(const std::string& device_path)>;
@@ -38,10 +41,16 @@ class PortDialog : public QDialog {
 
   // Reads the list of devices again (an adapter plugged in meanwhile).
   void Rescan();
+  // Opens the device picked in the list, else the path typed.
   void OpenSelected();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void UpdateOpenButton();
+  // What the list says of the dialog's own device, where someone else is on it.
+  void SayWhoIsOnTheDevice();
 
   PortLister lister_;
   PortOpener opener_;
@@ -49,14 +58,18 @@ class PortDialog : public QDialog {
   QLabel* choose_;
   QListWidget* list_;
   QLabel* empty_note_;
+  QLineEdit* typed_;
   QLabel* open_error_;
   QPushButton* open_;
   QPushButton* without_;
+  QString device_;
+  QString reason_;  // the open error's text with its hint
+  QLabel* why_;
   QString opened_;
 };
 
-// The dialog's line for a device: path, USB description (or driver), and
-// why it may not open; the stable name on a second line.
+// The dialog's line for a device: its path and the words every front end
+// uses for it (kwelo::DescribePort); the stable name on a second line.
 QString DescribePort(const kwelo::PortInfo& port);
 
 // From now on, when the window's port does not open as it is shown, the

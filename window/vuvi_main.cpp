@@ -12,7 +12,9 @@
 #include <optional>
 #include <string>
 
+#include "frontend/console_port.h"
 #include "frontend/device.h"
+#include "frontend/simulation.h"
 #include "kwelo/ports.h"
 #include "sim/gui/lcd_window.h"
 #include "startup/command_line.h"
@@ -87,11 +89,27 @@ int main(int argc, char* argv[]) {
   }
 
   vuvi::window::TForm1 Form1;
+  // A port someone else is on (the kernel console, a login) opens only when
+  // --port names it; else the window starts without it, and the port
+  // dialog says why.
+  if (!command_line.simulate) {
+    using vuvi::frontend::PortSource;
+    const char* from_environment = std::getenv("VUVI_PORT");
+    const PortSource source = command_line.port                      ? PortSource::Option
+                              : from_environment && *from_environment ? PortSource::Environment
+                                                                      : PortSource::Default;
+    const vuvi::frontend::ConsoleVerdict verdict = vuvi::frontend::CheckConsolePort(device, source);
+    if (verdict.refused) {
+      Form1.SetRefusedDevice(device, verdict.message);
+    } else if (!verdict.message.empty()) {
+      std::cerr << "vuvi: " << verdict.message << std::endl;
+    }
+  }
   QApplication::setWindowIcon(Form1.windowIcon());  // the program's icon is the window's
   Form1.SetDeviceOverride(device);
   Form1.SetAdapterEcho(command_line.echo);
   // A port that does not open is said in a dialog over the window, which offers the devices found.
-  vuvi::window::OfferPortsWhenOpenFails(Form1, [] { return kwelo::ListPorts(); });
+  vuvi::window::OfferPortsWhenOpenFails(Form1, [] { return kwelo::ListPorts(kwelo::PortScan{}); });
   // Closing the main window ends the run, even with the simulator's window open.
   QObject::connect(&Form1, &vuvi::window::TForm1::Closed, &app, &QCoreApplication::quit);
   if (!vuvi::window::CloseOnTerminationSignals(Form1)) {

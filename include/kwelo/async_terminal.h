@@ -24,8 +24,6 @@ namespace kwelo {
 
 class AsyncTerminal;
 
-namespace detail {
-
 // What a request's handle and the terminal's thread share.
 class KWELO_API RequestState {
  public:
@@ -59,14 +57,13 @@ class KWELO_API RequestState {
   std::function<void(std::uint64_t)> canceller_;
 };
 
+// A request's state with its answer.
 template <typename Report>
-class Answer final : public RequestState {
+class PendingAnswer final : public RequestState {
  public:
   using RequestState::RequestState;
   Report report{};
 };
-
-}  // namespace detail
 
 // The handle of one request. Copies share the request.
 template <typename Report>
@@ -98,8 +95,8 @@ class Pending {
 
  private:
   friend class AsyncTerminal;
-  explicit Pending(std::shared_ptr<detail::Answer<Report>> answer) : answer_(std::move(answer)) {}
-  std::shared_ptr<detail::Answer<Report>> answer_;
+  explicit Pending(std::shared_ptr<PendingAnswer<Report>> answer) : answer_(std::move(answer)) {}
+  std::shared_ptr<PendingAnswer<Report>> answer_;
 };
 
 // Called on the terminal's thread once the answer is known, before the
@@ -111,13 +108,13 @@ using Done = std::function<void(const Report&)>;
 // What a job of one's own is told while it runs.
 class KWELO_API JobContext {
  public:
-  explicit JobContext(const detail::RequestState& state) : state_(state) {}
+  explicit JobContext(const RequestState& state) : state_(state) {}
   // Cancelled, or the terminal is closing: stop before the next exchange.
   bool Cancelled() const;
   std::uint64_t Request() const { return state_.Id(); }
 
  private:
-  const detail::RequestState& state_;
+  const RequestState& state_;
 };
 
 // A job of one's own, run in turn on the terminal's thread with the blocking

@@ -27,6 +27,10 @@ inline constexpr int kMaxCursorY = 5;
 inline constexpr int kTextColumns = 14;
 inline constexpr int kTextRows = 6;
 
+// A picture's threshold: black where the luminance is below it.
+inline constexpr int kMinThreshold = 0;
+inline constexpr int kMaxThreshold = 255;
+
 // The no-reply time limit of every command.
 inline constexpr int kReplyTimeLimitMs = 300;
 

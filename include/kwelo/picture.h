@@ -25,6 +25,10 @@ using Pixels = std::array<bool, kLcdWidth * kLcdHeight>;
 KWELO_API DisplayImage Pack(const Pixels& pixels);
 KWELO_API Pixels Unpack(const DisplayImage& image);
 
+// The display image drawn for people to look at, as the LCD shows it: 48
+// lines of 84 characters, '#' dark and '.' light, each line ending in '\n'.
+KWELO_API std::string DrawAsText(const DisplayImage& image);
+
 enum class Dither { FloydSteinberg, Atkinson, Ordered };
 // "floyd-steinberg", "atkinson", "ordered": the names vuvictl takes.
 KWELO_API std::optional<Dither> DitherByName(std::string_view name);
@@ -32,7 +36,7 @@ KWELO_API std::string_view DitherName(Dither method);
 
 struct PictureOptions {
   bool fit = false;               // scale into 84 x 48 keeping the aspect ratio, centred on white
-  std::optional<int> threshold;   // 0..256: black where the luminance is below it
+  std::optional<int> threshold;   // kMinThreshold..kMaxThreshold (0..255): black where the luminance is below it
   std::optional<Dither> dither;   // or dithered; with neither, only exactly black is black
   bool invert = false;            // swap black and white in the picture (not in the padding)
 };
@@ -57,6 +61,8 @@ KWELO_API Packed PackEncoded(std::span<const std::uint8_t> bytes, const PictureO
 // transparency shows the LCD's white.
 KWELO_API Packed PackRgba(int width, int height, std::span<const std::uint8_t> rgba,
                           const PictureOptions& options = {}, std::string_view name = "picture");
+// The same drawing as an 84 x 48 black-and-white PNG file's bytes.
+KWELO_API std::vector<std::uint8_t> DrawAsPng(const DisplayImage& image);
 
 // Which reader a picture file goes to: the one its content calls for, as
 // PackFile chooses, or the one the caller names (a program that goes by the

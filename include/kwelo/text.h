@@ -14,7 +14,7 @@ namespace kwelo {
 
 // A character of the text that the terminal has no byte for: sent as '?'.
 struct Unencodable {
-  std::string utf8;               // as given
+  std::string utf8;               // composed (NFC); malformed bytes as given
   std::optional<char32_t> code;   // its code point; none for malformed UTF-8
   bool operator==(const Unencodable&) const = default;
 };

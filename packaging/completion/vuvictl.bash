@@ -3,7 +3,7 @@
 
 _vuvictl() {
   local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
-  local commands="reset cls video cursor-style text-cursor graphics-cursor print graphics keys image pack text run ports"
+  local commands="reset cls video cursor-style text-cursor graphics-cursor print graphics keys image pack text run ports help"
   local global="--port --simulate --quiet --timestamps --echo --help --version"
   local picture="--fit --threshold --dither --invert"
 
@@ -12,6 +12,15 @@ _vuvictl() {
       local IFS=$'\n'
       COMPREPLY=($(compgen -f -- "$cur"))
       [[ -z $cur ]] && COMPREPLY+=($(compgen -W "$(printf '%s\n' /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/serial/by-id/* 2>/dev/null)" -- "$cur"))
+      # The devices of the running simulators, from the folder they register
+      # in, where it is the user's own.
+      local folder=/tmp/kwelosim-$EUID entry
+      [[ $XDG_RUNTIME_DIR == /* ]] && folder=$XDG_RUNTIME_DIR/kwelosim
+      if [[ -d $folder && ! -L $folder && -O $folder ]]; then
+        for entry in "$folder"/*; do
+          [[ -L $entry && -d /proc/${entry##*/} ]] && COMPREPLY+=($(compgen -W "$(readlink "$entry")" -- "$cur"))
+        done
+      fi
       return ;;
     --format) COMPREPLY=($(compgen -W "hex c bin ascii png" -- "$cur")); return ;;
     --dither) COMPREPLY=($(compgen -W "floyd-steinberg atkinson ordered" -- "$cur")); return ;;
@@ -51,6 +60,7 @@ _vuvictl() {
     text) options+=" --row --clear" ;;
     run) options+=" --keep-going"; files=1 ;;
     ports) options+=" --json" ;;
+    help) words=$commands ;;
   esac
   if [[ $cur == -* ]]; then
     COMPREPLY=($(compgen -W "$options" -- "$cur"))

@@ -1,6 +1,6 @@
 # fish completion for vuvictl
 
-set -l commands reset cls video cursor-style text-cursor graphics-cursor print graphics keys image pack text run ports
+set -l commands reset cls video cursor-style text-cursor graphics-cursor print graphics keys image pack text run ports help
 
 complete -c vuvictl -f
 complete -c vuvictl -n "not __fish_seen_subcommand_from $commands" -a "$commands"
@@ -29,3 +29,4 @@ complete -c vuvictl -n "__fish_seen_subcommand_from text" -l row -x -a "0 1 2 3 
 complete -c vuvictl -n "__fish_seen_subcommand_from text" -l clear -d "CLS first"
 complete -c vuvictl -n "__fish_seen_subcommand_from run" -l keep-going -d "Go on after a failed line"
 complete -c vuvictl -n "__fish_seen_subcommand_from ports" -l json -d "A JSON list"
+complete -c vuvictl -n "__fish_seen_subcommand_from help" -a "$commands"

@@ -13,11 +13,13 @@
 #include <iostream>
 #include <memory>
 
+#include "link/simulator_registry.h"
 #include "process/termination_signals.h"
 #include "sim/gui/lcd_window.h"
 #include "sim/kwelosim/options.h"
 #include "sim/kwelosim/screen.h"
 #include "sim/kwelosim/stdin_keys.h"
+#include "sim/pty/registration.h"
 #include "sim/simulated_terminal.h"
 #include "startup/command_line.h"
 #include "startup/qt_messages.h"
@@ -103,6 +105,12 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "kwelosim: %s\n", start_error.c_str());
     return 1;
   }
+  // Known to the port lists before the device is printed: whoever waits
+  // for that line finds it listed too. Serving goes on without.
+  Registration registration;
+  if (std::string why; !registration.Register(terminal.DevicePath(), vuvi::link::SimulatorDirectory(), &why)) {
+    std::fprintf(stderr, "kwelosim: not listed among the ports: %s\n", why.c_str());
+  }
   std::cout << terminal.DevicePath() << std::endl;  // flushed: scripts wait for this line
   if (!options->terminal.link_path.empty()) {
     std::fprintf(stderr, "kwelosim: %s -> %s\n", options->terminal.link_path.c_str(), terminal.DevicePath().c_str());
@@ -117,6 +125,7 @@ int main(int argc, char** argv) {
   const int loop_result = app->exec();
   if (!window) terminal.SetChangeCallback(nullptr);
   window.reset();
+  registration.Withdraw();
   terminal.Stop();
   terminal.SetLcdObserver(nullptr);
   return exit_code != 0 ? exit_code : loop_result;

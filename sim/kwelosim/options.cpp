@@ -9,7 +9,7 @@
 namespace vuvi::sim {
 
 std::optional<KwelosimOptions> ParseKwelosimOptions(const QStringList& arguments, QString* error) {
-  QCommandLineParser parser;
+  startup::CommandLineParser parser;
   parser.setApplicationDescription(
       "Simulated Kwelo display terminal on a pseudo-terminal. Prints the device path to\n"
       "use, then serves until killed or until its window is closed.\n"

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <sstream>
 
-#include "sim/display_drawing.h"
+#include "picture/lcd_drawing.h"
 
 namespace vuvi::sim {
 
@@ -18,13 +18,13 @@ LcdImage ShownImage(const LcdState& lcd) {
 }
 
 void WriteScreenText(std::ostream& out, const LcdState& lcd) {
-  WriteAsciiDrawing(out, ShownImage(lcd));
+  picture::WriteAsciiDrawing(out, ShownImage(lcd));
   out.flush();
 }
 
 std::string ScreenFile::Write(const LcdState& lcd) {
   std::ostringstream png;
-  WritePngDrawing(png, ShownImage(lcd));
+  picture::WritePngDrawing(png, ShownImage(lcd));
   const std::string data = png.str();
   QSaveFile file(QString::fromStdString(path_));
   if (!file.open(QIODevice::WriteOnly) ||

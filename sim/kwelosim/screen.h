@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "sim/display_drawing.h"
+#include "picture/lcd_drawing.h"
 #include "sim/model/lcd_state.h"
 
 namespace vuvi::sim {

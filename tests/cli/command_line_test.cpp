@@ -20,8 +20,16 @@ TEST(CommandLine, RejectsBadCommandLinesBeforeTouchingThePort) {
   // win over the port error, which proves the port was never tried.
   const std::vector<std::pair<std::vector<const char*>, const char*>> cases = {
       {{}, "no command given"},
-      {{"frob"}, "unknown command 'frob'"},
-      {{"RESET"}, "unknown command 'RESET'"},
+      {{"frob"}, "unknown command 'frob'\n"},
+      {{"RESET"}, "unknown command 'RESET'\n"},
+      // A near miss is named; a far one, or a short word, is not taken for one.
+      {{"rest"}, "unknown command 'rest' (did you mean 'reset'?)\n"},
+      {{"pirnt", "x"}, "unknown command 'pirnt' (did you mean 'print'?)\n"},
+      {{"hlep"}, "unknown command 'hlep' (did you mean 'help'?)\n"},
+      {{"exit"}, "unknown command 'exit'\n"},
+      {{"--simualte", "reset"}, "unknown option 'simualte' (did you mean '--simulate'?)\n"},
+      {{"pack", "x.bmp", "--formt", "png"}, "pack: unknown option 'formt' (did you mean '--format'?)\n"},
+      {{"image", "x.bmp", "--dihter", "ordered"}, "image: unknown option 'dihter' (did you mean '--dither'?)\n"},
       {{"reset", "now"}, "usage: vuvictl reset"},
       {{"keys", "--format", "hex"}, "keys: unknown option 'format'"},
       {{"video"}, "usage: vuvictl video normal|inverse"},
@@ -217,6 +225,8 @@ TEST(CommandLine, HelpAndVersion) {
     EXPECT_NE(help.out.find(status), std::string::npos) << status;
   }
   EXPECT_EQ(RunCli({"pack", "--help"}).out, help.out);
+  EXPECT_EQ(RunCli({"help"}).out, help.out);
+  EXPECT_EQ(RunCli({"help", "pack"}).out, help.out);
 
   const auto version = RunCli({"--version"});
   EXPECT_EQ(version.status, kExitAccepted);
@@ -231,19 +241,6 @@ TEST(CommandLine, HexBytesComeAsPairsInAnyGrouping) {
   EXPECT_EQ(ParseHexBytes({" ff\t00\n", "81 "}), ff0081);
   EXPECT_EQ(ParseHexBytes({}), std::vector<std::uint8_t>{});
   for (const char* bad : {"f", "fff", "0x81", "gg", "ff,00", "-1", "ü1"}) EXPECT_FALSE(ParseHexBytes({bad})) << bad;
-}
-
-TEST(CommandLine, PortOptionBeatsEnvironmentBeatsCom2) {
-  struct Case {
-    std::optional<std::string> option, env;
-    const char* device;
-  };
-  const Case cases[] = {
-      {std::nullopt, std::nullopt, "/dev/ttyS1"},     {std::nullopt, "", "/dev/ttyS1"},
-      {std::nullopt, "/dev/ttyUSB3", "/dev/ttyUSB3"}, {"/dev/ttyACM0", "/dev/ttyUSB3", "/dev/ttyACM0"},
-      {"COM1", std::nullopt, "/dev/ttyS0"},           {std::nullopt, "com4", "/dev/ttyS3"},
-  };
-  for (const Case& c : cases) EXPECT_EQ(ChooseDevice(c.option, c.env), c.device);
 }
 
 }  // namespace

@@ -81,6 +81,13 @@ TEST_F(PeerTest, EachCommandSendsItsFrameAndPrintsBothTraces) {
       // The 14 are Windows-1252 bytes: 28 bytes of UTF-8 go out whole.
       {Words({"print", "ÄÖÜäöüßÄÖÜäöüß"}), "10 50 C4 D6 DC E4 F6 FC DF C4 D6 DC E4 F6 FC DF 40", ""},
       {Words({"print", "ABCDEFGHIJKLMN"}), fourteen, ""},
+      // Letters and accents apart, as macOS writes them: the same bytes, the
+      // same count, and only what has no byte named.
+      {Words({"print", "Gro\u0308\u00DFe"}), "07 50 47 72 F6 DF 65 2E", ""},
+      {Words({"print", "A\u0308O\u0308U\u0308a\u0308o\u0308u\u0308\u00DFA\u0308O\u0308U\u0308a\u0308o\u0308u\u0308\u00DF"}),
+       "10 50 C4 D6 DC E4 F6 FC DF C4 D6 DC E4 F6 FC DF 40", ""},
+      {Words({"print", "u\u0308x\u0304"}), "05 50 FC 78 3F EE",
+       "vuvictl: print: sent as '?', not in the terminal's character set: '\u0304' (U+0304)\n"},
       // No byte for them in the set: each named once, and sent as '?'.
       {Words({"print", "Ω😀Ω"}), "05 50 3F 3F 3F 6A",
        "vuvictl: print: sent as '?', not in the terminal's character set: 'Ω' (U+03A9), '😀' (U+1F600)\n"},
@@ -368,7 +375,8 @@ TEST_F(SimulatorTest, ImageLandsOnTheLcdWithProgressOnlyForATerminal) {
 }
 
 // A signal is noted, not obeyed at once: the exchange under way is finished,
-// `image` sends no further chunk, and the bar's line is ended.
+// `image` sends no further chunk, the bar's line is ended, and how far the
+// upload got is said.
 TEST_F(SimulatorTest, AnInterruptionEndsTheRunAfterTheExchangeUnderWay) {
   testing::BitmapFixtures files;
   const auto path = QString::fromStdString(
@@ -381,7 +389,8 @@ TEST_F(SimulatorTest, AnInterruptionEndsTheRunAfterTheExchangeUnderWay) {
   EXPECT_EQ(run.status, kExitInterrupted);
   EXPECT_EQ(ReceivedFrames().size(), 6u);
   EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 12);
-  const std::string five = "\rUpload [#####" + std::string(27, ' ') + "]  5/32\n";
+  const std::string five =
+      "\rUpload [#####" + std::string(27, ' ') + "]  5/32\nvuvictl: stopped after 6 of the upload's 33 exchanges\n";
   ASSERT_GE(run.err.size(), five.size());
   EXPECT_EQ(run.err.substr(run.err.size() - five.size()), five);
 

@@ -71,6 +71,11 @@ TEST(SessionLine, CommandsAsOnTheCommandLineButNoPortNoSessionInASession) {
     EXPECT_NE(line.message.find(message), std::string::npos) << line.message;
   }
   EXPECT_EQ(ParseSessionLine("  # nothing").kind, SessionLine::Kind::Blank);
+  for (const auto& [text, kind] : {std::pair{"help", SessionLine::Kind::Help}, std::pair{"exit", SessionLine::Kind::End},
+                                   std::pair{" quit # done", SessionLine::Kind::End},
+                                   std::pair{"exit now", SessionLine::Kind::Malformed}}) {
+    EXPECT_EQ(ParseSessionLine(text).kind, kind) << text;
+  }
   const SessionLine image = ParseSessionLine("image --changed 'status page.bmp' --quiet");
   ASSERT_EQ(image.kind, SessionLine::Kind::Command) << image.message;
   EXPECT_TRUE(image.parsed.invocation.changed);
@@ -207,6 +212,24 @@ TEST_F(SessionTest, AMalformedLineOfAFileStopsTheWholeScriptBeforeAnythingIsSent
   EXPECT_EQ(Received(), std::vector<std::string>{"02 43 41"});
 }
 
+// From a pipe or a file, as at a terminal: help lists the commands, exit
+// ends the session; a picture from standard input cannot come where the
+// lines come from, and that line fails as a mistyped one does.
+TEST_F(SessionTest, HelpExitAndAPictureFromTheSessionsOwnInput) {
+  auto run = Run({"--quiet", "run", "-"}, "help\ncls\nexit\nreset\n");
+  EXPECT_EQ(run.status, kExitAccepted) << run.err;
+  EXPECT_TRUE(run.out.starts_with("One command a line, as on vuvictl's command line")) << run.out;
+  EXPECT_NE(run.out.find("  text-cursor X Y"), std::string::npos) << run.out;
+  EXPECT_EQ(Received(), std::vector<std::string>{"02 43 41"});
+
+  run = Run({"--quiet", "run", "-"}, "cls\nimage - --fit\nreset\n");
+  EXPECT_EQ(run.status, kExitUsage);
+  EXPECT_EQ(run.err,
+            "vuvictl: line 2: image: standard input brings the session's lines, not a picture; name the picture's "
+            "file\n");
+  EXPECT_EQ(Received(), std::vector<std::string>{"02 43 41"});
+}
+
 // Ctrl-C while the session waits for its next line (the stop is seen only
 // after the cls line, during the wait): the wait ends, not only once another
 // line comes.
@@ -281,6 +304,37 @@ TEST_F(SessionTest, ImageChangedSendsOnlyWhatDiffersFromTheLastPicture) {
   EXPECT_EQ(frames.size(), 69u + 3);
   EXPECT_EQ(frames[69], Frame("04 73 14 02"));
   EXPECT_EQ(terminal.Lcd().image, packed(unframed_path));
+}
+
+// Ctrl-C during a line's upload or update: the line says how far it got.
+TEST_F(SessionTest, AStopDuringAPictureSaysHowManyExchangesWentOut) {
+  const auto path = files.SaveWithQt("page.bmp", StatusPage("216", 16, false));
+  struct Case {
+    std::string script;
+    std::size_t stop_after;  // frames
+    const char* err;
+  };
+  const Case cases[] = {
+      {"image " + path + "\n", 6, "vuvictl: line 1: stopped after 6 of the upload's 33 exchanges\n"},
+      // After CLS only the digits go: a cursor command and two frames.
+      {"cls\nimage --changed " + path + "\n", 3, "vuvictl: line 2: stopped after 2 exchanges of the update\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    const std::size_t before = terminal.FramesReceived();
+    std::ostringstream out, err;
+    const Console console{out,
+                          err,
+                          false,
+                          [](auto) { return std::int64_t{42}; },
+                          [&] { return terminal.FramesReceived() - before >= c.stop_after; }};
+    const int status = RunVuvictl(
+        {"vuvictl", "--port", QString::fromStdString(terminal.DevicePath()), "--quiet", "run", Script(c.script)}, {},
+        console);
+    EXPECT_EQ(status, kExitInterrupted);
+    EXPECT_EQ(terminal.FramesReceived() - before, c.stop_after);
+    EXPECT_EQ(err.str(), c.err);
+  }
 }
 
 TEST_F(SessionTest, TextLaysOutRowsAndCutsAtTheLastRow) {

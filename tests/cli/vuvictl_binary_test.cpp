@@ -199,6 +199,7 @@ TEST(VuvictlBinary, PackReadsAPictureFromAPipe) {
       SCOPED_TRACE(std::string(format) + " from " + name);
       auto run = Vuvictl({"pack", name, "--format", "bin"}, {}, {.input = bytes});
       EXPECT_EQ(run.status, 0) << run.err;
+      EXPECT_EQ(run.err, "");  // no word of waiting: a pipe is no terminal
       ASSERT_EQ(run.out.size(), 504u);
       EXPECT_EQ(static_cast<unsigned char>(run.out[503]), 0x80);
       EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\0'), 503);
@@ -248,11 +249,13 @@ TEST(VuvictlBinary, SignalsEndTheRunAfterTheExchangeAndReleaseThePort) {
     int signal;
     std::size_t frames;  // the signal comes while the last of these awaits its reply
     const char* last_line;
+    const char* err;
   };
   const Case cases[] = {
-      {{"image", path}, SIGINT, 3, "Empfangen: 3 Byte: 02 00 02 \n"},
-      {{"cls"}, SIGTERM, 1, "Empfangen: 3 Byte: 02 00 02 \n"},
-      {{"keys"}, SIGHUP, 1, "Empfangen: 8 Byte: 07 00 31 00 00 00 00 36 \n31 00 00 00 00 \n"},
+      {{"image", path}, SIGINT, 3, "Empfangen: 3 Byte: 02 00 02 \n",
+       "vuvictl: stopped after 3 of the upload's 33 exchanges\n"},
+      {{"cls"}, SIGTERM, 1, "Empfangen: 3 Byte: 02 00 02 \n", ""},
+      {{"keys"}, SIGHUP, 1, "Empfangen: 8 Byte: 07 00 31 00 00 00 00 36 \n31 00 00 00 00 \n", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments.join(' ').toStdString());
@@ -281,14 +284,14 @@ TEST(VuvictlBinary, SignalsEndTheRunAfterTheExchangeAndReleaseThePort) {
     const std::string out = process.readAllStandardOutput().toStdString();
     EXPECT_EQ(SentFrames(out), c.frames) << out;
     EXPECT_TRUE(out.ends_with(c.last_line)) << out;
-    EXPECT_EQ(process.readAllStandardError().toStdString(), "");
+    EXPECT_EQ(process.readAllStandardError().toStdString(), c.err);
     EXPECT_FALSE(LeftExclusive(peer.path()));
   }
 }
 
 // The far end hangs up while the fourth chunk awaits its reply (an adapter
-// pulled out): that chunk fails, no further one goes out, the run ends at
-// once with "device gone", and the rest of its wait costs next to no CPU.
+// pulled out): that chunk fails, no further one goes out, and the run ends at
+// once with "device gone", without waiting out the chunk's time limit.
 TEST(VuvictlBinary, HangUpMidUploadEndsTheRunAtOnceWithDeviceGone) {
   testing::BitmapFixtures files;
   const auto picture = files.SaveWithQt("dot.bmp", testing::WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}}));
@@ -330,9 +333,8 @@ TEST(VuvictlBinary, HangUpMidUploadEndsTheRunAtOnceWithDeviceGone) {
   const auto wall = ended_at - hung_up_at;
   const auto cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                    std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) - cpu_at_hang_up;
-  EXPECT_LT(wall, 1500ms) << "the exchange under way ends, nothing more";
-  EXPECT_LT(cpu.count(), wall.count() / 20)
-      << "CPU " << cpu.count() / 1000 << " us in " << wall.count() / 1000 << " us after the hang-up";
+  EXPECT_LT(wall, 200ms) << "the exchange under way ends at once, nothing more";
+  EXPECT_LT(cpu, 50ms) << "CPU " << cpu.count() / 1000 << " us in " << wall.count() / 1000 << " us after the hang-up";
 }
 
 // stderr on a pseudo-terminal, as in an interactive shell: the progress

@@ -27,8 +27,6 @@ class TestPicture final : public PixelSource {
     EXPECT_TRUE(x >= 0 && y >= 0 && x < width_ && y < height_) << "read outside the picture at " << x << "," << y;
     return pixels_[static_cast<std::size_t>(y * width_ + x)];
   }
-  std::optional<std::string> PixelAccessError() const override { return error; }
-  std::optional<std::string> error;
 
  private:
   int width_, height_;
@@ -87,72 +85,19 @@ TEST(PackDisplayImage, SmallerAndLargerPictures) {
   EXPECT_TRUE(std::all_of(packed.begin(), packed.end(), [](Byte b) { return b == 0xFF; }));
 }
 
-class RecordingProgress final : public UploadProgress {
- public:
-  std::vector<int> positions;
-  void SetPosition(int position) override { positions.push_back(position); }
-};
-
-class UploadTest : public ::testing::Test, protected testing::FakeLinkRig {
- protected:
-  TerminalCommands commands{link};
-  RecordingProgress progress;
-};
-
-TEST_F(UploadTest, SendsAll32ChunksEvenWhenNothingAnswers) {
-  ASSERT_EQ(link.OpenPort(2), 0);
+// The chunks of a whole upload: 31 of 16 bytes and one of 8, each a graphics
+// request in order, and the bytes out once it is.
+TEST(UploadChunks, CutTheImageIntoThirtyTwoGraphicsRequests) {
   DisplayImage image{};
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<Byte>(i);
-
-  const UploadOutcome outcome = UploadDisplayImage(commands, image, progress);
-  EXPECT_EQ(outcome.chunks_sent, 32);
-  EXPECT_EQ(outcome.failed_chunks, 32) << "every chunk unanswered";
-  EXPECT_EQ(outcome.first_failure, link::kResultNoReply);
-
-  const auto writes = Writes();
-  ASSERT_EQ(writes.size(), 32u);
-  EXPECT_EQ(writes[0], "12 48 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 5A");
-  EXPECT_EQ(writes[30].substr(0, 9), "12 48 E0 ") << "bytes 480..495 (low bytes of the index)";
-  EXPECT_EQ(writes[31], "0A 48 F0 F1 F2 F3 F4 F5 F6 F7 42");
-  std::vector<int> expected;
-  for (int k = 0; k < 31; ++k) expected.push_back(16 * k);
-  expected.push_back(504);
-  EXPECT_EQ(progress.positions, expected);
-}
-
-TEST_F(UploadTest, AStopRequestEndsTheUploadBetweenChunks) {
-  class StopAfter final : public UploadProgress {
-   public:
-    int positions = 0;
-    void SetPosition(int) override { ++positions; }
-    bool StopRequested() const override { return positions == 3; }
-  } progress;
-  ASSERT_EQ(link.OpenPort(2), 0);
-  const UploadOutcome outcome = UploadDisplayImage(commands, DisplayImage{}, progress);
-  EXPECT_EQ(outcome.chunks_sent, 3);
-  EXPECT_EQ(Writes().size(), 3u);
-}
-
-TEST_F(UploadTest, RefusedPictureSendsNothingAndLeavesProgressAlone) {
-  ASSERT_EQ(link.OpenPort(2), 0);
-  TestPicture icon(32, 32);
-  icon.error = "Icons cannot be read pixel by pixel";
-  UploadOutcome outcome = PrintPicture(commands, icon, progress);
-  ASSERT_TRUE(outcome.refused);
-  EXPECT_EQ(*outcome.refused, "Icons cannot be read pixel by pixel");
-  EXPECT_TRUE(Writes().empty());
-  EXPECT_TRUE(progress.positions.empty());
-}
-
-TEST_F(UploadTest, AcceptedChunksAreNotCountedAsFailures) {
-  serial.initial_reads.assign(32, testing::ScriptedRead{Bytes("02 00 02"), 1});
-  ASSERT_EQ(link.OpenPort(2), 0);
-  TestPicture picture(84, 48);
-  picture.Set(0, 0, 0);
-  UploadOutcome outcome = PrintPicture(commands, picture, progress);
-  EXPECT_FALSE(outcome.refused);
-  EXPECT_EQ(outcome.failed_chunks, 0);
-  EXPECT_EQ(Writes()[0].substr(0, 9), "12 48 01 ");
+  const std::vector<UploadChunk> chunks = UploadChunks(image);
+  ASSERT_EQ(chunks.size(), 32u);
+  EXPECT_EQ(testing::Hex(chunks[0].request.Frame()), "12 48 00 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 5A");
+  EXPECT_EQ(testing::Hex(chunks[30].request.Frame()).substr(0, 9), "12 48 E0 ") << "bytes 480..495";
+  EXPECT_EQ(testing::Hex(chunks[31].request.Frame()), "0A 48 F0 F1 F2 F3 F4 F5 F6 F7 42");
+  for (int k = 0; k < 32; ++k) {
+    EXPECT_EQ(chunks[static_cast<std::size_t>(k)].sent_bytes, k < 31 ? 16 * (k + 1) : 504) << k;
+  }
 }
 
 }  // namespace

@@ -22,6 +22,8 @@ TEST(TextLayout, WrapsWordsAtFourteenCharactersOverSixRows) {
       // Characters count as the terminal's bytes, not as UTF-8.
       {"Größe Übergrößen", 0, {{0, "Größe"}, {1, "Übergrößen"}}},
       {"ÄÖÜäöüßÄÖÜäöüß", 5, {{5, "ÄÖÜäöüßÄÖÜäöüß"}}},
+      {"A\u0308O\u0308U\u0308a\u0308o\u0308u\u0308\u00DFA\u0308O\u0308U\u0308a\u0308o\u0308u\u0308\u00DF", 0,
+       {{0, "ÄÖÜäöüßÄÖÜäöüß"}}},  // composed first
       {"Ω 5 €", 0, {{0, "? 5 €"}}},
       // Spaces inside a row stay, those at a break go.
       {"  Temp   21", 0, {{0, "  Temp   21"}}},

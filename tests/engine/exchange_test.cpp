@@ -163,9 +163,9 @@ TEST_F(HangUpTest, IsToldOnceTheWaitRunsOutAndTheNextExchangeTriesThePathAgainQu
   EXPECT_EQ(exchanged.result.code(), -10);
   EXPECT_FALSE(line.PortOpen());
   EXPECT_EQ(devices_gone, (std::vector<std::string>{"/dev/ttyS1"}));
-  EXPECT_EQ(std::vector<std::string>(journal.end() - 4, journal.end() - 1),
-            (Journal{"read 200 -> hung up", "device gone /dev/ttyS1", "pump"}));
-  EXPECT_EQ(journal.back(), "show receive 0 Byte: ");
+  journal.erase(std::remove(journal.begin(), journal.end(), "pump"), journal.end());
+  EXPECT_EQ(std::vector<std::string>(journal.end() - 3, journal.end()),
+            (Journal{"read 200 -> hung up", "device gone /dev/ttyS1", "show receive 0 Byte: "}));
   EXPECT_EQ(clock.ticks - start, 300u) << "the rest of the time limit is waited for, not polled";
 
   serial.fail_open = true;
@@ -211,7 +211,7 @@ TEST_F(HangUpTest, WithoutGoingOnWithoutTheDeviceTheExchangeEndsAtOnce) {
   rig.Port().hang_up_at_read = 1;
   const std::uint32_t start = rig.clock.ticks;
   EXPECT_EQ(rig.line.Exchange(commands::ClearScreen()).result, kwelo::Result::DeviceGone("/dev/ttyS1"));
-  EXPECT_EQ(rig.clock.ticks - start, 210u) << "the one read that found it gone";
+  EXPECT_LT(rig.clock.ticks - start, 10u) << "the read found it gone at once, and nothing more is waited for";
   // The next call opens the same path first, or is refused.
   rig.serial.fail_open = true;
   const auto refusal = rig.line.Prepare();
@@ -275,8 +275,9 @@ INSTANTIATE_TEST_SUITE_P(
                   kwelo::Result::InvalidReply(InvalidReason::BadCheck), -30, 1, "3 Byte: 02 00 03 "},
         // Reads at 0 and 210 ms; at 420 ms the limit is seen.
         ReplyCase{"Silence", commands::Reset(), {}, kwelo::Result::NoReply(), -10, 2, "0 Byte: "},
+        // Reads at 0, 4 and 214 ms.
         ReplyCase{"SingleByteAfterSilence", commands::Reset(), {{Bytes("02"), 4}},
-                  kwelo::Result::InvalidReply(InvalidReason::CutShort), -30, 2, "1 Byte: 02 "},
+                  kwelo::Result::InvalidReply(InvalidReason::CutShort), -30, 3, "1 Byte: 02 "},
         // The request itself coming back passes the frame check, its letter as status.
         ReplyCase{"TheRequestsEcho", commands::Reset(), {{Bytes("02 52 50"), 1}},
                   kwelo::Result::InvalidReply(InvalidReason::Echo), -30, 1, "3 Byte: 02 52 50 "}),
@@ -313,7 +314,7 @@ TEST_F(ExchangeTest, AnEchoingAdapterHasItsEchoDroppedBeforeTheReply) {
 TEST_F(ExchangeTest, KeysComeFromTheReplysPayloadAlone) {
   Open();
   std::array<Byte, commands::kKeyCount> keys{0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-  Port().reads = {ScriptedRead{Bytes("07 00 1F 35 00 00 00 1D"), 1}};
+  Port().reads = {ScriptedRead{Bytes("07 00 1F 35 00 00 00 2D"), 1}};
   ASSERT_TRUE(line.CmdReadKeyBuffer(keys).ok());
   EXPECT_EQ(keys, (std::array<Byte, 5>{0x1F, 0x35, 0, 0, 0}));
   // A short accepted reply: its check byte is no key.

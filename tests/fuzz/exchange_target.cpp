@@ -1,16 +1,19 @@
 // The exchange under anything a line can deliver. The input is cut into
 // reads, each with its bytes and the time it takes, and one of them may find
-// the device hung up; a nested exchange may run from the message handling,
-// as a click during a reply wait does. The reply is collected into a
-// 101-byte array for each reply length the commands expect, and every
-// exchange is checked against what it must do whatever arrives.
+// the device hung up; a click during a reply wait queues a command of its
+// own, which runs once the exchange under way is over, on the same line.
+// The reply is collected into a 101-byte array for each reply length the
+// commands expect, and every exchange is checked against what it must do
+// whatever arrives.
 //
-// Input: n of SendFrame (two bytes, little-endian), an options byte, a byte
-// for the clock, then reads: [count] [time in ms, FF: hang-up] [count bytes].
-// Once the input is used up, every read waits 210 ms for nothing.
+// Input: n, the frame's bytes before its check byte (two bytes,
+// little-endian), an options byte, a byte for the clock, then reads:
+// [count] [time in ms, FF: hang-up] [count bytes]. Once the input is used
+// up, every read waits 210 ms for nothing.
 #include <sanitizer/asan_interface.h>
 
 #include <algorithm>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -18,7 +21,7 @@
 #include <string>
 #include <vector>
 
-#include "link/exchange.h"
+#include "link/transport.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "tests/support/fake_link.h"
 
@@ -84,17 +87,14 @@ class ScriptedPort final : public vuvi::link::SerialPort {
  public:
   ScriptedPort(Script& script, vuvi::testing::FakeClock& clock) : script_(script), clock_(clock) {}
 
-  bool SetupQueues(std::size_t, std::size_t) override { return true; }
-  bool SetTimeouts(const vuvi::link::CommTimeouts&) override { return true; }
-  bool SetLineSettings(const vuvi::link::LineSettings&, std::string&) override { return true; }
-  bool SetTxEmptyEventMask() override { return true; }
-  bool Escape(vuvi::link::ModemLine) override { return !hung_up_; }
-  bool Purge(vuvi::link::Queue) override { return !hung_up_; }
-  std::size_t Write(std::span<const Byte> bytes) override {
+  bool SetRts(bool) override { return !hung_up_; }
+  bool Discard(vuvi::link::Queue) override { return !hung_up_; }
+  vuvi::link::WriteResult Write(std::span<const Byte> bytes) override {
     if (script_.current) script_.current->writes.push_back(Hex(bytes));
-    return hung_up_ ? 0 : bytes.size();
+    if (hung_up_) return {0, 5};
+    return {bytes.size(), 0};
   }
-  std::optional<std::int64_t> WaitTxEmpty() override {
+  std::optional<std::int64_t> WaitSent() override {
     if (hung_up_) return std::nullopt;
     return clock_.Counter();
   }
@@ -134,7 +134,8 @@ class ScriptedPort final : public vuvi::link::SerialPort {
 class ScriptedSerial final : public vuvi::link::SerialSystem {
  public:
   ScriptedSerial(Script& script, vuvi::testing::FakeClock& clock) : script_(script), clock_(clock) {}
-  vuvi::link::OpenResult Open(const std::string&) override {
+  vuvi::link::OpenResult Open(const std::string&, const vuvi::link::LineSettings&,
+                              const vuvi::link::PortTimeouts&) override {
     vuvi::link::OpenResult result;
     result.port = std::make_unique<ScriptedPort>(script_, clock_);
     return result;
@@ -143,26 +144,6 @@ class ScriptedSerial final : public vuvi::link::SerialSystem {
  private:
   Script& script_;
   vuvi::testing::FakeClock& clock_;
-};
-
-// Captions in the order they were shown, nested ones included.
-class CaptionHost final : public vuvi::link::LinkHost {
- public:
-  std::vector<std::string> sent;
-  std::vector<std::string> received;
-  std::function<void()> on_pump;
-  vuvi::testing::FakeClock* clock = nullptr;
-
-  void ShowSendTrace(const std::string& trace) override { sent.push_back(trace); }
-  void ShowWaiting() override {}
-  void ShowReceiveTrace(const std::string& trace) override { received.push_back(trace); }
-  void ProcessMessages() override {
-    if (on_pump) on_pump();
-  }
-  void WaitForMessages(std::uint32_t max_ms) override {
-    ProcessMessages();
-    clock->ticks += max_ms;
-  }
 };
 
 bool WholeFrame(std::span<const Byte> bytes) {
@@ -174,79 +155,99 @@ bool WholeFrame(std::span<const Byte> bytes) {
 
 // What the exchange owes whatever came: every byte read is kept up to the
 // array's end and shown in the trace; nothing is read after the wait had
-// reason to stop; nothing in the array beyond the kept bytes changes (bytes
-// 0 and 1 are cleared first); the result is 0..255 only for a whole frame
-// with that status, -10 only when nothing came, -30 otherwise.
-void CheckExchange(const ExchangeLog& log, std::int16_t expected, std::int16_t result, const std::string& trace,
-                   std::span<const Byte> reply, Byte fill, std::uint32_t elapsed_ms) {
+// reason to stop (its expected bytes in, a whole frame, a full array; only
+// bytes that are the beginning of the request itself are collected on, to
+// be told from a reply); nothing in the array beyond the kept bytes changes
+// (bytes 0 and 1 are cleared first); the result is 0..255 only for a whole
+// frame with that status, -10 only when nothing came, -30 otherwise (the
+// request coming back whole included).
+void CheckExchange(const ExchangeLog& log, std::span<const Byte> request, std::int16_t expected, std::int16_t result,
+                   std::span<const Byte> reply, std::size_t count, Byte fill, std::uint32_t elapsed_ms,
+                   bool hung_up) {
+  const auto request_prefix = [&](const std::vector<Byte>& bytes) {
+    return bytes.size() < request.size() && std::equal(bytes.begin(), bytes.end(), request.begin());
+  };
   std::vector<Byte> kept;
   for (std::size_t i = 0; i < log.reads.size(); ++i) {
     if (i > 0) {
       const bool complete = !kept.empty() && kept.size() == std::size_t{kept[0]} + 1;
-      FUZZ_CHECK(!complete && kept.size() < static_cast<std::size_t>(expected) && kept.size() < kArray,
+      const bool expected_in = kept.size() >= static_cast<std::size_t>(expected) && !request_prefix(kept);
+      FUZZ_CHECK(!complete && !expected_in && kept.size() < kArray,
                  "read " + std::to_string(i + 1) + " after " + Hex(kept));
     }
     const auto& read = log.reads[i];
     kept.insert(kept.end(), read.begin(), read.begin() + std::min(read.size(), kArray - kept.size()));
   }
-  FUZZ_CHECK(trace == vuvi::link::ByteTrace(kept.size(), kept), trace + " for " + Hex(kept));
+  FUZZ_CHECK(count == kept.size(), std::to_string(count) + " bytes kept for " + Hex(kept));
   FUZZ_CHECK(std::equal(kept.begin(), kept.end(), reply.begin()), Hex(reply) + " for " + Hex(kept));
   for (std::size_t i = kept.size(); i < reply.size(); ++i) {
     FUZZ_CHECK(reply[i] == (i < 2 ? 0 : fill), "byte " + std::to_string(i) + " changed: " + Hex(reply));
   }
   const bool complete = !kept.empty() && kept.size() == std::size_t{kept[0]} + 1;
-  if (!complete && kept.size() < static_cast<std::size_t>(expected) && kept.size() < kArray) {
+  const bool expected_in = kept.size() >= static_cast<std::size_t>(expected) && !request_prefix(kept);
+  if (!complete && !expected_in && kept.size() < kArray && !hung_up) {
     FUZZ_CHECK(elapsed_ms >= vuvi::link::kReplyTimeLimitMs, "stopped early after " + std::to_string(elapsed_ms));
   }
+  if (hung_up) return;
 
   const std::string what = "result " + std::to_string(result) + " for " + Hex(kept);
+  const bool echo = kept.size() >= request.size() && std::equal(request.begin(), request.end(), kept.begin());
   if (kept.empty()) {
     FUZZ_CHECK(result == vuvi::link::kResultNoReply, what);
-  } else if (WholeFrame(kept)) {
+  } else if (WholeFrame(kept) && !echo) {
     FUZZ_CHECK(result == kept[1], what);
   } else {
     FUZZ_CHECK(result == vuvi::link::kResultBadCheck, what);
   }
   if (result == vuvi::link::kResultAccepted && expected == 8) {
     // The key bytes come from the payload alone.
-    const auto payload = vuvi::link::ReplyPayload(reply);
+    const auto payload = vuvi::link::ReplyPayload(reply.first(count));
     FUZZ_CHECK(payload.size() + 3 == kept.size() && std::equal(payload.begin(), payload.end(), kept.begin() + 2),
                "payload " + Hex(payload) + " of " + Hex(kept));
   }
 }
 
-// One exchange as a command operation runs it, then checked.
-void RunExchange(vuvi::link::Link& link, CaptionHost& host, vuvi::testing::FakeClock& clock, Script& script,
-                 std::int16_t n, std::int16_t expected, Byte fill) {
-  ExchangeLog log;
-  ExchangeLog* outer = script.current;
-  script.current = &log;
-
-  GuardedArray buffer(fill);
-  std::span<Byte> frame = buffer.Span();
-  frame[0] = static_cast<Byte>(n);
-  const std::vector<Byte> before(frame.begin(), frame.end());
-  const std::size_t sent_before = host.sent.size();
-  link.SendFrame(frame, n);
-  FUZZ_CHECK(std::equal(before.begin(), before.end(), frame.begin()), "SendFrame changed the caller's array");
-  const std::size_t count = std::min<std::size_t>(std::max<std::int16_t>(n, 0), kArray);
-  std::vector<Byte> wire(frame.begin(), frame.begin() + static_cast<std::ptrdiff_t>(count));
+// A request frame of n bytes before its check byte, as a command puts it
+// together: its length byte n, the rest filled.
+std::vector<Byte> FrameOf(std::int16_t n, Byte fill) {
+  const std::size_t count = static_cast<std::size_t>(std::clamp<std::int16_t>(n, 0, kArray));
+  std::vector<Byte> frame(count, fill);
+  if (!frame.empty()) frame[0] = static_cast<Byte>(n);
   Byte check = 0;
-  for (Byte b : wire) check ^= b;
-  wire.push_back(check);
-  FUZZ_CHECK(host.sent.size() == sent_before + 1 && host.sent.back() == vuvi::link::ByteTrace(wire.size(), wire),
-             "send trace for n = " + std::to_string(n));
-  if (!log.writes.empty()) FUZZ_CHECK(log.writes.back() == Hex(wire), log.writes.back() + " written");
+  for (Byte b : frame) check ^= b;
+  frame.push_back(check);
+  return frame;
+}
 
+struct Queued {
+  std::int16_t n;
+  std::int16_t expected;
+  Byte fill;
+};
+
+// One exchange as the engine runs it (the frame out, the reply collected
+// and judged), then checked.
+void RunExchange(vuvi::link::Transport& transport, vuvi::testing::FakeClock& clock, Script& script, const Queued& what,
+                 const std::function<void()>& before_read) {
+  ExchangeLog log;
+  script.current = &log;
+  const std::vector<Byte> wire = FrameOf(what.n, what.fill);
+  const vuvi::link::SendOutcome sent = transport.SendFrame(wire);
+  if (!log.writes.empty()) FUZZ_CHECK(log.writes.back() == Hex(wire), log.writes.back() + " written");
+  FUZZ_CHECK(sent.kind != vuvi::link::SendOutcome::Kind::NotSent, "a frame the port took whole was not sent");
+
+  GuardedArray buffer(what.fill);
+  const std::span<Byte> reply = buffer.Span();
+  vuvi::link::ReplyWait wait;
+  wait.expected = static_cast<std::size_t>(what.expected);
+  wait.before_read = before_read;
   const std::uint32_t start = clock.ticks;
-  const std::size_t received_before = host.received.size();
-  const std::int16_t result = link.ReceiveReply(expected, vuvi::link::kReplyTimeLimitMs, frame);
-  // The receive caption shown last is this exchange's own.
-  FUZZ_CHECK(host.received.size() > received_before, "no receive trace");
-  CheckExchange(log, expected, result, host.received.back(), frame, fill, clock.ticks - start);
+  const vuvi::link::ReplyOutcome got = transport.ReceiveReply(wire, reply, wait);
+  const auto result = static_cast<std::int16_t>(
+      vuvi::link::JudgeReply(std::span<const Byte>(reply).first(std::min<std::size_t>(got.count, 200)), wire).code());
+  CheckExchange(log, wire, what.expected, result, reply, got.count, what.fill, clock.ticks - start, got.hung_up);
   FUZZ_CHECK(buffer.GuardsIntact(), "a byte outside the 101-byte array was written");
-  FUZZ_CHECK(link.LastResult() == result, "LastResult");
-  script.current = outer;
+  script.current = nullptr;
 }
 
 }  // namespace
@@ -265,21 +266,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     clock.ticks = (options & 0x01) ? 0xFFFFFFFFu - clock_byte : clock_byte;
     Script script{reads};
     ScriptedSerial serial(script, clock);
-    CaptionHost host;
-    host.clock = &clock;
-    vuvi::link::Link link(serial, clock, host);
-    FUZZ_CHECK(link.OpenPort(2) == 0, "open");
+    vuvi::link::Transport transport(serial, clock);
+    FUZZ_CHECK(transport.Open("/dev/ttyS1").opened, "open");
 
-    // A click during the wait runs a whole exchange of its own, on the same
-    // port and transfer buffer, from the message handling before read k.
-    const int nested_at = (options & 0x02) ? ((options >> 2) & 0x07) + 1 : 0;
+    // A click during the wait, before read k, queues a command of its own:
+    // it runs once this exchange is over, never inside it.
+    const int click_at = (options & 0x02) ? ((options >> 2) & 0x07) + 1 : 0;
     int pumps = 0;
-    host.on_pump = [&] {
-      if (++pumps != nested_at) return;
-      const std::int16_t nested_expected = (options & 0x20) ? 8 : 3;
-      RunExchange(link, host, clock, script, (options & 0x40) ? 18 : 2, nested_expected, 0x5A);
+    std::deque<Queued> queue;
+    const auto before_read = [&] {
+      if (++pumps == click_at) queue.push_back({static_cast<std::int16_t>((options & 0x40) ? 18 : 2),
+                                                static_cast<std::int16_t>((options & 0x20) ? 8 : 3), 0x5A});
     };
-    RunExchange(link, host, clock, script, n, expected, 0x3C);
+    queue.push_back({n, expected, 0x3C});
+    while (!queue.empty()) {
+      const Queued next = queue.front();
+      queue.pop_front();
+      RunExchange(transport, clock, script, next, before_read);
+    }
   }
   return 0;
 }

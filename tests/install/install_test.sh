@@ -5,9 +5,11 @@
 # dpkg -x into one root. Each root must hold the programs, desktop entries,
 # icons, manual pages, metainfo, shell completion, docs and examples, and the
 # installed programs must work together. In the root that holds everything,
-# a small C++ program is built against the installed libkwelo (once with
-# find_package(Kwelo), once with pkg-config) and a Python script runs with
-# the installed module, each against the installed kwelosim.
+# a small C++ program is built against the installed libkwelo, shared and
+# static, with find_package(Kwelo) and with pkg-config (library_users.sh),
+# and a Python script runs with the installed module, each against the
+# installed kwelosim. The packages must come without warnings from CPack or
+# lintian.
 #
 #   install_test.sh BUILD_DIR VERSION [--deb]
 set -euo pipefail
@@ -16,6 +18,8 @@ build=$1
 version=$2
 with_deb=${3:-}
 here=$(cd "$(dirname "$0")" && pwd)
+# shellcheck source=library_users.sh
+. "$here/library_users.sh"
 scratch=$(mktemp -d)
 pids=()
 cleanup() {
@@ -143,43 +147,24 @@ check_library() {
   library=$(find "$usr/lib" -name 'libkwelo.so.0' | head -n 1)
   [ -n "$library" ] || fail "$what: no libkwelo.so.0"
   local libdir=${library%/*}
+  [ "$libdir" = "$usr/lib/$(c++ -print-multiarch)" ] ||
+    fail "$what: libkwelo.so.0 is in ${libdir#"$root"}, not in Debian's multiarch folder"
   for file in "$usr/include/kwelo/terminal.h" "$usr/include/kwelo/ports.h" "$usr/include/kwelo/text.h" "$libdir/libkwelo.so" "$libdir/libkwelo.a" \
       "$libdir/cmake/Kwelo/KweloConfig.cmake" "$libdir/pkgconfig/kwelo.pc"; do
     [ -e "$file" ] || fail "$what: ${file#"$root"} is missing"
   done
-  local module
-  module=$(ls "$usr"/lib/python3/dist-packages/kwelo*.so 2>/dev/null | head -n 1)
-  [ -n "$module" ] || fail "$what: no kwelo module in /usr/lib/python3/dist-packages"
+  local package=$usr/lib/python3/dist-packages/kwelo
+  ls "$package"/_kwelo*.so > /dev/null 2>&1 || fail "$what: no kwelo extension in /usr/lib/python3/dist-packages/kwelo"
+  for file in __init__.py __init__.pyi py.typed; do
+    [ -e "$package/$file" ] || fail "$what: the kwelo package has no $file"
+  done
 
   local link=$scratch/$what-library-tty
   start_kwelosim "$usr" "$link"
-  local said expected="libkwelo $version: sent 5 bytes"
-
-  # find_package(Kwelo) from the unpacked tree, and nowhere else.
-  local cmake_build=$scratch/$what-cmake-consumer
-  cmake -S "$here/consumer" -B "$cmake_build" -DCMAKE_PREFIX_PATH="$usr" \
-      -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF -DCMAKE_FIND_USE_SYSTEM_PACKAGE_REGISTRY=OFF \
-      > "$scratch/consumer-cmake.txt" 2>&1 || fail "$what: find_package(Kwelo) failed: $(cat "$scratch/consumer-cmake.txt")"
-  local kwelo_dir
-  kwelo_dir=$(sed -n 's/^Kwelo_DIR:PATH=//p' "$cmake_build/CMakeCache.txt")
-  [[ $kwelo_dir == "$root"/* ]] || fail "$what: find_package(Kwelo) found $kwelo_dir, not the unpacked one"
-  cmake --build "$cmake_build" > "$scratch/consumer-build.txt" 2>&1 ||
-    fail "$what: building against Kwelo::kwelo failed: $(cat "$scratch/consumer-build.txt")"
-  said=$(LD_LIBRARY_PATH=$libdir timeout 60 "$cmake_build/kwelo_hello" "$link" Hallo) ||
-    fail "$what: the program built with find_package(Kwelo) failed"
-  [ "$said" = "$expected" ] || fail "$what: the program built with find_package(Kwelo) printed '$said'"
-
-  # pkg-config under a sysroot.
-  local flags
-  flags=$(PKG_CONFIG_SYSROOT_DIR=$root PKG_CONFIG_LIBDIR=$libdir/pkgconfig:$usr/share/pkgconfig \
-          pkg-config --cflags --libs kwelo) || fail "$what: pkg-config --cflags --libs kwelo failed"
-  # shellcheck disable=SC2086 # the flags are words
-  c++ -std=c++20 -o "$scratch/$what-pc-consumer" "$here/consumer/kwelo_hello.cpp" $flags \
-      > "$scratch/consumer-pc.txt" 2>&1 ||
-    fail "$what: building with pkg-config's flags ($flags) failed: $(cat "$scratch/consumer-pc.txt")"
-  said=$(LD_LIBRARY_PATH=$libdir timeout 60 "$scratch/$what-pc-consumer" "$link" Hallo) ||
-    fail "$what: the program built with pkg-config failed"
-  [ "$said" = "$expected" ] || fail "$what: the program built with pkg-config printed '$said'"
+  local said picture_png
+  picture_png=$(ls "$usr"/share/doc/vuvi/*.png | head -n 1)
+  check_library_users "$what" "$root" "$usr" "$libdir/pkgconfig" "$libdir" "$link" \
+      "$usr/share/doc/vuvi/examples/spheres.jpg" "$picture_png"
 
   # The module, imported from the unpacked tree.
   said=$(PYTHONPATH=$usr/lib/python3/dist-packages LD_LIBRARY_PATH=$libdir \
@@ -191,18 +176,19 @@ check_library() {
   stop_kwelosim
   local prints
   prints=$(grep -c ' RX .*50 48 61 6C 6C 6F' "$link.log" || true)
-  [ "$prints" = 3 ] || fail "$what: kwelosim saw $prints print frames of 'Hallo', not 3: $(cat "$link.log")"
+  [ "$prints" = 5 ] || fail "$what: kwelosim saw $prints print frames of 'Hallo', not 5: $(cat "$link.log")"
 }
 
-# Lintian on each package: errors fail, warnings are shown.
+# Lintian on each package: errors and warnings fail, and so do the notes
+# that a binary lacks the hardening Debian builds with; other notes are shown.
 check_lintian() {
   command -v lintian > /dev/null || return 0
   local report=$scratch/lintian.txt
-  lintian "$@" > "$report" 2>&1 || true
-  if grep -q '^E: ' "$report"; then
-    fail "lintian reports errors: $(grep -e '^E: ' -e '^N: ' "$report")"
-  fi
-  grep '^W: ' "$report" | sed 's/^/install test: lintian: /' || true
+  lintian --display-info "$@" > "$report" 2>&1 || true
+  local faults
+  faults=$(grep -e '^[EW]: ' -e '^I: [^ ]*: hardening-' "$report" || true)
+  [ -z "$faults" ] || fail "lintian reports: $faults"
+  grep '^I: ' "$report" | sed 's/^/install test: lintian: /' || true
 }
 
 DESTDIR=$scratch/destdir cmake --install "$build" --prefix /usr > /dev/null
@@ -217,6 +203,7 @@ fi
 
 (cd "$build" && cpack -G DEB -B "$scratch/package" > "$scratch/cpack.txt" 2>&1) ||
   fail "cpack failed: $(cat "$scratch/cpack.txt")"
+! grep -qi 'warning' "$scratch/cpack.txt" || fail "cpack warns: $(cat "$scratch/cpack.txt")"
 declare -A deb
 for package in vuvi libkwelo0 libkwelo-dev python3-kwelo; do
   deb[$package]=$(ls "$scratch"/package/"${package}"_*.deb 2>/dev/null) || fail "make package made no $package"
@@ -247,12 +234,27 @@ has_file() {
   fail "libkwelo-dev does not depend on libkwelo0 $version: $(depends_of libkwelo-dev)"
 [[ $(depends_of python3-kwelo) == *"libkwelo0 (= $version)"* && $(depends_of python3-kwelo) == *python3* ]] ||
   fail "python3-kwelo does not depend on libkwelo0 $version and python3: $(depends_of python3-kwelo)"
+[[ $(dpkg-deb -f "${deb[python3-kwelo]}" Suggests) == *python3-pil*python3-numpy* ]] ||
+  fail "python3-kwelo does not suggest python3-pil and python3-numpy: $(dpkg-deb -f "${deb[python3-kwelo]}" Suggests)"
 has_file libkwelo0 '/libkwelo\.so\.0$' || fail "libkwelo0 holds no libkwelo.so.0"
 ! has_file libkwelo0 -e '/include/' -e '/libkwelo\.so$' -e '\.a$' || fail "libkwelo0 holds development files"
 has_file libkwelo-dev '/libkwelo\.a$' || fail "libkwelo-dev holds no libkwelo.a"
 ! has_file vuvi -e '/libkwelo' -e '/include/' -e 'dist-packages' || fail "vuvi holds the library's files"
 dpkg-deb -I "${deb[libkwelo0]}" shlibs 2>/dev/null | grep -q '^libkwelo 0 libkwelo0' ||
   fail "libkwelo0 has no shlibs entry for libkwelo.so.0"
+# ldconfig runs by dpkg's trigger, with no maintainer script.
+[ "$(dpkg-deb -I "${deb[libkwelo0]}" triggers 2>/dev/null)" = "activate-noawait ldconfig" ] ||
+  fail "libkwelo0 has no ldconfig trigger"
+for package in "${!deb[@]}"; do
+  scripts=$(dpkg-deb --ctrl-tarfile "${deb[$package]}" | tar -t | grep -E '(pre|post)(inst|rm)$' || true)
+  [ -z "$scripts" ] || fail "$package has maintainer scripts: $scripts"
+done
+# What a program linked to libkwelo.a needs, and what kwelo.pc and
+# KweloConfig.cmake look for.
+for needed in qt6-base-dev libpng-dev libunistring-dev; do
+  [[ ", $(depends_of libkwelo-dev), " == *", $needed, "* ]] ||
+    fail "libkwelo-dev does not depend on $needed: $(depends_of libkwelo-dev)"
+done
 
 check_lintian "${deb[@]}"
 

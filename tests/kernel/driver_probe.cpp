@@ -36,9 +36,9 @@
 #include <vector>
 
 #include "commands/picture.h"
-#include "commands/terminal_commands.h"
+#include "engine/line.h"
+#include "kwelo/trace.h"
 #include "link/clock.h"
-#include "link/exchange.h"
 #include "link/posix_serial.h"
 #include "link/serial_ports.h"
 
@@ -46,36 +46,31 @@ namespace {
 
 using namespace vuvi;
 
-// Collects the frames the link sends, so the host can find them in the trace.
-class RecordingHost final : public link::LinkHost {
- public:
-  void ShowSendTrace(const std::string& trace) override {
-    // "4 Byte: 03 4C 00 4F " -> "034C004F"
-    std::string hex;
-    const std::size_t colon = trace.find(':');
-    for (char c : trace.substr(colon == std::string::npos ? 0 : colon + 1))
-      if (c != ' ') hex += c;
-    sent.push_back(hex);
-  }
-  void ShowWaiting() override {}
-  void ShowReceiveTrace(const std::string&) override {}
-  void ProcessMessages() override {}
-
-  std::vector<std::string> sent;
-};
-
-// One device as a session of the tool holds it: a link that reopens the same
-// path before an exchange once the device has hung up.
+// One device as a session of the tool holds it: the engine's line, which
+// opens the same path again before a call once the device has hung up, and
+// the frames it sent, so the host can find them in the trace.
 struct Session {
-  explicit Session(const std::string& path) : link(serial, clock, host), commands(link) {
-    link.SetDeviceOverride(path);
-    link.SetReopenBeforeExchange(true);
+  explicit Session(const std::string& path) : line(serial, clock, path, Options()) {
+    line.SetEvents([this](const kwelo::Event& event) {
+      if (event.kind != kwelo::Event::Kind::Sending) return;
+      std::string hex;
+      for (const std::uint8_t byte : event.frame) hex += kwelo::HexByte(byte);
+      sent.push_back(hex);
+    });
   }
+  static kwelo::OpenOptions Options() {
+    kwelo::OpenOptions options;
+    options.turnaround = kwelo::Turnaround::Spin;
+    options.realtime_priority = true;
+    return options;
+  }
+  // Opened again after a hang-up, as the library does before each call.
+  bool Ready() { return !line.Prepare(); }
+
   link::PosixSerialSystem serial;
   link::SystemClock clock;
-  RecordingHost host;
-  link::Link link;
-  commands::TerminalCommands commands;
+  engine::Line line;
+  std::vector<std::string> sent;
 };
 
 std::map<std::string, std::unique_ptr<Session>> sessions;
@@ -151,21 +146,21 @@ std::string Join(const std::vector<std::string>& parts) {
 
 std::string Exchange(const std::string& path) {
   Session& session = SessionFor(path);
-  session.host.sent.clear();
+  session.sent.clear();
   std::ostringstream out;
-  if (session.link.OpenPort(1) != 0) return "open=fail reason=" + session.link.LastOpenError();
+  if (const auto error = session.line.Open()) return "open=fail reason=" + error->message;
   const int fd = ToolDescriptor(path);
   out << "open=ok settings=" << Settings(fd) << " lines_after_open=" << ModemLines(fd);
   const auto start = std::chrono::steady_clock::now();
-  const std::int16_t clear = session.commands.CmdClearScreen();
+  const int clear = session.line.CmdClearScreen().command_code();
   const auto between = std::chrono::steady_clock::now();
-  const std::int16_t print = session.commands.CmdPrintString("kernel");
+  const int print = session.line.CmdPrintString("kernel").command_code();
   const auto end = std::chrono::steady_clock::now();
   using std::chrono::milliseconds;
   out << " results=" << clear << ',' << print << " ms=" << std::chrono::duration_cast<milliseconds>(between - start).count()
       << ',' << std::chrono::duration_cast<milliseconds>(end - between).count() << " lsr=" << LineStatus(fd) << " lines_after_exchanges=" << ModemLines(fd);
-  out << " sent=" << Join(session.host.sent);
-  session.link.ClosePort();
+  out << " sent=" << Join(session.sent);
+  session.line.Close();
   return out.str();
 }
 
@@ -176,7 +171,7 @@ std::string KillWhileKeyed(const std::string& path) {
   if (child == 0) {
     ::close(ready[0]);
     Session& session = SessionFor(path);
-    if (session.link.OpenPort(1) != 0) ::_exit(1);
+    if (session.line.Open()) ::_exit(1);
     const int fd = ToolDescriptor(path);
     int lines = TIOCM_DTR | TIOCM_RTS;
     ::ioctl(fd, TIOCMBIS, &lines);
@@ -200,31 +195,23 @@ double CpuMs() {
   return (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
 }
 
-class StopWhenGone final : public commands::UploadProgress {
- public:
-  explicit StopWhenGone(const link::Link& link) : link_(link) {}
-  void SetPosition(int) override {}
-  // As vuvictl does: an upload has nothing left to send to once the device is gone.
-  bool StopRequested() const override { return link_.DeviceGone(); }
-
- private:
-  const link::Link& link_;
-};
-
 std::string UploadUntilGone(const std::string& path) {
   Session& session = SessionFor(path);
-  if (!session.link.IsOpen() && session.link.OpenPort(1) != 0)
-    return "open=fail reason=" + session.link.LastOpenError();
+  if (!session.line.PortOpen()) {
+    if (const auto error = session.line.Open()) return "open=fail reason=" + error->message;
+  }
   commands::DisplayImage image{};
   for (std::size_t i = 0; i < image.size(); ++i) image[i] = static_cast<commands::Byte>(i % 2 ? 0xAA : 0x55);
-  StopWhenGone progress(session.link);
   const double cpu_before = CpuMs();
   const auto wall_before = std::chrono::steady_clock::now();
-  const commands::UploadOutcome outcome = commands::UploadDisplayImage(session.commands, image, progress);
+  // As vuvictl does: every chunk whatever became of the one before, but
+  // nothing left to send once the device is gone.
+  const kwelo::UploadReport upload =
+      session.line.Show(image, kwelo::ShowOptions{.home = false, .keep_going = true, .progress = {}});
   const double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - wall_before).count();
   std::ostringstream out;
-  out << "chunks=" << outcome.chunks_sent << " failed=" << outcome.failed_chunks
-      << " gone=" << session.link.DeviceGone() << " open=" << session.link.IsOpen() << " cpu_ms=" << static_cast<int>(CpuMs() - cpu_before)
+  out << "chunks=" << upload.exchanges << " failed=" << upload.failed << " gone=" << !session.line.CheckConnection()
+      << " open=" << session.line.PortOpen() << " cpu_ms=" << static_cast<int>(CpuMs() - cpu_before)
       << " wall_ms=" << static_cast<int>(wall_ms);
   return out.str();
 }
@@ -247,20 +234,21 @@ std::string Replug(const std::string& path) {
     if (!present) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   Session& session = SessionFor(path);
-  const std::int16_t result = session.commands.CmdClearScreen();
+  const int result = session.Ready() ? session.line.CmdClearScreen().command_code() : -1;
   return std::string("present=") + (present ? "1" : "0") + " usb_devices=" + Join(UsbSerialDevices()) +
-         " result=" + std::to_string(result) + " gone=" + (session.link.DeviceGone() ? "1" : "0");
+         " result=" + std::to_string(result) + " gone=" + (session.line.CheckConnection() ? "0" : "1");
 }
 
 // Tab-separated, "-" for what is unknown: the names hold spaces.
 std::string Ports() {
   const auto value = [](const std::optional<std::string>& text) { return text ? *text : std::string("-"); };
-  const std::vector<link::SerialPortInfo> ports = link::ListSerialPorts();
-  for (const link::SerialPortInfo& port : ports) {
+  const std::vector<kwelo::PortInfo> ports = link::ListSerialPorts();
+  for (const kwelo::PortInfo& port : ports) {
     std::cout << "@port " << port.path << '\t' << value(port.stable_path) << '\t' << value(port.driver) << '\t'
               << value(port.vid) << '\t' << value(port.pid) << '\t' << value(port.manufacturer) << '\t'
               << value(port.product) << '\t' << value(port.serial) << '\t' << value(port.in_use_by) << '\t'
-              << (port.accessible ? (*port.accessible ? "1" : "0") : "-") << '\n';
+              << (port.accessible ? (*port.accessible ? "1" : "0") : "-") << '\t'
+              << (port.console ? (*port.console ? "1" : "0") : "-") << '\t' << value(port.login) << '\n';
   }
   return "count=" + std::to_string(ports.size());
 }

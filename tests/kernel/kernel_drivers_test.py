@@ -148,7 +148,7 @@ def check_unplug(checks, guest):
 
 
 PORT_FIELDS = ["path", "stable_path", "driver", "vid", "pid", "manufacturer", "product", "serial", "in_use_by",
-               "accessible"]
+               "accessible", "console", "login"]
 
 
 def check_ports(checks, guest):
@@ -173,6 +173,10 @@ def check_ports(checks, guest):
     # driver, "serial", holds them; elsewhere the platform driver does.
     checks.expect("ports: the UART with its driver", ports.get(UART, {}).get("driver") in ("serial", "serial8250"),
                   ports.get(UART))
+    # The guest boots with console=ttyS0: the kernel's own lists say so.
+    consoles = {path: port.get("console") for path, port in ports.items()}
+    checks.expect("ports: ttyS0 is the kernel console, the UART and the FTDI are not",
+                  consoles == {"/dev/ttyS0": "1", UART: "0", FTDI: "0"}, consoles)
 
 
 def run(args, workdir):

@@ -159,11 +159,11 @@ TEST(TerminalOnAPtyPeer, SilenceIsNoReplyAndTheRequestSentBackIsAnEcho) {
   peer.AnswerNextFrame({{0x02, 'R', 0x50}});
   Result result = terminal.Reset();
   peer.Join();
-  EXPECT_EQ(result, Result::InvalidReply(true));
-  EXPECT_EQ(result.message(), "invalid reply frame: the adapter echoes what it sends; use --echo");
+  EXPECT_EQ(result, Result::InvalidReply(InvalidReason::Echo));
+  EXPECT_EQ(result.message(), "invalid reply frame: the adapter echoes what it sends (open the terminal with its echo option to drop it)");
 
   peer.AnswerNextFrame({{0x04, 'S', 0x01, 0x02, 0x04 ^ 'S' ^ 0x01 ^ 0x02}});
-  EXPECT_EQ(terminal.SetTextCursor(1, 2), Result::InvalidReply(true));
+  EXPECT_EQ(terminal.SetTextCursor(1, 2), Result::InvalidReply(InvalidReason::Echo));
   peer.Join();
 }
 
@@ -240,8 +240,8 @@ TEST(TerminalOnAnEchoingAdapter, TheEchoIsDroppedOnlyWhenAskedAndNamedOtherwise)
   OpenResult plain = Terminal::Open(sim.DevicePath());
   ASSERT_TRUE(plain) << plain.error.message;
   for (const Result& result : {plain.terminal->Reset(), plain.terminal->WriteGraphics(std::vector<std::uint8_t>(16, 0xAA))}) {
-    EXPECT_EQ(result, Result::InvalidReply(true));
-    EXPECT_EQ(result.message(), "invalid reply frame: the adapter echoes what it sends; use --echo");
+    EXPECT_EQ(result, Result::InvalidReply(InvalidReason::Echo));
+    EXPECT_EQ(result.message(), "invalid reply frame: the adapter echoes what it sends (open the terminal with its echo option to drop it)");
   }
 }
 

@@ -200,7 +200,7 @@ TEST(PackRgba, FittedAsTheCommandLineFitsIt) {
 TEST(PackRgba, BadArgumentsAreRefused) {
   const std::vector<std::uint8_t> one = Rgba(1, 1, 0, 0, 0, 0xFF);
   kwelo::PictureOptions high, low, both;
-  high.threshold = 257;
+  high.threshold = 256;  // one above the range the front ends take too
   low.threshold = -1;
   both.threshold = 128;
   both.dither = kwelo::Dither::Ordered;
@@ -217,8 +217,8 @@ TEST(PackRgba, BadArgumentsAreRefused) {
       {5000, 5000, 4, {}, "px: the picture is too large: 5000 x 5000 pixels"},
       {2, 1, 4, {}, "px: 4 bytes for 2 x 1 pixels, which take 8"},
       {1, 1, 3, {}, "px: 3 bytes for 1 x 1 pixels, which take 4"},
-      {1, 1, 4, high, "px: the threshold must be from 0 to 256, not 257"},
-      {1, 1, 4, low, "px: the threshold must be from 0 to 256, not -1"},
+      {1, 1, 4, high, "px: the threshold must be from 0 to 255, not 256"},
+      {1, 1, 4, low, "px: the threshold must be from 0 to 255, not -1"},
       {1, 1, 4, both, "px: a threshold and a dither method: give one of them"},
   };
   for (const Case& c : cases) {

@@ -50,6 +50,7 @@ def test_print_warns_of_characters_sent_as_question_marks_and_cut(sim, terminal)
     message = str(caught[0].message)
     assert "'ω' (U+03C9)" in message and "'☃' (U+2603)" in message
     assert "'89xyz'" in message
+    assert caught[0].filename == __file__  # the caller's line, not kwelo's
     assert sim.frames() == [frame("P", *sent)]
     # Told before sending: a warning turned into an error sends nothing.
     with warnings.catch_warnings():
@@ -58,6 +59,18 @@ def test_print_warns_of_characters_sent_as_question_marks_and_cut(sim, terminal)
             with pytest.raises(UserWarning, match="'☃'|'ω'"):
                 call()
     assert len(sim.frames()) == 1
+
+
+def test_print_composes_letters_and_accents_written_apart(sim, terminal):
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        assert terminal.print("Gru\u0308\u00dfe") == "Grüße".encode("cp1252")
+    with pytest.warns(UserWarning) as caught:
+        sent = terminal.print("x\u0304 0123456789au\u0308")
+    assert sent == b"x? 0123456789a"
+    message = str(caught[0].message)
+    assert "'\u0304' (U+0304)" in message and "'x" not in message
+    assert "'ü' not sent" in message
 
 
 def test_read_keys_returns_the_five_key_bytes(kwelosim):
@@ -170,19 +183,6 @@ def test_a_terminal_whose_callback_refers_to_it_is_collected(sim):
         terminal.clear()
 
 
-def test_help_and_stubs_describe_the_module():
-    assert "Terminal" in kwelo.__doc__
-    assert "progress" in kwelo.Terminal.show.__doc__
-    assert kwelo.__version__.count(".") == 2
-    stubs = pathlib.Path(kwelo.__file__).with_name("kwelo.pyi")
-    assert stubs.exists()
-    for name in ("Terminal", "pack", "unpack", "Refused", "text_page", "on_exchange"):
-        assert name in stubs.read_text()
-    for name in dir(kwelo):
-        if not name.startswith("_"):
-            assert name in stubs.read_text(), name
-
-
 def test_ports_lists_a_made_up_tree(tmp_path):
     usb = tmp_path / "sys/devices/pci0000:00/usb1/1-3"
     tty = usb / "1-3:1.0/tty/ttyACM0"
@@ -199,12 +199,41 @@ def test_ports_lists_a_made_up_tree(tmp_path):
     (tmp_path / "sys/class/tty/ttyACM0").symlink_to("../../devices/pci0000:00/usb1/1-3/1-3:1.0/tty/ttyACM0")
     (tmp_path / "dev/ttyACM0").write_text("")
     (tmp_path / "dev/serial/by-id/usb-Arduino_Uno-if00").symlink_to("../../ttyACM0")
+    (tmp_path / "proc/812").mkdir(parents=True)
+    (tmp_path / "proc/consoles").write_text("ttyACM0              -W- (EC p  )  166:0\n")
+    (tmp_path / "proc/812/stat").write_text(f"812 (agetty) S 1 812 812 {166 << 8} 812 0 0\n")
+    (tmp_path / "run").mkdir(mode=0o700)
 
-    ports = kwelo.ports(sysfs_root=str(tmp_path / "sys"), dev_root=str(tmp_path / "dev"))
+    ports = kwelo.ports(sysfs_root=str(tmp_path / "sys"), dev_root=str(tmp_path / "dev"),
+                        proc_root=str(tmp_path / "proc"), simulator_dir=str(tmp_path / "run"))
     assert ports == [{
-        "path": str(tmp_path / "dev/ttyACM0"),
+        "path": str(tmp_path / "dev/ttyACM0"), "kind": "serial",
         "stable_path": str(tmp_path / "dev/serial/by-id/usb-Arduino_Uno-if00"),
         "driver": "cdc_acm", "vid": "2341", "pid": "0043", "manufacturer": None,
-        "product": "Uno\ufffd", "serial": None, "in_use_by": ports[0]["in_use_by"], "accessible": True,
+        "product": "Uno\ufffd", "serial": None, "in_use_by": "", "console": True, "login": "agetty, process 812",
+        "served_by": None, "accessible": True,
+        "description": "cdc_acm, USB 2341:0043 Uno\ufffd; kernel console; login on it (agetty, process 812); "
+                       "you may open it",
     }]
+    # Without /proc: who is on it is not known.
+    unknown = kwelo.ports(sysfs_root=str(tmp_path / "sys"), dev_root=str(tmp_path / "dev"),
+                          proc_root=str(tmp_path / "nowhere"), simulator_dir=str(tmp_path / "run"))
+    assert [(port["in_use_by"], port["console"], port["login"]) for port in unknown] == [(None, None, None)]
     assert isinstance(kwelo.ports(), list)
+
+
+def test_ports_lists_the_running_simulators(kwelosim, tmp_path, monkeypatch):
+    monkeypatch.setenv("XDG_RUNTIME_DIR", str(tmp_path))
+    first, second = kwelosim(), kwelosim()
+    no_devices = {"sysfs_root": str(tmp_path / "no-sys")}
+    listed = [(port["kind"], port["path"], port["served_by"], port["description"])
+              for port in kwelo.ports(**no_devices)]
+    assert listed == [("simulated", sim.device, f"kwelosim, process {sim.process.pid}",
+                       f"simulated terminal (kwelosim, process {sim.process.pid}); free; you may open it")
+                      for sim in sorted((first, second), key=lambda sim: sim.process.pid)]
+    with kwelo.Terminal(first.device):
+        held = {port["path"]: port["in_use_by"] for port in kwelo.ports(**no_devices)}
+        assert held[first.device].startswith("python")
+    first.stop()
+    assert [port["path"] for port in kwelo.ports(**no_devices)] == [second.device]
+    assert kwelo.ports(simulator_dir=str(tmp_path / "elsewhere"), **no_devices) == []

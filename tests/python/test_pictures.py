@@ -1,11 +1,13 @@
-"""Pictures: every kind show and pack take, packed as vuvictl packs them;
-the upload's frames, the incremental update, progress and stopping."""
+"""Pictures: every kind show and pack take, packed as vuvictl packs them,
+with vuvictl's warnings; the upload's frames, the incremental update,
+progress and stopping."""
 import os
 import pathlib
 import signal
 import subprocess
 import threading
 import time
+import warnings
 
 import pytest
 
@@ -22,7 +24,21 @@ def checkerboard():
 
 def vuvictl_pack(path, *options):
     return subprocess.run([VUVICTL, "pack", str(path), "--format", "bin", *options], check=True,
-                          stdout=subprocess.PIPE, timeout=60).stdout
+                          stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, timeout=60).stdout
+
+
+def pgm(path, rows):
+    """A binary PGM file of grey levels, as vuvictl reads it."""
+    path.write_bytes(b"P5 %d %d 255\n" % (len(rows[0]), len(rows)) + bytes(level for row in rows for level in row))
+    return path
+
+
+def warned(call):
+    """What call() returns, and the UserWarnings it gave, each as (message, file)."""
+    with warnings.catch_warnings(record=True) as caught:
+        warnings.simplefilter("always")
+        result = call()
+    return result, [(str(warning.message), warning.filename) for warning in caught]
 
 
 def test_pack_lays_pixels_out_in_the_lcds_banks():
@@ -49,23 +65,101 @@ def test_packed_bytes_are_taken_as_they_are(kind):
     assert kwelo.unpack(kind(data)) == kwelo.unpack(data)
 
 
+@pytest.mark.filterwarnings("error")
 def test_a_two_dimensional_buffer_is_pixels():
     pixels = checkerboard()
-    flat = bytes(255 if black else 0 for row in pixels for black in row)
+    flat = bytes(1 if black else 0 for row in pixels for black in row)
     assert kwelo.pack(memoryview(flat).cast("B", (48, 84))) == kwelo.pack(pixels)
 
 
-def test_numpy_arrays_of_any_type_and_layout():
+@pytest.mark.filterwarnings("error")
+def test_numpy_arrays_of_0_and_1_of_any_type_and_layout():
     numpy = pytest.importorskip("numpy")
     pixels = numpy.array(checkerboard())
     expected = kwelo.pack(checkerboard())
-    for array in (pixels, pixels.astype(numpy.uint8) * 200, pixels.astype(numpy.float32),
-                  numpy.ascontiguousarray(pixels.T).T, pixels[::-1][::-1]):
+    spread = numpy.zeros((96, 168), numpy.int16)
+    spread[::2, ::2] = pixels
+    for array in (pixels, pixels.astype(numpy.uint8), pixels.astype(numpy.float32), pixels.astype(numpy.int64),
+                  pixels.astype(numpy.uint64), numpy.ascontiguousarray(pixels.T).T, pixels[::-1][::-1], spread[::2, ::2],
+                  # formats the buffer protocol has but memoryview cannot read
+                  pixels.astype(numpy.float16), pixels.astype(">u2"), pixels.astype(object),
+                  [list(row) for row in pixels.astype(numpy.uint8)]):
         assert kwelo.pack(array) == expected
     # A 1-D array of 504 bytes is packed data.
     assert kwelo.pack(numpy.frombuffer(expected, numpy.uint8)) == expected
 
 
+def test_pixels_other_than_0_and_1_warn_and_are_black_unless_0():
+    numpy = pytest.importorskip("numpy")
+    board = checkerboard()
+    levels = numpy.where(numpy.array(board), 255, 0).astype(numpy.uint8)  # as np.asarray of an "L" image
+    listed = [row[:] for row in board]
+    listed[3][5] = 2
+    named = [row[:] for row in board]
+    named[0][0] = "#"
+    halves = numpy.array(board, numpy.float64) / 2
+    cases = [
+        (levels, levels != 0, "255 (row 0, column 4) is neither 0 nor 1"),
+        (memoryview(levels.tobytes()).cast("B", (48, 84)), levels != 0, "255 (row 0, column 4)"),
+        (listed, listed, "2 (row 3, column 5) is neither 0 nor 1"),
+        (named, named, "a str (row 0, column 0) is neither 0 nor 1"),
+        (halves, halves != 0, "0.5 (row 0, column 4)"),
+        (levels.astype(numpy.int64) - 255, levels == 0, "-255 (row 0, column 0)"),
+    ]
+    for picture, black, words in cases:
+        packed, said = warned(lambda: kwelo.pack(picture))
+        assert packed == kwelo.pack([[bool(pixel) for pixel in row] for row in black])
+        assert len(said) == 1 and words in said[0][0], said
+        assert "every pixel but 0 is black" in said[0][0] and "grey=True" in said[0][0]
+        assert said[0][1] == __file__
+
+
+def ramp(width, height):
+    return [[(x * 7 + y * 3) % 256 for x in range(width)] for y in range(height)]
+
+
+@pytest.mark.parametrize("options", [
+    {},
+    {"fit": True, "dither": "floyd-steinberg"},
+    {"fit": True, "threshold": 100, "invert": True},
+    {"dither": "ordered"},
+    {"threshold": 0},
+], ids=["plain", "fit dither", "fit threshold invert", "ordered", "threshold 0"])
+def test_grey_levels_are_packed_and_warned_of_as_the_same_picture_file(tmp_path, options):
+    levels = ramp(120, 60)
+    path = pgm(tmp_path / "ramp.pgm", levels)
+    from_file, file_said = warned(lambda: kwelo.pack(path, **options))
+    assert from_file == vuvictl_pack(path, *options_as_arguments(options))
+    for picture in (levels, tuple(map(tuple, levels)), memoryview(bytes(sum(levels, []))).cast("B", (60, 120))):
+        packed, said = warned(lambda: kwelo.pack(picture, grey=True, **options))
+        assert packed == from_file
+        assert [message.replace("picture: ", f"{path}: ", 1) for message, _ in said] == \
+            [message for message, _ in file_said]
+
+
+def options_as_arguments(options):
+    arguments = []
+    for name, value in options.items():
+        arguments += ["--" + name] if value is True else ["--" + name, str(value)]
+    return arguments
+
+
+def test_a_numpy_array_of_a_pil_grey_image():
+    numpy = pytest.importorskip("numpy")
+    Image = pytest.importorskip("PIL.Image")
+    photo = Image.open(EXAMPLES / "spheres.jpg").convert("L")
+    levels = numpy.asarray(photo)
+    for options in ({"fit": True, "dither": "atkinson"}, {"fit": True, "threshold": 128, "invert": True}):
+        assert kwelo.pack(levels, grey=True, **options) == kwelo.pack(photo, **options)
+    corner = levels[:48, :84]
+    packed, said = warned(lambda: kwelo.pack(corner))
+    assert packed == kwelo.pack(corner != 0)
+    assert "is neither 0 nor 1" in said[0][0] and "grey=True" in said[0][0]
+    with pytest.raises(ValueError, match=r"not \(240, 320\); grey levels of any size take grey=True"):
+        kwelo.pack(levels)
+
+
+@pytest.mark.filterwarnings("ignore::UserWarning")  # what they warn of: below
 def test_paths_are_packed_as_vuvictl_packs_them(tmp_path):
     png = tmp_path / "logo.png"
     subprocess.run([VUVICTL, "pack", str(EXAMPLES / "logo.bmp"), "--format", "png", "-o", str(png)], check=True,
@@ -82,6 +176,7 @@ def test_paths_are_packed_as_vuvictl_packs_them(tmp_path):
         assert kwelo.pack(EXAMPLES / "spheres.jpg", **options) == vuvictl_pack(EXAMPLES / "spheres.jpg", *arguments)
 
 
+@pytest.mark.filterwarnings("ignore::UserWarning")
 def test_pil_images_are_packed_like_the_same_file(tmp_path):
     Image = pytest.importorskip("PIL.Image")
     # The same pixels as a lossless file: JPEG decoders differ in their last
@@ -109,7 +204,7 @@ def test_pil_images_are_packed_like_the_same_file(tmp_path):
     (["x" * 84] * 48, {}, TypeError, "rows must be sequences"),
     (42, {}, TypeError, "picture must be a path, a PIL image, 504 packed bytes or 48 rows"),
     (None, {}, TypeError, "not NoneType"),
-    (bytes(504), {"invert": True}, ValueError, "invert applies to picture files and PIL images"),
+    (bytes(504), {"invert": True}, ValueError, "invert applies to picture files, PIL images and grey levels"),
     ([[0] * 84] * 48, {"fit": True}, ValueError, "fit applies"),
     (bytes(504), {"threshold": 5}, ValueError, "threshold applies"),
     (EXAMPLES / "logo.bmp", {"threshold": 256}, ValueError, "threshold must be from 0 to 255"),
@@ -119,10 +214,66 @@ def test_pil_images_are_packed_like_the_same_file(tmp_path):
     (EXAMPLES / "logo.bmp", {"fit": 1.0}, TypeError, "fit must be True or False"),
     (EXAMPLES / "no-such.png", {}, FileNotFoundError, "no-such.png"),
     (EXAMPLES / "status-page.txt", {}, ValueError, "status-page.txt"),
+    (memoryview(bytes(4032)).cast("?", (84, 48)), {}, ValueError, r"not \(84, 48\)$"),
+    (memoryview(bytes(480 * 640)).cast("B", (480, 640)), {}, ValueError,
+     r"not \(480, 640\); grey levels of any size take grey=True"),
+    ([[256] * 84] * 48, {"grey": True}, ValueError, r"grey levels are from 0 to 255, not 256 \(row 0, column 0\)"),
+    ([[0, 0, 0], [0, -1, 0]], {"grey": True}, ValueError, r"not -1 \(row 1, column 1\)"),
+    ([[0.0, float("nan")]], {"grey": True}, ValueError, r"not nan \(row 0, column 1\)"),
+    ([[0, 10 ** 400]], {"grey": True}, ValueError, "from 0 to 255, not inf"),
+    ([[0, 1j]], {"grey": True}, TypeError, "not complex"),
+    ([[0, "x"]], {"grey": True}, TypeError, r"grey levels must be numbers, not str \(row 0, column 1\)"),
+    ([[0, 0], [0]], {"grey": True}, ValueError, "picture row 1 has 1 pixels, not 2 as row 0"),
+    ([], {"grey": True}, ValueError, "0 x 0 pixels has none to show"),
+    (bytes(504), {"grey": True}, ValueError, r"grey levels must be a 2-D buffer \(rows of pixels\), not 1 dimension$"),
+    (memoryview(bytes(12)).cast("B", (2, 2, 3)), {"grey": True}, ValueError,
+     r"not 3 dimensions; a colour picture goes as a PIL image"),
+    (memoryview(bytes(4097 * 4096)).cast("B", (4097, 4096)), {"grey": True, "fit": True}, ValueError, "too large"),
+    (EXAMPLES / "logo.bmp", {"grey": True}, ValueError, "grey applies to arrays and rows of grey levels"),
+    ([[0] * 84] * 48, {"grey": "yes"}, TypeError, "grey must be True or False"),
 ])
 def test_bad_pictures_and_options(picture, options, error, words):
     with pytest.raises(error, match=words):
         kwelo.pack(picture, **options)
+
+
+@pytest.mark.parametrize("name, size, options, warnings_said", [
+    ("spheres.jpg", None, {}, ["320 x 240 pixels, cut to 84 x 48 from the top left", "the LCD stays all white"]),
+    ("shades.bmp", None, {}, ["66% of the dark pixels are not exactly black"]),
+    ("spheres.jpg", None, {"fit": True, "threshold": 0}, ["no pixel is darker than --threshold 0"]),
+    ("wide.pgm", (100, 20), {}, ["100 x 20 pixels, cut and padded with white"]),
+    # Scaling was asked for, and padding loses nothing: vuvictl says so, but
+    # neither is a warning.
+    ("spheres.jpg", None, {"fit": True, "dither": "atkinson"}, []),
+    ("small.pgm", (10, 10), {}, []),
+    ("small.pgm", (10, 10), {"fit": True, "invert": True}, []),
+    ("logo.bmp", None, {}, []),
+])
+def test_what_vuvictl_says_of_a_picture_is_a_warning_in_its_words(tmp_path, name, size, options, warnings_said):
+    path = pgm(tmp_path / name, [[0] * size[0]] * size[1]) if size else EXAMPLES / name
+    cli = subprocess.run([VUVICTL, "pack", str(path), "--format", "bin", *options_as_arguments(options)],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=60, check=True)
+    packed, said = warned(lambda: kwelo.pack(path, **options))
+    assert len(said) == len(warnings_said), said
+    for (message, filename), words in zip(said, warnings_said):
+        assert message.startswith(f"{path}: ") and words in message
+        assert f"vuvictl: {message}\n" in cli.stderr
+        assert filename == __file__
+
+
+def test_show_warns_before_anything_is_sent(sim, terminal):
+    with pytest.warns(UserWarning, match="66% of the dark pixels") as caught:
+        assert terminal.show(EXAMPLES / "shades.bmp") == 33
+    assert caught[0].filename == __file__
+    assert len(sim.frames()) == 33
+    with warnings.catch_warnings():
+        warnings.simplefilter("error")
+        for picture, options in ((EXAMPLES / "spheres.jpg", {}), ([[255] * 84] * 48, {}),
+                                 ([[90] * 84] * 48, {"grey": True})):
+            with pytest.raises(UserWarning):
+                terminal.show(picture, **options)
+        terminal.show([[0] * 20] * 20, grey=True, fit=True)  # nothing to warn of
+    assert len(sim.frames()) == 66
 
 
 def test_a_bad_picture_sends_nothing(sim, terminal):

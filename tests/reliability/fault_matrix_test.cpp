@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "commands/picture.h"
-#include "commands/terminal_commands.h"
-#include "link/exchange.h"
+#include "commands/requests.h"
+#include "engine/line.h"
 #include "link/posix_serial.h"
 #include "sim/simulated_terminal.h"
 #include "tests/reliability/fault_outcome.h"
@@ -32,13 +32,18 @@ constexpr const char* kFaults[] = {"noreply", "badcheck", "status=07", "split=3@
                                    "late",    "extra=FF", "garbage",   "hangup"};
 const Frame kAccepted{0x02, 0x00, 0x02};
 
+// The failed exchanges of an operation and the result code of the first of them.
+struct Failures {
+  int failed = 0;
+  int first_failure = 0;
+};
+
 struct Operation {
   const char* name;
   std::vector<Frame> requests;  // as they go on the line, one per exchange
   std::vector<Frame> replies;   // the terminal's answers without a fault
   std::size_t fault_at = 0;     // the exchange the fault strikes
-  // The failed exchanges and the result code of the first of them.
-  std::function<commands::UploadOutcome(commands::TerminalCommands&)> run;
+  std::function<Failures(engine::Line&)> run;
 };
 
 commands::DisplayImage TestImage() {
@@ -47,23 +52,13 @@ commands::DisplayImage TestImage() {
   return image;
 }
 
-class NoProgress final : public commands::UploadProgress {
- public:
-  void SetPosition(int) override {}
-};
-
 // Two keys are pressed before each operation, so a key reply has a payload.
 const Frame kKeyReply = WithCheck({0x07, 0x00, '1', '2', 0x00, 0x00, 0x00});
 
 // One command's exchange, told as an upload of one chunk would be.
-commands::UploadOutcome Single(commands::TerminalCommands& commands, std::int16_t reduced) {
-  commands::UploadOutcome outcome;
-  outcome.chunks_sent = 1;
-  if (reduced != 0) {
-    outcome.failed_chunks = 1;
-    outcome.first_failure = commands.Link().LastResult();
-  }
-  return outcome;
+Failures Single(engine::Line&, const kwelo::Result& result) {
+  if (result.ok()) return {};
+  return {1, result.code()};
 }
 
 std::vector<Operation> Operations() {
@@ -101,23 +96,22 @@ std::vector<Operation> Operations() {
        0,
        [](auto& c) {
          const std::array<Byte, 4> data{0xDE, 0xAD, 0xBE, 0xEF};
-         return Single(c, c.CmdWriteGraphics(data, 4));
+         return Single(c, c.CmdWriteGraphics(data));
        }},
       {"read keys", {WithCheck({0x02, 'T'})}, {kKeyReply}, 0, [](auto& c) {
          // Keys come from an accepted reply's payload only; else they stay.
-         std::array<Byte, 7> keys{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-         const std::int16_t reduced = c.CmdReadKeyBuffer(keys);
-         const std::array<Byte, 7> expected = reduced == 0
-                                                  ? std::array<Byte, 7>{'1', '2', 0, 0, 0, 0xEE, 0xEE}
-                                                  : std::array<Byte, 7>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+         std::array<Byte, 5> keys{0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+         const kwelo::Result result = c.CmdReadKeyBuffer(keys);
+         const std::array<Byte, 5> expected =
+             result.ok() ? std::array<Byte, 5>{'1', '2', 0, 0, 0} : std::array<Byte, 5>{0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
          EXPECT_EQ(keys, expected);
-         return Single(c, reduced);
+         return Single(c, result);
        }}};
 
   // The upload, struck at its 31st chunk so that its 32nd is the exchange after.
   Operation upload{"upload", {}, {}, 30, [](auto& c) {
-                     NoProgress progress;
-                     return commands::UploadDisplayImage(c, TestImage(), progress);
+                     const kwelo::UploadReport report = c.Show(TestImage(), {.home = false, .keep_going = true, .progress = {}});
+                     return Failures{report.failed, report.failed > 0 ? report.result.code() : 0};
                    }};
   const commands::DisplayImage image = TestImage();
   for (std::size_t offset = 0; offset < image.size(); offset += 16) {
@@ -148,7 +142,7 @@ class ScratchDir {
   std::string path_;
 };
 
-// A link as the window keeps it (the device opened again before an exchange
+// A line as the window keeps it (the device opened again before an exchange
 // once it is gone), on a terminal served under a fixed name.
 class FaultMatrix : public ::testing::Test {
  protected:
@@ -188,34 +182,33 @@ class FaultMatrix : public ::testing::Test {
   ScratchDir dir_;
   const std::string device_ = dir_.File("ttyTERMINAL");
   Journal journal_;
-  RecordingHost host_{&journal_};
+  Captions host_{&journal_};
   link::PosixSerialSystem serial_;
   link::SystemClock clock_;
-  link::Link link_{serial_, clock_, host_};
-  commands::TerminalCommands commands_{link_};
+  engine::Line line_{serial_, clock_, device_, WindowOptions()};
   std::unique_ptr<sim::SimulatedTerminal> terminal_;
 };
 
 TEST_F(FaultMatrix, EveryFaultOnEveryCommandAndTheUpload) {
-  link_.SetDeviceOverride(device_);
-  link_.SetReopenBeforeExchange(true);
+  host_.Attach(line_);
   const Frame probe_request = WithCheck({0x03, 'M', 0x00});
   for (const char* fault_text : kFaults) {
     const sim::Fault fault = ParseFault(fault_text);
     for (const Operation& op : Operations()) {
       SCOPED_TRACE(std::string(fault_text) + " on " + op.name);
       StartTerminal();
-      ASSERT_EQ(link_.OpenPort(2), 0) << link_.LastOpenError();
+      const auto open_error = line_.Open();
+      ASSERT_FALSE(open_error) << open_error->message;
       std::string error;
       ASSERT_TRUE(terminal_->SetFaults(std::to_string(op.fault_at + 1) + ":" + fault_text, &error)) << error;
       journal_.clear();
-      const commands::UploadOutcome outcome = op.run(commands_);
+      const Failures outcome = op.run(line_);
 
       const auto traces = Traces();
       ASSERT_EQ(traces.size(), op.requests.size());
       bool gone = false;
       int failed = 0;
-      std::int16_t first_failure = 0;
+      int first_failure = 0;
       for (std::size_t i = 0; i < op.requests.size(); ++i) {
         SCOPED_TRACE("exchange " + std::to_string(i + 1));
         EXPECT_EQ(traces[i].first, link::ByteTrace(op.requests[i].size(), op.requests[i]));
@@ -227,9 +220,9 @@ TEST_F(FaultMatrix, EveryFaultOnEveryCommandAndTheUpload) {
         if (expected.result != link::kResultAccepted && failed++ == 0) first_failure = expected.result;
         if (i == op.fault_at) gone = expected.device_gone;
       }
-      EXPECT_EQ(outcome.failed_chunks, failed);
+      EXPECT_EQ(outcome.failed, failed);
       EXPECT_EQ(outcome.first_failure, first_failure);
-      EXPECT_EQ(link_.DeviceGone(), gone);
+      EXPECT_EQ(!line_.CheckConnection(), gone);
 
       // The exchange after the fault. A late reply is still to come then,
       // and must not be taken for this one's.
@@ -238,9 +231,9 @@ TEST_F(FaultMatrix, EveryFaultOnEveryCommandAndTheUpload) {
         StartTerminal();
       }
       journal_.clear();
-      EXPECT_EQ(commands_.CmdSetDisplayMode(0), 0);
+      EXPECT_TRUE(line_.CmdSetDisplayMode(0).ok());
       EXPECT_EQ(Traces().back().second, link::ByteTrace(3, kAccepted));
-      EXPECT_FALSE(link_.DeviceGone());
+      EXPECT_TRUE(line_.CheckConnection());
       if (!gone) {
         std::vector<Frame> requests = op.requests;
         requests.push_back(probe_request);
@@ -249,7 +242,7 @@ TEST_F(FaultMatrix, EveryFaultOnEveryCommandAndTheUpload) {
         ExpectReceived({probe_request});
       }
       terminal_.reset();
-      link_.ClosePort();
+      line_.Close();
     }
   }
 }

@@ -30,8 +30,8 @@
 #include <thread>
 #include <vector>
 
-#include "commands/terminal_commands.h"
-#include "link/exchange.h"
+#include "commands/requests.h"
+#include "engine/line.h"
 #include "link/posix_serial.h"
 #include "tests/reliability/fault_outcome.h"
 #include "tests/support/fake_link.h"
@@ -197,7 +197,7 @@ struct Command {
   std::string name;
   Frame request;  // on the line
   Frame reply;    // kwelosim's answer without a fault
-  std::function<std::int16_t(vuvi::commands::TerminalCommands&)> run;
+  std::function<kwelo::Result(vuvi::engine::Line&)> run;
 };
 
 const Frame kAccepted{0x02, 0x00, 0x02};
@@ -238,11 +238,11 @@ Command RandomCommand(std::mt19937_64& random) {
       std::vector<Byte> data(static_cast<std::size_t>(pick(1, 16)));
       for (Byte& b : data) b = static_cast<Byte>(pick(0, 255));
       return {"write graphics", Request('H', data), kAccepted,
-              [data](auto& c) { return c.CmdWriteGraphics(data, static_cast<std::int16_t>(data.size())); }};
+              [data](auto& c) { return c.CmdWriteGraphics(data); }};
     }
     default:
       return {"read keys", WithCheck({0x02, 'T'}), kNoKeys, [](auto& c) {
-                std::array<Byte, 7> keys{};
+                std::array<Byte, 5> keys{};
                 return c.CmdReadKeyBuffer(keys);
               }};
   }
@@ -329,13 +329,12 @@ int main(int argc, char** argv) {
   const std::string dir = pattern;
   const std::string device = dir + "/ttyKWELO";
 
-  vuvi::testing::RecordingHost host;
+  vuvi::testing::Captions host;
   vuvi::link::PosixSerialSystem serial;
   vuvi::link::SystemClock clock;
-  vuvi::link::Link link(serial, clock, host);
-  link.SetDeviceOverride(device);
-  link.SetReopenBeforeExchange(true);
-  vuvi::commands::TerminalCommands commands(link);
+  // As the window keeps it: the device opened again before an exchange once it is gone.
+  vuvi::engine::Line line(serial, clock, device, vuvi::testing::WindowOptions());
+  host.Attach(line);
 
   std::vector<std::string> problems;
   std::map<std::string, int> fault_counts;
@@ -371,8 +370,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soak: kwelosim did not start (%s)\n", KWELOSIM_PATH);
     return 1;
   }
-  if (link.OpenPort(2) != 0) {
-    std::fprintf(stderr, "soak: %s\n", link.LastOpenError().c_str());
+  if (const auto error = line.Open()) {
+    std::fprintf(stderr, "soak: %s\n", error->message.c_str());
     return 1;
   }
   const auto began = std::chrono::steady_clock::now();
@@ -382,29 +381,31 @@ int main(int argc, char** argv) {
         faults[i] ? std::optional(vuvi::testing::ParseFault(*faults[i])) : std::nullopt;
     if (faults[i]) ++fault_counts[faults[i]->substr(0, faults[i]->find('='))];
 
-    const std::int16_t reduced = command.run(commands);
+    const kwelo::Result result = command.run(line);
     log->Sent(command.request);
     const vuvi::testing::ExchangeOutcome expected =
         vuvi::testing::OutcomeUnder(fault ? &*fault : nullptr, command.reply);
     if (host.send_caption != vuvi::link::ByteTrace(command.request.size(), command.request)) {
       note(i, command, "sent " + host.send_caption);
     }
-    if (link.LastResult() != expected.result || host.receive_caption != expected.Trace()) {
+    if (result.code() != expected.result || host.receive_caption != expected.Trace()) {
       note(i, command,
-           "result " + std::to_string(link.LastResult()) + " with \"" + host.receive_caption + "\", expected " +
+           "result " + std::to_string(result.code()) + " with \"" + host.receive_caption + "\", expected " +
                std::to_string(expected.result) + " with \"" + expected.Trace() + "\"");
     }
-    if (reduced != (expected.result == vuvi::link::kResultAccepted ? 0 : -1)) note(i, command, "reduced wrongly");
-    if (link.DeviceGone() != expected.device_gone)
-      note(i, command, "device gone: " + std::to_string(link.DeviceGone()));
+    if (result.command_code() != (expected.result == vuvi::link::kResultAccepted ? 0 : -1)) {
+      note(i, command, "reduced wrongly");
+    }
+    const bool gone = !line.CheckConnection();
+    if (gone != expected.device_gone) note(i, command, "device gone: " + std::to_string(gone));
 
     if (fault && fault->kind == vuvi::sim::FaultKind::Late) {
       // The late reply itself, before the next request could meet it.
-      std::array<Byte, 101> buffer{};
       const auto limit = static_cast<std::int32_t>(fault->delay.count() + 5000);
-      if (link.ReceiveReply(static_cast<std::int16_t>(command.reply.size()), limit, buffer) != 0 ||
-          host.receive_caption != vuvi::link::ByteTrace(command.reply.size(), command.reply)) {
-        note(i, command, "the late reply came as \"" + host.receive_caption + "\"");
+      const vuvi::engine::Exchanged late = line.CollectLate(command.reply.size(), limit);
+      const std::string trace = vuvi::link::ByteTrace(late.count, late.Reply());
+      if (!late.result.ok() || trace != vuvi::link::ByteTrace(command.reply.size(), command.reply)) {
+        note(i, command, "the late reply came as \"" + trace + "\"");
       }
     }
     if (expected.device_gone) {

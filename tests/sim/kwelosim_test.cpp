@@ -9,6 +9,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QImage>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -18,11 +20,11 @@
 #include <thread>
 #include <vector>
 
-#include <QImage>
-
 #include "link/clock.h"
-#include "link/exchange.h"
+#include "tests/support/raw_line.h"
 #include "link/posix_serial.h"
+#include "link/serial_ports.h"
+#include "link/simulator_registry.h"
 #include "tests/sim/frames.h"
 
 namespace vuvi::sim {
@@ -33,7 +35,22 @@ using namespace std::chrono_literals;
 
 class Kwelosim {
  public:
-  explicit Kwelosim(std::vector<std::string> args) {
+  // environment: "NAME=value" to set, "NAME" to unset, over the test's own.
+  explicit Kwelosim(std::vector<std::string> args, const std::vector<std::string>& environment = {}) {
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable; ++variable) {
+      const std::string text(*variable);
+      const bool changed = std::any_of(environment.begin(), environment.end(), [&](const std::string& change) {
+        const std::string name = change.substr(0, change.find('='));
+        return text.compare(0, name.size() + 1, name + "=") == 0;
+      });
+      if (!changed) variables.push_back(text);
+    }
+    for (const std::string& change : environment)
+      if (change.find('=') != std::string::npos) variables.push_back(change);
+    std::vector<char*> envp;
+    for (std::string& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) return;
     const pid_t parent = ::getpid();
@@ -49,7 +66,7 @@ class Kwelosim {
       std::vector<char*> argv{const_cast<char*>(KWELOSIM_PATH), const_cast<char*>("--headless")};
       for (std::string& a : args) argv.push_back(a.data());
       argv.push_back(nullptr);
-      ::execv(KWELOSIM_PATH, argv.data());
+      ::execve(KWELOSIM_PATH, argv.data(), envp.data());
       ::_exit(127);
     }
     ::close(in[0]);
@@ -123,26 +140,17 @@ class Kwelosim {
   int stdin_ = -1, stdout_ = -1, stderr_ = -1;
 };
 
-class QuietHost final : public link::LinkHost {
- public:
-  void ShowSendTrace(const std::string&) override {}
-  void ShowWaiting() override {}
-  void ShowReceiveTrace(const std::string& trace) override { receive_trace = trace; }
-  void ProcessMessages() override {}
-  std::string receive_trace;
-};
-
 struct Tool {
-  QuietHost host;
-  link::PosixSerialSystem serial;
-  link::SystemClock clock;
-  link::Link link{serial, clock, host};
+  struct {
+    std::string receive_trace;
+  } host;
+  vuvi::testing::RawLine line;
 
-  std::int16_t Exchange(const std::vector<Byte>& request, std::int16_t expected = 3) {
-    std::array<Byte, 101> buffer{};
-    std::copy(request.begin(), request.end() - 1, buffer.begin());
-    link.SendFrame(buffer, static_cast<std::int16_t>(request.size() - 1));
-    return link.ReceiveReply(expected, link::kReplyTimeLimitMs, buffer);
+  std::string Open(const std::string& device) { return line.Open(device); }
+  int Exchange(const std::vector<Byte>& request, std::size_t expected = 3) {
+    const int result = line.Exchange(request, expected);
+    host.receive_trace = line.ReceiveTrace();
+    return result;
   }
 };
 
@@ -168,8 +176,7 @@ TEST(Kwelosim, HeadlessAnswersTheToolAndCleansUpOnSigterm) {
   EXPECT_EQ(std::filesystem::read_symlink(link_path).string(), device);
 
   Tool tool;
-  tool.link.SetDeviceOverride(link_path);
-  ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
+  ASSERT_EQ(tool.Open(link_path), "");
   ASSERT_EQ(tool.Exchange(testing::Request({'T'}), 8), 0);
   EXPECT_EQ(tool.host.receive_trace, "8 Byte: 07 00 37 00 00 00 00 30 ") << "the key from the command line";
   for (const auto& request :
@@ -203,8 +210,7 @@ TEST(Kwelosim, EndsWhenAHangUpFaultClosesTheLine) {
   const std::string device = sim.FirstLine();
   ASSERT_FALSE(device.empty()) << sim.Errors();
   Tool tool;
-  tool.link.SetDeviceOverride(device);
-  ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
+  ASSERT_EQ(tool.Open(device), "");
   EXPECT_EQ(tool.Exchange(testing::Request({'C'})), link::kResultNoReply);
   EXPECT_EQ(sim.Wait(), 3);
   EXPECT_NE(sim.Errors().find("hung up"), std::string::npos);
@@ -227,8 +233,7 @@ TEST(Kwelosim, KeepsALinkThatAnotherKwelosimServes) {
   EXPECT_EQ(std::filesystem::read_symlink(link_path).string(), device);
   {
     Tool tool;
-    tool.link.SetDeviceOverride(link_path);
-    ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
+    ASSERT_EQ(tool.Open(link_path), "");
     EXPECT_EQ(tool.Exchange(testing::Request({'R'})), 0) << "the first still answers through its link";
   }
 
@@ -293,8 +298,7 @@ TEST(Kwelosim, ScreenShowsTheLcdInAFileAndOnRequest) {
   const ino_t blank = Inode(png);
 
   Tool tool;
-  tool.link.SetDeviceOverride(device);
-  ASSERT_EQ(tool.link.OpenPort(2), 0) << tool.link.LastOpenError();
+  ASSERT_EQ(tool.Open(device), "");
   ASSERT_EQ(tool.Exchange(testing::Request('P', "Hallo")), 0);
   // Written before the reply went out, as a new file renamed over the old.
   const ino_t printed = Inode(png);
@@ -357,6 +361,86 @@ TEST(Kwelosim, EchoHandsBackEachRequestBeforeItsReply) {
   }
   ::close(fd);
   EXPECT_EQ(received, (std::vector<Byte>{0x02, 0x43, 0x41, 0x02, 0x00, 0x02}));
+}
+
+std::vector<link::SerialPortInfo> SimulatedPorts(const std::string& folder) {
+  link::SerialPortScan scan;
+  scan.sysfs_root = "/nonexistent/sys";
+  scan.simulator_directory = folder;
+  return link::ListSerialPorts(scan);
+}
+
+// A running kwelosim is among the ports, from the moment it prints its
+// device until it ends: on a signal its registration goes, and with the
+// last one the folder. One that was killed leaves a stale registration,
+// which the list ignores and the next kwelosim clears away.
+TEST(Kwelosim, KnownToThePortListsWhileItServes) {
+  for (const int signal_number : {SIGTERM, SIGINT, SIGKILL}) {
+    SCOPED_TRACE(signal_number);
+    ScratchDir runtime;
+    const std::string folder = runtime.Path() + "/kwelosim";
+    auto sim = std::make_unique<Kwelosim>(std::vector<std::string>{},
+                                          std::vector<std::string>{"XDG_RUNTIME_DIR=" + runtime.Path()});
+    const std::string device = sim->FirstLine();
+    ASSERT_FALSE(device.empty()) << sim->Errors();
+    const std::string entry = folder + "/" + std::to_string(sim->Pid());
+    EXPECT_EQ(std::filesystem::read_symlink(entry).string(), device);
+    struct stat st {};
+    ASSERT_EQ(::lstat(folder.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const auto ports = SimulatedPorts(folder);
+    ASSERT_EQ(ports.size(), 1u);
+    EXPECT_EQ(ports[0].kind, kwelo::PortKind::Simulated);
+    EXPECT_EQ(ports[0].path, device);
+    EXPECT_EQ(ports[0].served_by, "kwelosim, process " + std::to_string(sim->Pid()));
+    EXPECT_EQ(ports[0].login, "");
+
+    sim->Signal(signal_number);
+    const int status = sim->Wait();
+    if (signal_number != SIGKILL) {
+      EXPECT_EQ(status, 0) << sim->Errors();
+      EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(folder))) << "nothing left behind";
+      continue;
+    }
+    ASSERT_TRUE(std::filesystem::is_symlink(entry)) << "a killed one cannot clean up";
+    EXPECT_TRUE(SimulatedPorts(folder).empty()) << "its registration is stale";
+    Kwelosim next({}, {"XDG_RUNTIME_DIR=" + runtime.Path()});
+    ASSERT_FALSE(next.FirstLine().empty()) << next.Errors();
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(entry))) << "cleared by the next one";
+    EXPECT_EQ(SimulatedPorts(folder).size(), 1u);
+    next.Signal(SIGTERM);
+    EXPECT_EQ(next.Wait(), 0);
+  }
+}
+
+// Without a runtime folder the registrations go to /tmp, where a folder of
+// that name may be anyone's: one that is not the user's own is not used,
+// and the simulator serves all the same.
+TEST(Kwelosim, ServesWithoutRegisteringInAFolderItCannotTrust) {
+  ScratchDir runtime;
+  ScratchDir elsewhere;
+  std::filesystem::create_symlink(elsewhere.Path(), runtime.Path() + "/kwelosim");
+  Kwelosim sim({}, {"XDG_RUNTIME_DIR=" + runtime.Path()});
+  const std::string device = sim.FirstLine();
+  ASSERT_FALSE(device.empty()) << sim.Errors();
+  EXPECT_TRUE(std::filesystem::is_empty(elsewhere.Path()));
+  Tool tool;
+  ASSERT_EQ(tool.Open(device), "");
+  EXPECT_EQ(tool.Exchange(testing::Request({'R'})), 0);
+  sim.Signal(SIGTERM);
+  EXPECT_EQ(sim.Wait(), 0);
+  EXPECT_EQ(sim.Errors(), "kwelosim: not listed among the ports: " + runtime.Path() + "/kwelosim is a symbolic link\n");
+  EXPECT_TRUE(std::filesystem::is_symlink(runtime.Path() + "/kwelosim"));
+
+  // Unset, it is the user's folder in /tmp.
+  Kwelosim in_tmp({}, {"XDG_RUNTIME_DIR"});
+  const std::string tmp_device = in_tmp.FirstLine();
+  ASSERT_FALSE(tmp_device.empty()) << in_tmp.Errors();
+  const std::string tmp_entry = "/tmp/kwelosim-" + std::to_string(::geteuid()) + "/" + std::to_string(in_tmp.Pid());
+  EXPECT_EQ(std::filesystem::read_symlink(tmp_entry).string(), tmp_device) << in_tmp.Errors();
+  in_tmp.Signal(SIGTERM);
+  EXPECT_EQ(in_tmp.Wait(), 0);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(tmp_entry)));
 }
 
 }  // namespace

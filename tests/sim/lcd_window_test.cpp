@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "link/clock.h"
-#include "link/exchange.h"
 #include "link/posix_serial.h"
 #include "tests/sim/frames.h"
 #include "tests/support/fake_link.h"
+#include "tests/support/raw_line.h"
 
 namespace vuvi::sim {
 namespace {
@@ -37,22 +37,14 @@ class LcdWindowTest : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(terminal_.Start(&error)) << error;
-    link_.SetDeviceOverride(terminal_.DevicePath());
-    ASSERT_EQ(link_.OpenPort(2), 0) << link_.LastOpenError();
+    const std::string open_error = line_.Open(terminal_.DevicePath());
+    ASSERT_TRUE(open_error.empty()) << open_error;
   }
 
-  std::int16_t Exchange(const std::vector<Byte>& request) {
-    std::array<Byte, 101> buffer{};
-    std::copy(request.begin(), request.end() - 1, buffer.begin());
-    link_.SendFrame(buffer, static_cast<std::int16_t>(request.size() - 1));
-    return link_.ReceiveReply(3, link::kReplyTimeLimitMs, buffer);
-  }
+  int Exchange(const std::vector<Byte>& request) { return line_.Exchange(request); }
 
   SimulatedTerminal terminal_;
-  vuvi::testing::RecordingHost host_;
-  link::PosixSerialSystem serial_;
-  link::SystemClock clock_;
-  link::Link link_{serial_, clock_, host_};
+  vuvi::testing::RawLine line_;
 };
 
 TEST_F(LcdWindowTest, FollowsTheTerminalFromItsOwnThread) {

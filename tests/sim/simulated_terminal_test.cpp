@@ -19,11 +19,11 @@
 #include <thread>
 
 #include "link/clock.h"
-#include "link/exchange.h"
 #include "link/posix_serial.h"
 #include "sim/model/font5x7.h"
 #include "tests/sim/frames.h"
 #include "tests/support/fake_link.h"
+#include "tests/support/raw_line.h"
 
 namespace vuvi::sim {
 namespace {
@@ -71,26 +71,24 @@ class TerminalOverPty : public ::testing::Test {
   }
 
   void OpenPortAt(const std::string& path) {
-    link_.SetDeviceOverride(path);
-    ASSERT_EQ(link_.OpenPort(2), 0) << link_.LastOpenError();
+    const std::string error = line_.Open(path);
+    ASSERT_TRUE(error.empty()) << error;
   }
 
-  // One exchange as a command operation runs it: the request without its
-  // check byte out, the reply collected into the same kind of buffer.
-  std::int16_t Exchange(const Bytes& request_with_check, std::int16_t expected = 3) {
-    std::array<Byte, 101> buffer{};
-    const auto n = static_cast<std::int16_t>(request_with_check.size() - 1);
-    std::copy(request_with_check.begin(), request_with_check.end() - 1, buffer.begin());
-    link_.SendFrame(buffer, n);
-    const std::int16_t result = link_.ReceiveReply(expected, link::kReplyTimeLimitMs, buffer);
-    reply_.assign(buffer.begin(), buffer.end());
+  // One exchange as a command operation runs it: the frame out, the reply
+  // collected and judged.
+  int Exchange(const Bytes& request_with_check, std::size_t expected = 3) {
+    const int result = line_.Exchange(request_with_check, expected);
+    host_.send_caption = line_.SendTrace();
+    host_.receive_caption = line_.ReceiveTrace();
+    reply_ = line_.Reply();
     return result;
   }
 
-  vuvi::testing::RecordingHost host_;
-  link::PosixSerialSystem serial_;
-  link::SystemClock clock_;
-  link::Link link_{serial_, clock_, host_};
+  struct {
+    std::string send_caption, receive_caption;
+  } host_;
+  vuvi::testing::RawLine line_;
   std::unique_ptr<SimulatedTerminal> terminal_;
   Bytes reply_;
 };
@@ -269,9 +267,9 @@ TEST_F(TerminalOverPty, ResynchronisesAfterABrokenFrame) {
   Open();
   // A length byte that announces one byte more than comes: the terminal waits
   // for it, drops the frame after 20 ms of silence and never answers.
-  std::array<Byte, 101> buffer{0x05, 'S', 1, 2};
-  link_.SendFrame(buffer, 4);
-  EXPECT_EQ(link_.ReceiveReply(3, link::kReplyTimeLimitMs, buffer), link::kResultNoReply);
+  Bytes broken{0x05, 'S', 1, 2};
+  broken.push_back(link::CheckByte(broken, broken.size()));
+  EXPECT_EQ(Exchange(broken), link::kResultNoReply);
   EXPECT_EQ(Exchange(Request({'S', 6, 1})), 0);
   EXPECT_EQ(terminal_->Lcd().text_x, 6);
   const auto records = terminal_->Records();

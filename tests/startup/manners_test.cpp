@@ -103,6 +103,14 @@ TEST_F(Manners, MistakesOnTheCommandLineAreUsageErrors) {
       {"kwelosim", {{"--headless", "--log", ""}, "--log needs a file"}},
       {"kwelosim", {{"--fault="}, "--fault needs a spec such as 3:noreply"}},
       {"kwelosim", {{"--key", "enter"}, "unknown key \"enter\" (0-9, *, #, up, down, left, right, ok or 0xHH)"}},
+      // A near miss is named, in one wording everywhere.
+      {"vuvi", {{"--prot", "/dev/ttyUSB0"}, "unknown option 'prot' (did you mean '--port'?)"}},
+      {"vuvi", {{"-simualte"}, "unknown option 'simualte' (did you mean '--simulate'?)"}},
+      {"vuvictl", {{"rest"}, "unknown command 'rest' (did you mean 'reset'?)"}},
+      {"vuvictl", {{"reset", "--qiet"}, "reset: unknown option 'qiet' (did you mean '--quiet'?)"}},
+      {"kwelosim", {{"--headles"}, "unknown option 'headles' (did you mean '--headless'?)"}},
+      {"kwelosim",
+       {{"--lnk", "x", "--bogus"}, "unknown options 'lnk' (did you mean '--link'?), 'bogus'"}},
   };
   std::vector<std::pair<const char*, Case>> cases;
   for (const char* program : kPrograms) {

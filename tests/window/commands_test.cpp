@@ -156,6 +156,10 @@ class CommandsTest : public QObject {
     QVERIFY(window.Click("Button7"));
     // Windows-1252: ü = FC, ß = DF.
     QCOMPARE(window.Received(), QStringList{"10 50 47 72 FC DF 65 20 61 75 73 20 56 61 64 6F 68"});
+    // Pasted with the letter and its accent apart, as macOS writes them.
+    edit->setText(QString::fromUtf8("Gru\u0308\u00DFe"));
+    QVERIFY(window.Click("Button7"));
+    QCOMPARE(window.Received().last(), QStringLiteral("07 50 47 72 FC DF 65 24"));
   }
 
   void key_buffer_shows_the_five_key_bytes() {

@@ -1,9 +1,11 @@
 // The dialog over the window when its port does not open: the reason, the
-// devices found, opening one of them, going on without, and the focus back
-// on "Reset" afterwards.
+// devices and simulated terminals found, opening one of them or a path
+// typed, going on without, and the focus back on "Reset" afterwards.
 #include "window/port_dialog.h"
 
+#include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -111,6 +113,8 @@ SerialPortInfo Port(std::string path, std::function<void(SerialPortInfo&)> detai
 const SerialPortInfo kAdapter = Port("/dev/ttyUSB0", [](SerialPortInfo& port) {
   port.stable_path = "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0";
   port.driver = "ftdi_sio";
+  port.vid = "0403";
+  port.pid = "6001";
   port.manufacturer = "FTDI";
   port.product = "FT232R USB UART";
   port.in_use_by = "";
@@ -120,6 +124,7 @@ const SerialPortInfo kHeld = Port("/dev/ttyACM0", [](SerialPortInfo& port) {
   port.driver = "cdc_acm";
   port.manufacturer = "Arduino";
   port.in_use_by = "minicom, process 4711";
+  port.accessible = true;
 });
 const SerialPortInfo kForbidden = Port("/dev/ttyS0", [](SerialPortInfo& port) {
   port.driver = "serial8250";
@@ -129,6 +134,26 @@ const SerialPortInfo kForbidden = Port("/dev/ttyS0", [](SerialPortInfo& port) {
 const SerialPortInfo kNoAccess = Port("/dev/rfcomm0", [](SerialPortInfo& port) { port.accessible = false; });
 // Nothing known of it: no description, and it may well open.
 const SerialPortInfo kBare = Port("/dev/ttyS4");
+const SerialPortInfo kSimulated = Port("/dev/pts/7", [](SerialPortInfo& port) {
+  port.kind = kwelo::PortKind::Simulated;
+  port.served_by = "kwelosim, process 4711";
+  port.in_use_by = "";
+  port.accessible = true;
+});
+// The kernel console (console=ttyS1): free as far as descriptors go.
+const SerialPortInfo kConsole = Port("/dev/ttyS1", [](SerialPortInfo& port) {
+  port.driver = "serial";
+  port.in_use_by = "";
+  port.console = true;
+  port.login = "";
+  port.accessible = true;
+});
+
+QLineEdit* TypedPath(PortDialog& dialog) {
+  auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("typed_path"));
+  if (!field) qFatal("the port dialog has no field for a path");
+  return field;
+}
 
 }  // namespace
 
@@ -161,9 +186,8 @@ class PortDialogTest : public QObject {
     TForm1 form;
     form.SetTerminalOpener(vuvi::window::testing::OpenerOver(serial, clock));
     form.SetDiagnostics([](const std::string&) {});
-    vuvi::window::OfferPortsWhenOpenFails(form, [] {
-      return std::vector<SerialPortInfo>{kAdapter, kHeld, kForbidden, kNoAccess, kBare};
-    });
+    vuvi::window::OfferPortsWhenOpenFails(
+        form, [] { return std::vector<SerialPortInfo>{kAdapter, kHeld, kForbidden, kNoAccess, kBare, kSimulated}; });
     SeenDialog seen;
     WhenDialogUp(&form, [&](PortDialog& dialog) {
       seen = Read(dialog);
@@ -178,12 +202,16 @@ class PortDialogTest : public QObject {
     QCOMPARE(seen.title, QStringLiteral("Port nicht geöffnet"));
     QVERIFY2(seen.reason.startsWith(QStringLiteral("cannot open /dev/ttyS1: ") + system_text), qPrintable(seen.reason));
     QVERIFY2(seen.reason.contains(hint), qPrintable(seen.reason));
+    // In the words of vuvictl ports.
     const QStringList devices = {
-        "/dev/ttyUSB0 \u2013 FT232R USB UART (FTDI)\n    "
+        "/dev/ttyUSB0 \u2013 ftdi_sio, USB 0403:6001 FTDI FT232R USB UART; free; you may open it\n    "
         "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A50285BI-if00-port0",
-        "/dev/ttyACM0 \u2013 Arduino \u2013 belegt von minicom, process 4711",
-        "/dev/ttyS0 \u2013 Treiber serial8250 \u2013 kein Zugriff (nur für die Gruppe \u201Edialout\u201C)",
-        "/dev/rfcomm0 \u2013 kein Zugriff", "/dev/ttyS4"};
+        "/dev/ttyACM0 \u2013 cdc_acm; in use by minicom, process 4711; you may open it",
+        "/dev/ttyS0 \u2013 serial8250; no lock on it; other users' processes cannot be seen; you may not open it "
+        "(join the group 'dialout')",
+        "/dev/rfcomm0 \u2013 unknown device; no lock on it; other users' processes cannot be seen; you may not open it",
+        "/dev/ttyS4 \u2013 unknown device; no lock on it; other users' processes cannot be seen; no device node",
+        "/dev/pts/7 \u2013 simulated terminal (kwelosim, process 4711); free; you may open it"};
     QCOMPARE(seen.devices, devices);
 
     QVERIFY2(seen.open_error.startsWith(QStringLiteral("cannot open /dev/serial/by-id/usb-FTDI")),
@@ -287,6 +315,145 @@ class PortDialogTest : public QObject {
     QVERIFY(window.form->PortOpen());
     ExpectEnterPressesReset(*window.form);
     QCOMPARE(window.Received(), QStringList{"02 52 50"});
+  }
+
+  // A path typed opens like a device picked: Enter in the field opens it,
+  // also while a device of the list is still marked; one that fails says
+  // why and the dialog stays. ~ is the home folder, as in a shell.
+  void a_typed_path_opens() {
+    vuvi::sim::SimulatedTerminal terminal;
+    std::string error;
+    QVERIFY2(terminal.Start(&error), error.c_str());
+    const QString device = QString::fromStdString(terminal.DevicePath());
+    const SerialPortInfo missing = Port("/nonexistent/ttyUSB9", [](SerialPortInfo& port) { port.accessible = true; });
+
+    WindowUnderTest window("/nonexistent/vuvi-test-port");
+    vuvi::window::OfferPortsWhenOpenFails(*window.form, [&] { return std::vector<SerialPortInfo>{missing}; });
+    SeenDialog seen;
+    QString home_error;
+    WhenDialogUp(window.form.get(), [&](PortDialog& dialog) {
+      QLineEdit* field = TypedPath(dialog);
+      field->setFocus();
+      QTest::keyClicks(field, QStringLiteral("~/vuvi-no-such-tty"));
+      QTest::keyClick(field, Qt::Key_Return);
+      home_error = dialog.findChild<QLabel*>(QStringLiteral("open_error"))->text();
+      if (!dialog.isVisible()) return;
+      // The device of the list marked again; typing makes the path the choice.
+      dialog.findChild<QListWidget*>(QStringLiteral("devices"))->setCurrentRow(0);
+      field->clear();
+      field->setFocus();
+      QTest::keyClicks(field, device);
+      QTest::keyClick(field, Qt::Key_Return);
+      seen.opened = dialog.OpenedDevice();
+      seen.shown = true;
+    });
+    window.Show();
+    QTRY_VERIFY(seen.shown);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QCOMPARE(home_error, QStringLiteral("cannot open %1/vuvi-no-such-tty: No such file or directory\n"
+                                        "Dieses Gerät gibt es auf diesem Rechner nicht.")
+                             .arg(QDir::homePath()));
+    QCOMPARE(seen.opened, device);
+    QVERIFY(window.form->PortOpen());
+    ExpectEnterPressesReset(*window.form);
+    QCOMPARE(window.form->findChild<QLabel*>(QStringLiteral("LEmpfData"))->text(), QStringLiteral("3 Byte: 02 00 02 "));
+  }
+
+  // With nothing found, a path typed still opens; and "Öffnen" is the
+  // default only once there is one.
+  void a_typed_path_with_no_devices_found() {
+    vuvi::sim::SimulatedTerminal terminal;
+    std::string error;
+    QVERIFY2(terminal.Start(&error), error.c_str());
+    WindowUnderTest window("/nonexistent/vuvi-test-port");
+    vuvi::window::OfferPortsWhenOpenFails(*window.form, [] { return std::vector<SerialPortInfo>{}; });
+    bool open_before = true, open_after = false;
+    QString opened;
+    WhenDialogUp(window.form.get(), [&](PortDialog& dialog) {
+      open_before = Button(dialog, "open")->isEnabled();
+      QLineEdit* field = TypedPath(dialog);
+      field->setFocus();
+      QTest::keyClicks(field, QString::fromStdString(terminal.DevicePath()));
+      open_after = Button(dialog, "open")->isDefault();
+      QTest::keyClick(field, Qt::Key_Enter);
+      opened = dialog.OpenedDevice();
+    });
+    window.Show();
+    QTRY_VERIFY(!opened.isEmpty());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY(!open_before);
+    QVERIFY(open_after);
+    QCOMPARE(opened, QString::fromStdString(terminal.DevicePath()));
+    QVERIFY(window.form->PortOpen());
+  }
+
+  // The window's own port is the kernel console, not named with --port: it
+  // is refused with the rule's words, the dialog says what the port is and
+  // offers another device first, and a pick opens it.
+  void a_refused_console_says_so() {
+    vuvi::sim::SimulatedTerminal terminal;
+    std::string error;
+    QVERIFY2(terminal.Start(&error), error.c_str());
+    const SerialPortInfo simulated = Port(terminal.DevicePath(), [](SerialPortInfo& port) {
+      port.kind = kwelo::PortKind::Simulated;
+      port.served_by = "kwelosim, process 4711";
+      port.in_use_by = "";
+      port.accessible = true;
+    });
+    const std::string refusal_text = "/dev/ttyS1 (the default port) is the kernel console: not opened";
+    TForm1 form;
+    form.SetRefusedDevice("/dev/ttyS1", refusal_text);
+    std::vector<std::string> diagnostics;
+    form.SetDiagnostics([&](const std::string& line) { diagnostics.push_back(line); });
+    vuvi::window::OfferPortsWhenOpenFails(form, [&] { return std::vector<SerialPortInfo>{kConsole, simulated}; });
+    SeenDialog seen;
+    int offered = -1;
+    WhenDialogUp(&form, [&](PortDialog& dialog) {
+      seen = Read(dialog);
+      auto* list = dialog.findChild<QListWidget*>(QStringLiteral("devices"));
+      offered = list->currentRow();
+      QTest::keyClick(list, Qt::Key_Return);
+      seen.opened = dialog.OpenedDevice();
+    });
+    form.show();
+    QTRY_VERIFY(seen.shown);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QVERIFY2(seen.reason.startsWith(QString::fromStdString(refusal_text) + u'\n'), qPrintable(seen.reason));
+    QVERIFY2(seen.reason.contains(QStringLiteral("/dev/ttyS1 ist die Konsole des Kernels")), qPrintable(seen.reason));
+    QCOMPARE(seen.devices.first(), QStringLiteral("/dev/ttyS1 \u2013 serial; kernel console; you may open it"));
+    QCOMPARE(offered, 1);
+    QCOMPARE(seen.opened, QString::fromStdString(terminal.DevicePath()));
+    QCOMPARE(diagnostics, std::vector<std::string>{refusal_text});
+    ExpectEnterPressesReset(form);
+    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("LEmpfData"))->text(), QStringLiteral("3 Byte: 02 00 02 "));
+  }
+
+  // A port with a login on it that failed to open for another reason: the
+  // dialog names the session.
+  void a_login_on_the_port_is_named() {
+    SerialSystemWithFailures serial({{"/dev/ttyS1", EBUSY}});
+    vuvi::link::SystemClock clock;
+    TForm1 form;
+    form.SetTerminalOpener(vuvi::window::testing::OpenerOver(serial, clock));
+    form.SetDiagnostics([](const std::string&) {});
+    const SerialPortInfo getty = Port("/dev/ttyS1", [](SerialPortInfo& port) {
+      port.console = false;
+      port.login = "agetty, process 812";
+    });
+    vuvi::window::OfferPortsWhenOpenFails(form, [&] { return std::vector<SerialPortInfo>{getty}; });
+    SeenDialog seen;
+    WhenDialogUp(&form, [&](PortDialog& dialog) {
+      seen = Read(dialog);
+      Button(dialog, "without")->click();
+    });
+    form.show();
+    QTRY_VERIFY(seen.shown);
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+    QVERIFY2(seen.reason.endsWith(QStringLiteral("\nAuf /dev/ttyS1 läuft eine Anmeldung (agetty, process 812): was "
+                                                 "gesendet wird, erreicht auch diese Sitzung.")),
+             qPrintable(seen.reason));
   }
 };
 

@@ -6,6 +6,7 @@
 #include <csignal>
 
 #include "link/posix_serial.h"
+#include "tests/support/login_session.h"
 #include "tests/support/pty_peer.h"
 
 namespace {
@@ -137,6 +138,40 @@ class ProgramTest : public QObject {
     QCOMPARE(vuvi.exitStatus(), QProcess::NormalExit);
     QCOMPARE(vuvi.exitCode(), 0);
     QVERIFY(next_program.Open(peer.path()).port != nullptr);
+  }
+
+  // A port with a login on it: refused from VUVI_PORT (the port dialog
+  // comes up), opened with a warning when --port names it.
+  void a_port_with_a_login_on_it() {
+    vuvi::testing::PtyPeer peer;
+    const vuvi::testing::LoginSession login(peer.path(), "fake-getty");
+    QVERIFY(login.Pid() > 0);
+    const QString device = QString::fromStdString(peer.path());
+    const QString session = QString::fromStdString(login.Named());
+
+    QProcess refused;
+    Start(refused, {}, device);
+    const QString refusal = QStringLiteral(
+                                "vuvi: %1 (from VUVI_PORT) has a login on it (%2): not opened; to use it "
+                                "all the same, name it with --port %1")
+                                .arg(device, session);
+    const QString error = StderrWith(refused, refusal);
+    QVERIFY2(error.split(u'\n').contains(refusal), qPrintable(error));
+    QCOMPARE(refused.state(), QProcess::Running);
+    vuvi::link::PosixSerialSystem next_program;
+    QVERIFY2(next_program.Open(peer.path()).port != nullptr, "held by the window");
+    Stop(refused);
+
+    QProcess named;
+    Start(named, {QStringLiteral("--port"), device});
+    const QString warning = QStringLiteral(
+                                "vuvi: warning: %1 has a login on it (%2); opened as --port names it, but "
+                                "that session reads the line too")
+                                .arg(device, session);
+    const QString named_error = StderrWith(named, warning);
+    QVERIFY2(named_error.split(u'\n').contains(warning), qPrintable(named_error));
+    QTRY_VERIFY(next_program.Open(peer.path()).error == EBUSY);  // held by the window
+    Stop(named);
   }
 
   void simulate_runs_against_the_simulated_terminal() {

@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 
 #include "commands/picture.h"
+#include "engine/line.h"
 #include "link/posix_serial.h"
 #include "sim/simulated_terminal.h"
 #include "tests/support/fake_link.h"
 
-namespace vuvi::commands {
+namespace vuvi::engine {
 namespace {
 
 // A recognisable picture: a frame round the edge, a diagonal, and a dark grey
 // block that must not show.
-class Pattern final : public PixelSource {
+class Pattern final : public commands::PixelSource {
  public:
   int Width() const override { return 84; }
   int Height() const override { return 48; }
@@ -23,11 +24,6 @@ class Pattern final : public PixelSource {
   }
 };
 
-class NullProgress final : public UploadProgress {
- public:
-  int last = -1;
-  void SetPosition(int position) override { last = position; }
-};
 
 TEST(UploadEndToEnd, TheSimulatedLcdShowsThePicture) {
   sim::SimulatedTerminal terminal;
@@ -36,22 +32,21 @@ TEST(UploadEndToEnd, TheSimulatedLcdShowsThePicture) {
 
   link::PosixSerialSystem serial;
   link::SystemClock clock;
-  testing::RecordingHost host;
-  link::Link link{serial, clock, host};
-  link.SetDeviceOverride(terminal.DevicePath());
-  ASSERT_EQ(link.OpenPort(2), 0) << link.LastOpenError();
-  TerminalCommands commands{link};
-  ASSERT_EQ(commands.CmdSetGraphicCursor(0, 0), 0);
+  Line line(serial, clock, terminal.DevicePath(), testing::WindowOptions());
+  ASSERT_FALSE(line.Open());
+  ASSERT_TRUE(line.CmdSetGraphicCursor(0, 0).ok());
 
   Pattern picture;
-  NullProgress progress;
-  UploadOutcome outcome = PrintPicture(commands, picture, progress);
-  EXPECT_FALSE(outcome.refused);
-  EXPECT_EQ(outcome.failed_chunks, 0);
-  EXPECT_EQ(progress.last, 504);
+  int last = -1;
+  const kwelo::UploadReport report = line.Show(
+      commands::PackDisplayImage(picture),
+      kwelo::ShowOptions{.home = false, .keep_going = true, .progress = [&](int sent, int) { return (last = sent), true; }});
+  EXPECT_EQ(report.exchanges, 32) << "no cursor command of its own";
+  EXPECT_EQ(report.failed, 0);
+  EXPECT_EQ(last, 504);
 
   const sim::LcdState lcd = terminal.Lcd();
-  EXPECT_EQ(lcd.image, PackDisplayImage(picture));
+  EXPECT_EQ(lcd.image, commands::PackDisplayImage(picture));
   int mismatches = 0;
   for (int y = 0; y < 48; ++y)
     for (int x = 0; x < 84; ++x) mismatches += lcd.Pixel(x, y) != (picture.ColorAt(x, y) == 0);
@@ -59,4 +54,4 @@ TEST(UploadEndToEnd, TheSimulatedLcdShowsThePicture) {
 }
 
 }  // namespace
-}  // namespace vuvi::commands
+}  // namespace vuvi::engine

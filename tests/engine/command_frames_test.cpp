@@ -1,17 +1,26 @@
-// Every command's frame as it goes on a real line, and how replies reduce.
+// Every command operation's frame as it goes on a real line, and what each
+// reply makes of it.
 #include <gtest/gtest.h>
 
 #include <array>
 #include <functional>
 
 #include "commands/picture.h"
-#include "commands/terminal_commands.h"
+#include "commands/requests.h"
+#include "engine/line.h"
 #include "link/posix_serial.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/pty_peer.h"
 
-namespace vuvi::commands {
+namespace vuvi::engine {
 namespace {
+
+using commands::kCursorBlinkInverse;
+using commands::kCursorOff;
+using commands::kCursorUnderline;
+using commands::kInverseVideo;
+using commands::kNormalVideo;
+using Keys = std::array<Byte, commands::kKeyCount>;
 
 using namespace std::chrono_literals;
 using testing::Bytes;
@@ -22,21 +31,20 @@ class CommandsOnPty : public ::testing::Test {
   testing::PtyPeer peer;
   link::PosixSerialSystem serial;
   link::SystemClock clock;
-  testing::RecordingHost host;
-  link::Link link{serial, clock, host};
-  TerminalCommands commands{link};
+  Line commands{serial, clock, peer.path(), testing::WindowOptions()};
+  testing::Captions host;
 
   void SetUp() override {
-    link.SetDeviceOverride(peer.path());
-    ASSERT_EQ(link.OpenPort(2), 0) << link.LastOpenError();
+    host.Attach(commands);
+    const auto error = commands.Open();
+    ASSERT_FALSE(error) << error->message;
   }
 
   // Runs one command against a peer that answers with reply; returns what
   // the peer saw on the line.
-  std::string Run(const std::function<std::int16_t(TerminalCommands&)>& command, const char* reply,
-                  std::int16_t* result = nullptr) {
+  std::string Run(const std::function<Result(Line&)>& command, const char* reply, Result* result = nullptr) {
     peer.AnswerNextFrame({Bytes(reply)});
-    std::int16_t r = command(commands);
+    const Result r = command(commands);
     if (result) *result = r;
     return Hex(peer.Join());
   }
@@ -44,7 +52,7 @@ class CommandsOnPty : public ::testing::Test {
 
 struct FrameCase {
   const char* name;
-  std::function<std::int16_t(TerminalCommands&)> command;
+  std::function<Result(Line&)> command;
   const char* frame;
 };
 
@@ -67,84 +75,87 @@ TEST_F(CommandsOnPty, EachCommandPutsItsExactFrameOnTheLine) {
       {"text of exactly 14", [](auto& c) { return c.CmdPrintString("Hallo Welt 123"); },
        "10 50 48 61 6C 6C 6F 20 57 65 6C 74 20 31 32 33 1C"},
       {"umlauts as Windows-1252", [](auto& c) { return c.CmdPrintString("äöüß€°"); }, "08 50 E4 F6 FC DF 80 B0 59"},
-      {"graphics count 20 sends 16", [&](auto& c) { return c.CmdWriteGraphics(twenty, 20); },
+      {"graphics count 20 sends 16", [&](auto& c) { return c.CmdWriteGraphics(twenty); },
        "12 48 01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 4A"},
-      {"graphics count 8", [&](auto& c) { return c.CmdWriteGraphics(twenty, 8); }, "0A 48 01 02 03 04 05 06 07 08 4A"},
+      {"graphics count 8", [&](auto& c) { return c.CmdWriteGraphics(std::span(twenty).first(8)); },
+       "0A 48 01 02 03 04 05 06 07 08 4A"},
       {"read key buffer",
        [](auto& c) {
-         std::array<Byte, 7> keys{};
+         Keys keys{};
          return c.CmdReadKeyBuffer(keys);
        },
        "02 54 56"},
   };
   for (const auto& c : cases) {
-    std::int16_t result = 99;
+    Result result = Result::Busy();
     EXPECT_EQ(Run(c.command, "02 00 02", &result), c.frame) << c.name;
-    EXPECT_EQ(result, 0) << c.name;
+    EXPECT_EQ(result.command_code(), 0) << c.name;
   }
 }
 
 TEST_F(CommandsOnPty, AnythingButAnAcceptedReplyIsMinusOne) {
-  std::int16_t result = 0;
+  Result result;
   Run([](auto& c) { return c.CmdReset(); }, "02 07 05", &result);
-  EXPECT_EQ(result, -1) << "status 07";
-  EXPECT_EQ(link.LastResult(), 7);
+  EXPECT_EQ(result.command_code(), -1) << "status 07";
+  EXPECT_EQ(result, Result::Refused(7));
+  EXPECT_EQ(result.code(), 7);
   Run([](auto& c) { return c.CmdReset(); }, "02 00 03", &result);
-  EXPECT_EQ(result, -1) << "wrong check byte";
-  EXPECT_EQ(link.LastResult(), link::kResultBadCheck);
+  EXPECT_EQ(result.command_code(), -1) << "wrong check byte";
+  EXPECT_EQ(result.code(), link::kResultBadCheck);
 }
 
 TEST_F(CommandsOnPty, KeyBufferGivesFiveKeysOnlyWhenAccepted) {
-  std::array<Byte, 7> keys{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  Keys keys{0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
   peer.AnswerNextFrame({Bytes("07 00 1F 31 32 00 00 1B")});
-  EXPECT_EQ(commands.CmdReadKeyBuffer(keys), 0);
+  EXPECT_EQ(commands.CmdReadKeyBuffer(keys).command_code(), 0);
   peer.Join();
-  EXPECT_EQ(Hex(keys), "1F 31 32 00 00 EE EE") << "only five keys are written";
+  EXPECT_EQ(Hex(keys), "1F 31 32 00 00");
 
   keys.fill(0xEE);
   peer.AnswerNextFrame({Bytes("07 01 1F 31 32 00 00 1A")});
-  EXPECT_EQ(commands.CmdReadKeyBuffer(keys), -1);
+  EXPECT_EQ(commands.CmdReadKeyBuffer(keys).command_code(), -1);
   peer.Join();
-  EXPECT_EQ(Hex(keys), "EE EE EE EE EE EE EE") << "refused: keys untouched";
+  EXPECT_EQ(Hex(keys), "EE EE EE EE EE") << "refused: keys untouched";
 }
 
 TEST_F(CommandsOnPty, ShortKeyBufferReplyCompletesByItsLengthByte) {
-  std::array<Byte, 7> keys{0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+  Keys keys{0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
   peer.AnswerNextFrame({Bytes("02 03 01")});
-  EXPECT_EQ(commands.CmdReadKeyBuffer(keys), -1);
+  EXPECT_EQ(commands.CmdReadKeyBuffer(keys).command_code(), -1);
   peer.Join();
   EXPECT_EQ(host.receive_caption, "3 Byte: 02 03 01 ");
-  EXPECT_EQ(Hex(keys), "EE EE EE EE EE EE EE");
+  EXPECT_EQ(Hex(keys), "EE EE EE EE EE");
 
   // Accepted but short: no payload, so no key; the check byte is not one.
   peer.AnswerNextFrame({Bytes("02 00 02")});
-  EXPECT_EQ(commands.CmdReadKeyBuffer(keys), 0);
+  EXPECT_EQ(commands.CmdReadKeyBuffer(keys).command_code(), 0);
   peer.Join();
-  EXPECT_EQ(Hex(keys), "00 00 00 00 00 EE EE");
+  EXPECT_EQ(Hex(keys), "00 00 00 00 00");
 }
 
 // How long each command listens: the expected reply length and the limit.
-class ReplyCollection : public ::testing::Test, protected testing::FakeLinkRig {
+class ReplyCollection : public ::testing::Test, protected testing::LineRig {
  protected:
-  TerminalCommands commands{link};
+  Line& commands = line;
 
   void Replies(std::vector<testing::ScriptedRead> reads) {
     serial.initial_reads = std::move(reads);
-    ASSERT_EQ(link.OpenPort(2), 0);
+    ASSERT_FALSE(line.Open());
+    pumps = 0;
   }
 };
 
 TEST_F(ReplyCollection, KeyBufferListensForEightBytes) {
   Replies({{Bytes("07 00 1F"), 5}, {Bytes("31 32 00 00 1B"), 5}});
-  std::array<Byte, 5> keys{};
-  EXPECT_EQ(commands.CmdReadKeyBuffer(keys), 0);
+  Keys keys{};
+  EXPECT_TRUE(commands.CmdReadKeyBuffer(keys).ok());
   EXPECT_EQ(Hex(keys), "1F 31 32 00 00");
 }
 
 TEST_F(ReplyCollection, ShortCommandsListenForThreeBytes) {
   Replies({{Bytes("02 00 02 00"), 5}});
-  EXPECT_EQ(commands.CmdReset(), -1) << "four bytes where the length byte announces three";
-  EXPECT_EQ(host.pumps, 1) << "three bytes in: no further read";
+  EXPECT_EQ(commands.CmdReset().command_code(), -1) << "four bytes where the length byte announces three";
+  EXPECT_EQ(pumps, 1) << "three bytes in: no further read";
 }
 
 // What arrives that is not one whole reply frame is a failure, never an
@@ -154,8 +165,8 @@ TEST_F(ReplyCollection, OnlyAWholeFrameIsAccepted) {
     const char* name;
     std::vector<testing::ScriptedRead> reads;
     bool keys;             // the key buffer command, else reset
-    std::int16_t result;   // the command's
-    std::int16_t link;     // the exchange's result code
+    int result;            // the command's
+    int link;              // the exchange's result code
     const char* got_keys;  // after a key buffer command
   };
   const Case cases[] = {
@@ -172,9 +183,10 @@ TEST_F(ReplyCollection, OnlyAWholeFrameIsAccepted) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Replies(c.reads);
-    std::array<Byte, 5> keys{0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
-    EXPECT_EQ(c.keys ? commands.CmdReadKeyBuffer(keys) : commands.CmdReset(), c.result);
-    EXPECT_EQ(link.LastResult(), c.link);
+    Keys keys{0xEE, 0xEE, 0xEE, 0xEE, 0xEE};
+    const Result result = c.keys ? commands.CmdReadKeyBuffer(keys) : commands.CmdReset();
+    EXPECT_EQ(result.command_code(), c.result);
+    EXPECT_EQ(result.code(), c.link);
     if (c.keys) {
       EXPECT_EQ(Hex(keys), c.got_keys);
     }
@@ -184,27 +196,25 @@ TEST_F(ReplyCollection, OnlyAWholeFrameIsAccepted) {
 TEST_F(ReplyCollection, LoneZeroToEveryChunkFailsTheWholeUpload) {
   std::vector<testing::ScriptedRead> reads(32, testing::ScriptedRead{Bytes("00"), 4});
   Replies(reads);
-  struct : UploadProgress {
-    void SetPosition(int) override {}
-  } progress;
-  const UploadOutcome outcome = UploadDisplayImage(commands, DisplayImage{}, progress);
-  EXPECT_EQ(outcome.chunks_sent, 32);
-  EXPECT_EQ(outcome.failed_chunks, 32);
-  EXPECT_EQ(outcome.first_failure, link::kResultBadCheck);
+  const kwelo::UploadReport report =
+      commands.Show(DisplayImage{}, kwelo::ShowOptions{.home = false, .keep_going = true, .progress = {}});
+  EXPECT_EQ(report.exchanges, 32);
+  EXPECT_EQ(report.failed, 32);
+  EXPECT_EQ(report.result.code(), link::kResultBadCheck);
 }
 
 TEST_F(ReplyCollection, ShortKeyBufferReplyEndsByItsLengthByte) {
   Replies({{Bytes("02 03 01"), 5}});
-  std::array<Byte, 5> keys{};
-  EXPECT_EQ(commands.CmdReadKeyBuffer(keys), -1);
-  EXPECT_EQ(host.pumps, 1);
+  Keys keys{};
+  EXPECT_EQ(commands.CmdReadKeyBuffer(keys).command_code(), -1);
+  EXPECT_EQ(pumps, 1);
 }
 
 TEST_F(ReplyCollection, UnansweredCommandWaitsOutThe300msLimit) {
   Replies({});
-  EXPECT_EQ(commands.CmdClearScreen(), -1);
+  EXPECT_EQ(commands.CmdClearScreen().command_code(), -1);
   EXPECT_EQ(clock.ticks, 420u) << "reads at 0 and 210 ms, the limit seen at 420";
 }
 
 }  // namespace
-}  // namespace vuvi::commands
+}  // namespace vuvi::engine

@@ -3,25 +3,18 @@
 #include <gtest/gtest.h>
 
 #include "commands/incremental_upload.h"
+#include "engine/line.h"
 #include "link/posix_serial.h"
 #include "sim/simulated_terminal.h"
 #include "tests/support/fake_link.h"
 #include "tests/support/received_frames.h"
 
-namespace vuvi::commands {
+namespace vuvi::engine {
 namespace {
 
+using commands::kLcdBanks;
+using commands::kLcdWidth;
 using testing::Hex;
-
-class NoProgress final : public UploadProgress {
- public:
-  int stop_after_asks = -1;  // asked to stop from this question on; -1 never
-  void SetPosition(int) override {}
-  bool StopRequested() const override { return stop_after_asks >= 0 && asks_++ >= stop_after_asks; }
-
- private:
-  mutable int asks_ = 0;
-};
 
 std::string Frame(std::vector<Byte> body) {
   return testing::FrameHex(std::move(body));
@@ -58,8 +51,14 @@ class IncrementalUpdate : public ::testing::Test {
   void SetUp() override {
     std::string error;
     ASSERT_TRUE(terminal.Start(&error)) << error;
-    link.SetDeviceOverride(terminal.DevicePath());
-    ASSERT_EQ(link.OpenPort(2), 0) << link.LastOpenError();
+    line = std::make_unique<Line>(serial, clock, terminal.DevicePath(), kwelo::OpenOptions{});
+    const auto open_error = line->Open();
+    ASSERT_FALSE(open_error) << open_error->message;
+  }
+  // What the LCD is known to show from here: the page, sent whole.
+  void Shows(const DisplayImage& page) {
+    ASSERT_TRUE(line->Show(page, {}).result.ok());
+    Received();
   }
   std::vector<std::string> Received() {
     auto frames = testing::ReceivedHex(terminal);
@@ -70,24 +69,21 @@ class IncrementalUpdate : public ::testing::Test {
   sim::SimulatedTerminal terminal;
   link::PosixSerialSystem serial;
   link::SystemClock clock;
-  testing::RecordingHost host;
-  link::Link link{serial, clock, host};
-  TerminalCommands commands{link};
-  ShownPicture shown;
-  NoProgress progress;
+  std::unique_ptr<Line> line;
+  kwelo::ShowOptions progress;
 };
 
 TEST_F(IncrementalUpdate, FirstWholeThenOnlyTheChangedDigit) {
   // Somewhere else first: the whole upload must not depend on where the
   // cursor was left.
-  ASSERT_EQ(commands.CmdSetGraphicCursor(50, 4), 0);
+  ASSERT_TRUE(line->CmdSetGraphicCursor(50, 4).ok());
   Received();
 
   const DisplayImage first = Page(0x3C, 0x10);
-  UpdateOutcome outcome = shown.Update(commands, first, progress);
+  kwelo::UploadReport outcome = line->Update(first, progress);
   EXPECT_TRUE(outcome.whole);
   EXPECT_EQ(outcome.exchanges, 33);
-  EXPECT_EQ(outcome.failed_exchanges, 0);
+  EXPECT_EQ(outcome.failed, 0);
   auto frames = Received();
   ASSERT_EQ(frames.size(), 33u);
   EXPECT_EQ(frames[0], CursorFrame(0, 0));
@@ -99,7 +95,7 @@ TEST_F(IncrementalUpdate, FirstWholeThenOnlyTheChangedDigit) {
 
   // One digit changed: its cursor command and its eight bytes, nothing else.
   const DisplayImage second = Page(0x3C, 0x70);
-  outcome = shown.Update(commands, second, progress);
+  outcome = line->Update(second, progress);
   EXPECT_FALSE(outcome.whole);
   EXPECT_EQ(outcome.exchanges, 2);
   EXPECT_EQ(Received(), (std::vector<std::string>{CursorFrame(40, 2), DataFrame(second, 2, 40, 8)}));
@@ -108,53 +104,53 @@ TEST_F(IncrementalUpdate, FirstWholeThenOnlyTheChangedDigit) {
   // Both digits: two changes ten columns apart share one run of 18 bytes,
   // sent as 16 and 2.
   const DisplayImage third = Page(0x7E, 0x01);
-  outcome = shown.Update(commands, third, progress);
+  outcome = line->Update(third, progress);
   EXPECT_EQ(Received(),
             (std::vector<std::string>{CursorFrame(30, 2), DataFrame(third, 2, 30, 16), DataFrame(third, 2, 46, 2)}));
   EXPECT_EQ(terminal.Lcd().image, third);
 
   // The same picture again sends nothing.
-  outcome = shown.Update(commands, third, progress);
+  outcome = line->Update(third, progress);
   EXPECT_EQ(outcome.exchanges, 0);
   EXPECT_TRUE(Received().empty());
 }
 
 TEST_F(IncrementalUpdate, AFailedExchangeEndsTheRunsAndTheNextUpdateIsWhole) {
-  shown.Remember(Page(0x00, 0x00));
+  Shows(Page(0x00, 0x00));
   std::string error;
   // The first run's data is refused; the second run must not follow it.
   DisplayImage wanted = Page(0x00, 0x00);
   wanted[10] = 0xAA;
   wanted[5 * kLcdWidth + 70] = 0x55;
   ASSERT_TRUE(terminal.SetFaults("2:status=07", &error)) << error;
-  UpdateOutcome outcome = shown.Update(commands, wanted, progress);
+  kwelo::UploadReport outcome = line->Update(wanted, progress);
   EXPECT_EQ(outcome.exchanges, 2);
-  EXPECT_EQ(outcome.failed_exchanges, 1);
-  EXPECT_EQ(outcome.first_failure, 7);
+  EXPECT_EQ(outcome.failed, 1);
+  EXPECT_EQ(outcome.result, kwelo::Result::Refused(7));
   EXPECT_EQ(Received(), (std::vector<std::string>{CursorFrame(10, 0), DataFrame(wanted, 0, 10, 1)}));
-  EXPECT_FALSE(shown.Shown());
+  EXPECT_FALSE(line->Shown());
 
-  outcome = shown.Update(commands, wanted, progress);
+  outcome = line->Update(wanted, progress);
   EXPECT_TRUE(outcome.whole);
-  EXPECT_EQ(outcome.failed_exchanges, 0);
+  EXPECT_EQ(outcome.failed, 0);
   EXPECT_EQ(Received().size(), 33u);
   EXPECT_EQ(terminal.Lcd().image, wanted);
-  EXPECT_EQ(shown.Shown(), wanted);
+  EXPECT_EQ(line->Shown(), wanted);
 }
 
 TEST_F(IncrementalUpdate, AStopBetweenExchangesLeavesThePictureUnknown) {
   const DisplayImage page = Page(0x11, 0x22);
-  shown.Remember(page);
+  Shows(page);
   DisplayImage wanted = page;
   wanted[3] = 0xF0;
   wanted[4 * kLcdWidth + 60] = 0x0F;
-  progress.stop_after_asks = 2;  // the first run's two exchanges go out
-  const UpdateOutcome outcome = shown.Update(commands, wanted, progress);
-  EXPECT_TRUE(outcome.stopped);
+  progress.progress = [](int, int) { return false; };  // the first run's two exchanges go out
+  const kwelo::UploadReport outcome = line->Update(wanted, progress);
+  EXPECT_EQ(outcome.result, kwelo::Result::Stopped());
   EXPECT_EQ(outcome.exchanges, 2);
   EXPECT_EQ(Received().size(), 2u);
-  EXPECT_FALSE(shown.Shown());
+  EXPECT_FALSE(line->Shown());
 }
 
 }  // namespace
-}  // namespace vuvi::commands
+}  // namespace vuvi::engine

@@ -2,7 +2,7 @@
 
 import os
 from types import TracebackType
-from typing import Any, Callable, Literal, Optional, Sequence, Type, Union
+from typing import Any, Callable, Literal, Optional, Sequence, Type, TypedDict, Union
 
 __version__: str
 WIDTH: int
@@ -12,7 +12,8 @@ PACKED_SIZE: int
 _Path = Union[str, os.PathLike[str], os.PathLike[bytes]]
 _BytesLike = Union[bytes, bytearray, memoryview]
 # A path, a PIL image, the 504 packed bytes, or 48 rows of 84 pixels
-# (a 2-D buffer of shape (48, 84) or nested sequences); true is black.
+# (a 2-D buffer of shape (48, 84) or nested sequences; true is black), or
+# with grey=True grey levels of any size (0 black, 255 white).
 Picture = Union[_Path, _BytesLike, Sequence[Sequence[Any]], Any]
 Dither = Literal["floyd-steinberg", "atkinson", "ordered"]
 CursorStyle = Literal["off", "underline", "blink"]
@@ -24,6 +25,7 @@ class Refused(Error):
     status: int
     def __init__(self, message: str, status: int) -> None: ...
 class DeviceGone(Error): ...
+class NotSent(Error): ...
 class NotOpen(Error): ...
 class PortError(OSError): ...
 
@@ -61,6 +63,7 @@ class Terminal:
         threshold: Optional[int] = None,
         dither: Optional[Dither] = None,
         invert: bool = False,
+        grey: bool = False,
         changed: bool = False,
         home: bool = True,
         progress: Optional[Callable[[int, int], object]] = None,
@@ -74,6 +77,31 @@ def pack(
     threshold: Optional[int] = None,
     dither: Optional[Dither] = None,
     invert: bool = False,
+    grey: bool = False,
 ) -> bytes: ...
 def unpack(data: Union[_BytesLike, Sequence[int]]) -> list[list[bool]]: ...
-def ports(*, sysfs_root: str = "/sys", dev_root: str = "/dev") -> list[dict[str, Union[str, bool, None]]]: ...
+
+class _Port(TypedDict):
+    path: str
+    kind: Literal["serial", "simulated"]
+    stable_path: Optional[str]
+    driver: Optional[str]
+    vid: Optional[str]
+    pid: Optional[str]
+    manufacturer: Optional[str]
+    product: Optional[str]
+    serial: Optional[str]
+    in_use_by: Optional[str]
+    console: Optional[bool]
+    login: Optional[str]
+    served_by: Optional[str]
+    accessible: Optional[bool]
+    description: str
+
+def ports(
+    *,
+    sysfs_root: str = "/sys",
+    dev_root: str = "/dev",
+    proc_root: str = "/proc",
+    simulator_dir: Optional[str] = None,
+) -> list[_Port]: ...

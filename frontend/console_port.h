@@ -1,0 +1,26 @@
+// A terminal someone else is on (the kernel console, a getty, a login
+// shell) is opened only when the user named it with --port, and then with
+// a warning: a default or VUVI_PORT that happens to resolve to it sent the
+// frames into the kernel's log or a stranger's session. One rule for the
+// window and vuvictl, in one wording.
+#pragma once
+
+#include <string>
+
+namespace vuvi::frontend {
+
+// How the device came to be the one to open.
+enum class PortSource { Option, Environment, Default };
+
+struct ConsoleVerdict {
+  bool refused = false;
+  // "" when no one else is on it; else one line for stderr, without the
+  // program's name: why it was refused, or the warning.
+  std::string message;
+};
+
+// The roots are for tests: other trees laid out as sysfs and /proc are.
+ConsoleVerdict CheckConsolePort(const std::string& device, PortSource source, const std::string& sysfs_root = "/sys",
+                                const std::string& proc_root = "/proc");
+
+}  // namespace vuvi::frontend

@@ -1,0 +1,24 @@
+// The words the front ends' options take, one list each: text-cursor
+// styles, and the threshold's range (the dither names are the library's own,
+// kwelo::DitherByName).
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "kwelo/limits.h"
+#include "kwelo/terminal.h"
+
+namespace vuvi::frontend {
+
+// "off", "underline", "blink".
+std::optional<kwelo::CursorStyle> CursorStyleByName(std::string_view name);
+std::string_view CursorStyleName(kwelo::CursorStyle style);
+// "off, underline or blink", for messages.
+std::string CursorStyleChoices();
+
+inline constexpr int kMinThreshold = kwelo::kMinThreshold;
+inline constexpr int kMaxThreshold = kwelo::kMaxThreshold;
+
+}  // namespace vuvi::frontend

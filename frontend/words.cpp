@@ -1,0 +1,49 @@
+#include "frontend/words.h"
+
+#include <cstdio>
+
+#include "kwelo/limits.h"
+
+namespace vuvi::frontend {
+
+std::string FailureText(const kwelo::Result& result, std::string_view echo_option) {
+  switch (result.outcome()) {
+    case kwelo::Outcome::OpenFailed: return "device gone (" + result.message() + ")";
+    case kwelo::Outcome::InvalidReply:
+      if (result.echo()) return "invalid reply frame: the adapter echoes what it sends; use " + std::string(echo_option);
+      break;
+    default: break;
+  }
+  return result.message();
+}
+
+std::string ReplacedText(const std::vector<kwelo::Unencodable>& replaced) {
+  if (replaced.empty()) return {};
+  std::string text = "sent as '?', not in the terminal's character set:";
+  const char* separator = " ";
+  bool invalid_told = false;
+  for (const kwelo::Unencodable& piece : replaced) {
+    if (!piece.code || *piece.code == 0xFFFD) {
+      // Malformed bytes, or what the shell's malformed bytes became: once.
+      if (invalid_told) continue;
+      invalid_told = true;
+      text += separator;
+      text += "invalid UTF-8";
+    } else {
+      char code[16];
+      std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(*piece.code));
+      text += separator;
+      text += "'" + piece.utf8 + "' (" + code + ")";
+    }
+    separator = ", ";
+  }
+  return text;
+}
+
+std::string CutRowsText(int cut_rows) {
+  if (cut_rows <= 0) return {};
+  return std::to_string(cut_rows) + (cut_rows == 1 ? " row does" : " rows do") + " not fit below row " +
+         std::to_string(kwelo::kTextRows - 1) + " and " + (cut_rows == 1 ? "is" : "are") + " left out";
+}
+
+}  // namespace vuvi::frontend
