@@ -32,9 +32,7 @@ struct TerminalState {
 
 // The way into a Terminal for what builds one over another serial system
 // and clock: the tests' models and fakes. Both must outlive the Terminal.
-// Exported, for the tests that link the shared library; no public header
-// declares it whole.
-struct KWELO_API TerminalAccess {
+struct TerminalAccess {
   static OpenResult Open(const std::string& device_path, const OpenOptions& options,
                          vuvi::link::SerialSystem& serial, vuvi::link::Clock& clock);
 };

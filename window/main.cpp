@@ -350,7 +350,6 @@ kwelo::Done<Report> TForm1::Answer(std::function<void(const Report&)> shown) {
 
 void TForm1::CommandAnswered() {
   if (--commands_pending_ > 0) return;
-  emit CommandsDone();
   if (close_pending_ && handler_depth_ == 0) close();
 }
 

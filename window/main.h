@@ -33,8 +33,6 @@ inline constexpr std::chrono::milliseconds kHangUpCheck{200};
 inline constexpr std::int16_t kPortNumber = 2;
 // The receive trace while a reply is awaited.
 inline constexpr char kWaitingText[] = "Warte auf Antwort";
-// The progress bar runs from 0 to this; an upload ends one above it, full.
-inline constexpr int kProgressMaximum = 503;
 
 class TForm1 : public QWidget {
   Q_OBJECT
@@ -125,8 +123,6 @@ class TForm1 : public QWidget {
   void PortNotOpened();
   // The status panel shows the end of an exchange: both traces are its.
   void ExchangeShown();
-  // Every command clicked has been answered and shown.
-  void CommandsDone();
 
  protected:
   void showEvent(QShowEvent* event) override;

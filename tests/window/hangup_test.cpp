@@ -45,6 +45,9 @@ class HangUpTest : public QObject {
     WindowUnderTest window(link);
     window.Show();
     QVERIFY(window.form->PortOpen());
+    // Unplugged: the stable name goes with the device, as udev takes it
+    // away (the pseudo-terminal's number may go to another program's).
+    std::filesystem::remove(link);
     first->HangUp();
     // Said as the port is let go.
     QTRY_COMPARE_WITH_TIMEOUT(window.diagnostics.size(), std::size_t{1}, 5 * vuvi::window::kHangUpCheck.count());
@@ -79,6 +82,7 @@ class HangUpTest : public QObject {
     std::atomic<std::int64_t> hung_up_at{0};
     // Past the chunk's line time and turnaround: its reply is awaited.
     first->AnswerThenHangUp(24, 80ms, [&] {
+      std::filesystem::remove(link);  // as udev takes the stable name away
       cpu_at_hang_up = vuvi::testing::OwnCpuTime().count();
       hung_up_at = std::chrono::steady_clock::now().time_since_epoch().count();
     });

@@ -3,32 +3,13 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
 #include <cerrno>
 
-#include "link/clock.h"
-#include "link/serial_port.h"
 #include "window_fixture.h"
 
 using vuvi::window::TForm1;
 using vuvi::window::testing::WindowUnderTest;
-
-namespace {
-
-// A port that never opens, refused for lack of permission.
-class RefusingSerialSystem final : public vuvi::link::SerialSystem {
- public:
-  std::atomic<int> opens = 0;
-  vuvi::link::OpenResult Open(const std::string& device_path, const vuvi::link::LineSettings&,
-                              const vuvi::link::PortTimeouts&) override {
-    ++opens;
-    vuvi::link::OpenResult refused;
-    refused.error = EACCES;
-    refused.message = "cannot open " + device_path + ": Permission denied";
-    return refused;
-  }
-};
-
-}  // namespace
 
 class LifecycleTest : public QObject {
   Q_OBJECT
@@ -42,10 +23,13 @@ class LifecycleTest : public QObject {
     QCOMPARE(window.form->DevicePath(), window.terminal->DevicePath());
     QVERIFY(window.diagnostics.empty());
 
-    RefusingSerialSystem serial;
-    vuvi::link::SystemClock clock;
+    // A port that never opens, refused for lack of permission.
+    std::atomic<int> opens = 0;
     TForm1 form;
-    form.SetTerminalOpener(vuvi::window::testing::OpenerOver(serial, clock));
+    form.SetTerminalOpener(vuvi::window::testing::RefusingOpener([&](const std::string& path) {
+      ++opens;
+      return kwelo::OpenError{kwelo::OpenError::Kind::System, EACCES, "cannot open " + path + ": Permission denied"};
+    }));
     std::vector<std::string> lines;
     form.SetDiagnostics([&](const std::string& line) { lines.push_back(line); });
     form.show();
@@ -54,7 +38,7 @@ class LifecycleTest : public QObject {
     form.show();
     // Idle, the terminal looks for a hang-up now and then; it opens nothing.
     QTest::qWait(3 * vuvi::window::kHangUpCheck.count());
-    QCOMPARE(serial.opens.load(), 1);
+    QCOMPARE(opens.load(), 1);
     QVERIFY(!form.PortOpen());
     // Silent in the window; one line names the device, the reason and the remedy.
     QCOMPARE(lines.size(), std::size_t{1});

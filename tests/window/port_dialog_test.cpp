@@ -11,10 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 
-#include "link/posix_serial.h"
 #include "window_fixture.h"
 
 using SerialPortInfo = kwelo::PortInfo;
@@ -24,26 +24,16 @@ using vuvi::window::testing::WindowUnderTest;
 
 namespace {
 
-// The machine's serial ports, but the given paths fail as they would on a
-// PC (no such device, or a device with no UART behind it).
-class SerialSystemWithFailures final : public vuvi::link::SerialSystem {
- public:
-  explicit SerialSystemWithFailures(std::map<std::string, int> failures) : failures_(std::move(failures)) {}
-  vuvi::link::OpenResult Open(const std::string& device_path, const vuvi::link::LineSettings& line,
-                              const vuvi::link::PortTimeouts& timeouts) override {
-    if (const auto failure = failures_.find(device_path); failure != failures_.end()) {
-      vuvi::link::OpenResult refused;
-      refused.error = failure->second;
-      refused.message = vuvi::link::DescribeOpenFailure(device_path, failure->second);
-      return refused;
-    }
-    return real_.Open(device_path, line, timeouts);
-  }
-
- private:
-  std::map<std::string, int> failures_;
-  vuvi::link::PosixSerialSystem real_;
-};
+// The given paths fail as they would on a PC (no such device, a device
+// with no UART behind it, one another program holds); the rest open.
+vuvi::window::testing::Refusal Failing(std::map<std::string, int> failures) {
+  return [failures = std::move(failures)](const std::string& path) -> std::optional<kwelo::OpenError> {
+    const auto failure = failures.find(path);
+    if (failure == failures.end()) return std::nullopt;
+    return kwelo::OpenError{kwelo::OpenError::Kind::System, failure->second,
+                            "cannot open " + path + ": " + std::strerror(failure->second)};
+  };
+}
 
 // What the dialog showed, read from inside its modal loop.
 struct SeenDialog {
@@ -172,7 +162,7 @@ class PortDialogTest : public QObject {
                                     << "gibt es auf diesem Rechner nicht";
     QTest::newRow("no UART behind it") << EIO << "Input/output error"
                                        << "keine serielle Schnittstelle";
-    QTest::newRow("held") << EBUSY << "Device or resource busy (another program holds the port)"
+    QTest::newRow("held") << EBUSY << "Device or resource busy"
                           << "";
   }
 
@@ -181,10 +171,9 @@ class PortDialogTest : public QObject {
     QFETCH(QString, system_text);
     QFETCH(QString, hint);
     // The adapter picked is pulled out meanwhile.
-    SerialSystemWithFailures serial({{"/dev/ttyS1", error}, {*kAdapter.stable_path, ENODEV}});
-    vuvi::link::SystemClock clock;
     TForm1 form;
-    form.SetTerminalOpener(vuvi::window::testing::OpenerOver(serial, clock));
+    form.SetTerminalOpener(
+        vuvi::window::testing::RefusingOpener(Failing({{"/dev/ttyS1", error}, {*kAdapter.stable_path, ENODEV}})));
     form.SetDiagnostics([](const std::string&) {});
     vuvi::window::OfferPortsWhenOpenFails(
         form, [] { return std::vector<SerialPortInfo>{kAdapter, kHeld, kForbidden, kNoAccess, kBare, kSimulated}; });
@@ -433,10 +422,8 @@ class PortDialogTest : public QObject {
   // A port with a login on it that failed to open for another reason: the
   // dialog names the session.
   void a_login_on_the_port_is_named() {
-    SerialSystemWithFailures serial({{"/dev/ttyS1", EBUSY}});
-    vuvi::link::SystemClock clock;
     TForm1 form;
-    form.SetTerminalOpener(vuvi::window::testing::OpenerOver(serial, clock));
+    form.SetTerminalOpener(vuvi::window::testing::RefusingOpener(Failing({{"/dev/ttyS1", EBUSY}})));
     form.SetDiagnostics([](const std::string&) {});
     const SerialPortInfo getty = Port("/dev/ttyS1", [](SerialPortInfo& port) {
       port.console = false;

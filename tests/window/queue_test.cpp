@@ -2,6 +2,9 @@
 // whole after it, in click order, with what it sends taken at the click;
 // no reply goes to the wrong wait, no two uploads interleave, and closing
 // the window lets the command under way end and drops the rest.
+#include <dlfcn.h>
+#include <sys/ioctl.h>
+
 #include <QFile>
 #include <QImage>
 #include <QLabel>
@@ -12,6 +15,7 @@
 #include <QToolButton>
 #include <QtTest>
 #include <atomic>
+#include <cstdarg>
 #include <memory>
 
 #include "link/posix_serial.h"
@@ -46,47 +50,29 @@ struct ShownExchanges {
   }
 };
 
-// The machine's serial ports, with what the transport did to RTS on each
-// port it opened, and whether that port was let go.
-class RtsWatch final : public vuvi::link::SerialSystem {
- public:
-  std::atomic<int> raises = 0;
-  std::atomic<bool> raised = false;
-  std::atomic<bool> released = false;
-
-  vuvi::link::OpenResult Open(const std::string& device_path, const vuvi::link::LineSettings& line,
-                              const vuvi::link::PortTimeouts& timeouts) override {
-    vuvi::link::OpenResult opened = real_.Open(device_path, line, timeouts);
-    if (opened.port) opened.port = std::make_unique<Port>(std::move(opened.port), *this);
-    return opened;
-  }
-
- private:
-  class Port final : public vuvi::link::SerialPort {
-   public:
-    Port(std::unique_ptr<vuvi::link::SerialPort> real, RtsWatch& watch) : real_(std::move(real)), watch_(watch) {}
-    ~Port() override { watch_.released = true; }
-    bool SetRts(bool raised) override {
-      if (raised) ++watch_.raises;
-      watch_.raised = raised;
-      return real_->SetRts(raised);
-    }
-    bool Discard(vuvi::link::Queue queue) override { return real_->Discard(queue); }
-    vuvi::link::WriteResult Write(std::span<const vuvi::link::Byte> bytes) override { return real_->Write(bytes); }
-    std::optional<std::int64_t> WaitSent() override { return real_->WaitSent(); }
-    std::size_t Read(std::span<vuvi::link::Byte> into) override { return real_->Read(into); }
-    bool HungUp() const override { return real_->HungUp(); }
-    bool CheckHangUp() override { return real_->CheckHangUp(); }
-
-   private:
-    std::unique_ptr<vuvi::link::SerialPort> real_;
-    RtsWatch& watch_;
-  };
-
-  vuvi::link::PosixSerialSystem real_;
-};
+// What the process asked of RTS, seen at the system call: this program's
+// ioctl stands in front of the C library's, so the calls the library makes
+// on the port come here first (a pseudo-terminal has no modem lines to
+// look at afterwards).
+std::atomic<int> rts_raises = 0;
+std::atomic<bool> rts_raised = false;
 
 }  // namespace
+
+extern "C" int ioctl(int fd, unsigned long request, ...) noexcept {
+  va_list arguments;
+  va_start(arguments, request);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  using Ioctl = int (*)(int, unsigned long, void*);
+  static const auto real = reinterpret_cast<Ioctl>(::dlsym(RTLD_NEXT, "ioctl"));
+  if ((request == TIOCMBIS || request == TIOCMBIC) && argument &&
+      (*static_cast<const int*>(argument) & TIOCM_RTS) != 0) {
+    if (request == TIOCMBIS) ++rts_raises;
+    rts_raised = request == TIOCMBIS;
+  }
+  return real(fd, request, argument);
+}
 
 class QueueTest : public QObject {
   Q_OBJECT
@@ -194,13 +180,11 @@ class QueueTest : public QObject {
   // sends all its chunks, the queued command is dropped, the window closes
   // once, and the port is let go with RTS low.
   void closing_during_an_upload_ends_after_it() {
-    RtsWatch serial;
-    vuvi::link::SystemClock clock;
     vuvi::sim::TerminalOptions options;
     options.paced = true;  // each chunk takes the real line's time
     WindowUnderTest window({}, options);
-    window.form->SetTerminalOpener(vuvi::window::testing::OpenerOver(serial, clock));
     window.Show();
+    const int raises_before = rts_raises;
     QSignalSpy closed(window.form.get(), &TForm1::Closed);
     auto* bar = window.Find<QProgressBar>("ProgressBar1");
 
@@ -217,9 +201,10 @@ class QueueTest : public QObject {
     QCOMPARE(received.size(), 32);
     QVERIFY(received.back().startsWith(u"0A 48 "));
     QCOMPARE(bar->value(), 503);
-    QVERIFY(serial.released);
-    QVERIFY(serial.raises >= 32);
-    QVERIFY(!serial.raised);
+    QCOMPARE(rts_raises - raises_before, 32);
+    QVERIFY(!rts_raised);
+    // Let go: the next program has the port at once.
+    QVERIFY(vuvi::link::PosixSerialSystem().Open(window.terminal->DevicePath()).port != nullptr);
     QTest::qWait(100);
     QCOMPARE(window.Received().size(), 32);
     QCOMPARE(closed.count(), 1);

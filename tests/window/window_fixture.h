@@ -9,13 +9,14 @@
 #include <QLabel>
 #include <QStringList>
 #include <QTest>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "kwelo/async_terminal.h"
 #include "kwelo/trace.h"
-#include "library/terminal_state.h"
 #include "sim/simulated_terminal.h"
 #include "window/main.h"
 
@@ -38,16 +39,18 @@ inline QString Frame(std::vector<std::uint8_t> bytes) {
   return Hex(bytes);
 }
 
-// The window's terminal over another serial system and clock (a model, a
-// fake), which must outlive the window.
-inline TForm1::TerminalOpener OpenerOver(link::SerialSystem& serial, link::Clock& clock) {
-  return [&serial, &clock](const std::string& path, const kwelo::OpenOptions& options) {
-    kwelo::OpenResult opened = kwelo::detail::TerminalAccess::Open(path, options, serial, clock);
-    kwelo::AsyncOpenResult result;
-    result.error = opened.error;
-    result.opened = opened.opened;
-    if (opened.terminal) result.terminal.emplace(kwelo::AsyncTerminal::Adopt(std::move(*opened.terminal)));
-    return result;
+// The window's terminal with each open of a device put to `refuse` first:
+// an error it gives is that open's failure, as if the system had said it,
+// and the device is not touched.
+using Refusal = std::function<std::optional<kwelo::OpenError>(const std::string& device_path)>;
+inline TForm1::TerminalOpener RefusingOpener(Refusal refuse) {
+  return [refuse = std::move(refuse)](const std::string& path, kwelo::OpenOptions options) {
+    options.open_check = [refuse, window_check = options.open_check](const std::string& device_path) {
+      std::optional<kwelo::OpenError> refused = refuse(device_path);
+      if (!refused && window_check) refused = window_check(device_path);
+      return refused;
+    };
+    return kwelo::AsyncTerminal::Open(path, options);
   };
 }
 
