@@ -1,9 +1,9 @@
 #include "window/port_dialog.h"
 
 #include <QDialogButtonBox>
-#include <QEventLoop>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>

@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
   if (!command_line.simulate) {
     using vuvi::frontend::PortSource;
     const char* from_environment = std::getenv("VUVI_PORT");
-    const PortSource source = command_line.port                      ? PortSource::Option
+    const PortSource source = command_line.port                       ? PortSource::Option
                               : from_environment && *from_environment ? PortSource::Environment
                                                                       : PortSource::Default;
     const vuvi::frontend::ConsoleVerdict verdict = vuvi::frontend::CheckConsolePort(device, source);

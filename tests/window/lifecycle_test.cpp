@@ -45,6 +45,13 @@ class LifecycleTest : public QObject {
     QVERIFY(lines.front().find("/dev/ttyS1") != std::string::npos);
     QVERIFY(lines.front().find("Permission denied") != std::string::npos);
     QVERIFY(lines.front().find("dialout") != std::string::npos);
+
+    // A click tries it again, quietly, and runs its steps without it.
+    form.findChild<QPushButton*>(QStringLiteral("BTReset"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.CommandsPending() == 0, 5000);
+    QCOMPARE(opens.load(), 2);
+    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("LEmpfData"))->text(), QStringLiteral("0 Byte: "));
+    QCOMPARE(lines.size(), std::size_t{1});
   }
 
   // Closing while a command waits: the window stays until the command has
