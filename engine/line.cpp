@@ -23,7 +23,7 @@ kwelo::OpenError OpenErrorOf(const link::OpenOutcome& outcome) {
 }
 
 Line::Line(link::SerialSystem& serial, link::Clock& clock, std::string device_path, const kwelo::OpenOptions& options)
-    : clock_(clock), path_(std::move(device_path)), options_(options), transport_(serial, clock) {
+    : path_(std::move(device_path)), options_(options), transport_(serial, clock) {
   transport_.SetKeyedLinePriority(options.realtime_priority);
   transport_.SetTurnaroundWait(options.turnaround == kwelo::Turnaround::Spin ? link::TurnaroundWait::Spin
                                                                              : link::TurnaroundWait::SleepThenSpin);
