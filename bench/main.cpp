@@ -86,7 +86,7 @@ int main(int argc, char* argv[]) {
   if (wanted("turnaround")) add(vuvi::bench::MeasureTurnaround());
   if (wanted("turnaround-wait")) add(vuvi::bench::MeasureTurnaroundWaits());
   if (wanted("cpu")) add(vuvi::bench::MeasureUploadCpu());
-  if (wanted("click")) add(vuvi::bench::MeasureClickDelay());
+  if (wanted("click")) add(vuvi::bench::MeasureClicks());
 #ifdef VUVI_BENCH_PYTHON
   if (wanted("python")) add(vuvi::bench::MeasurePython());
 #endif
