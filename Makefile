@@ -63,9 +63,7 @@ package: build
 	cmake --build $(BUILD) --target package
 
 # Every figure against the line's floor, in one table; also into BENCHMARKS.md.
-# Only what the figures run is built.
-bench: configure
-	cmake --build $(BUILD) -j$(JOBS) --target vuvi_bench
+bench: build
 	$(BUILD)/bench/vuvi_bench --write BENCHMARKS.md
 
 # Each fuzz target for FUZZ_SECONDS, built with clang, libFuzzer and the
@@ -87,8 +85,7 @@ soak: build
 # corpus, crafted bitmaps, truncations), failing above 150 MB and 20 MB; then
 # of vuvictl fitting PNG, JPEG and BMP pictures up to the pixel cap, failing
 # above 64 MB (a BMP: its decoded size plus 16 MB).
-memory: configure
-	cmake --build $(BUILD) -j$(JOBS) --target picture_memory
+memory: build
 	$(BUILD)/bench/picture_memory
 
 clean:

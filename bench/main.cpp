@@ -2,7 +2,8 @@
 // in one run and printed as one table of ratios to the line's floor or to
 // the value the tool keeps; with --write FILE also into that markdown file.
 // --only NAME,... runs some of them: pack, cls, upload, incremental,
-// no-reply, turnaround, turnaround-wait, live, many, cpu, click, python.
+// no-reply, turnaround, turnaround-wait, live, many, cpu, click, python,
+// lcdd.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +13,9 @@
 #include <vector>
 
 #include "bench/figure_table.h"
+#ifdef VUVI_BENCH_LCDD
+#include "bench/lcdd_figures.h"
+#endif
 #include "bench/link_waits.h"
 #include "bench/live_display.h"
 #include "bench/many_terminals.h"
@@ -21,9 +25,7 @@
 #include "bench/python_figures.h"
 #endif
 #include "bench/turnaround_wait.h"
-#ifdef VUVI_BENCH_WINDOW
 #include "bench/window_figures.h"
-#endif
 
 namespace {
 
@@ -57,9 +59,9 @@ int main(int argc, char* argv[]) {
       rest.push_back(argv[i]);
     }
   }
-  const std::vector<std::string> names{"pack",     "cls",        "upload",          "incremental",
-                                       "no-reply", "turnaround", "turnaround-wait", "live",
-                                       "many",     "cpu",        "click",           "python"};
+  const std::vector<std::string> names{
+      "pack", "cls",  "upload", "incremental", "no-reply", "turnaround", "turnaround-wait",
+      "live", "many", "cpu",    "click",       "python",   "lcdd"};
   const std::set<std::string> known(names.begin(), names.end());
   for (const std::string& name : only) {
     if (!known.count(name)) {
@@ -88,21 +90,13 @@ int main(int argc, char* argv[]) {
   if (wanted("turnaround-wait")) add(vuvi::bench::MeasureTurnaroundWaits());
   if (wanted("live")) add(vuvi::bench::MeasureLiveDisplay());
   if (wanted("many")) add(vuvi::bench::MeasureManyTerminals());
-#ifdef VUVI_BENCH_WINDOW
   if (wanted("cpu")) add(vuvi::bench::MeasureUploadCpu());
   if (wanted("click")) add(vuvi::bench::MeasureClicks());
-#else
-  if (wanted("cpu") || wanted("click")) {
-    add({{.name = "the window's figures (cpu, click)",
-          .ratio = "left out",
-          .measured = "this build's window does not use the library yet",
-          .reference = "",
-          .goal = "",
-          .met = std::nullopt}});
-  }
-#endif
 #ifdef VUVI_BENCH_PYTHON
   if (wanted("python")) add(vuvi::bench::MeasurePython());
+#endif
+#ifdef VUVI_BENCH_LCDD
+  if (wanted("lcdd")) add(vuvi::bench::MeasureLcdd());
 #endif
 
   machine.load_after = vuvi::bench::LoadAverages();

@@ -22,7 +22,6 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -184,25 +183,6 @@ bool MeasureLargePictures(const fs::path& dir) {
   return within;
 }
 
-// The window loading, showing and printing the files, where it is built
-// on the library; nothing without it.
-std::optional<Peak> WindowPeak(const std::vector<std::string>& files) {
-#ifdef VUVI_WINDOW_LOADER
-  std::vector<std::string> window{VUVI_WINDOW_LOADER};
-  window.insert(window.end(), files.begin(), files.end());
-  return Measure({window}, 1);
-#else
-  (void)files;
-  return std::nullopt;
-#endif
-}
-
-std::string Megabytes(const std::optional<Peak>& peak) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f", peak ? peak->mb : 0.0);
-  return peak ? text : "-";
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -243,12 +223,14 @@ int main(int argc, char* argv[]) {
 
   std::printf("Peak resident memory (VmHWM) of child processes, MB\n");
   std::printf("%-26s %6s %12s %20s %20s\n", "pictures", "files", "window", "vuvictl pack", "vuvictl pack --fit");
-  const std::optional<Peak> idle = WindowPeak({});
-  std::printf("%-26s %6d %12s\n", "none", 0, Megabytes(idle).c_str());
-  bool within = !idle || idle->mb < kWindowBoundMb;
+  const Peak idle = Measure({{VUVI_WINDOW_LOADER}}, 1);
+  std::printf("%-26s %6d %12.1f\n", "none", 0, idle.mb);
+  bool within = idle.mb < kWindowBoundMb;
   for (const char* group : {"seed corpus", "crafted", "truncated every 7th byte"}) {
     const auto& files = groups[group];
-    const std::optional<Peak> shown = WindowPeak(files);
+    std::vector<std::string> window{VUVI_WINDOW_LOADER};
+    window.insert(window.end(), files.begin(), files.end());
+    const Peak shown = Measure({window}, 1);
     std::vector<std::vector<std::string>> pack, fit;
     for (const auto& file : files) {
       pack.push_back({VUVICTL_PATH, "pack", file, "--format", "bin"});
@@ -257,7 +239,7 @@ int main(int argc, char* argv[]) {
     const Peak packed = Measure(pack, 2);
     const bool truncations = std::string(group).starts_with("truncated");
     const Peak fitted = truncations ? Peak{} : Measure(fit, 2);
-    std::printf("%-26s %6zu %12s %20.1f", group, files.size(), Megabytes(shown).c_str(), packed.mb);
+    std::printf("%-26s %6zu %12.1f %20.1f", group, files.size(), shown.mb, packed.mb);
     if (truncations) {
       std::printf(" %20s\n", "-");
     } else {
@@ -265,9 +247,8 @@ int main(int argc, char* argv[]) {
     }
     std::printf("%-26s %6s %12s %20s %20s\n", "", "", "", fs::path(packed.file).filename().c_str(),
                 fs::path(fitted.file).filename().c_str());
-    within = within && (!shown || shown->mb < kWindowBoundMb) && packed.mb < kPackBoundMb;
+    within = within && shown.mb < kWindowBoundMb && packed.mb < kPackBoundMb;
   }
-  if (!idle) std::printf("The window is not built on the library yet: its column is left out.\n");
   std::printf("Bounds: window under %.0f MB, vuvictl pack under %.0f MB: %s\n", kWindowBoundMb, kPackBoundMb,
               within ? "kept" : "EXCEEDED");
 

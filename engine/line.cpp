@@ -30,6 +30,12 @@ Line::Line(link::SerialSystem& serial, link::Clock& clock, std::string device_pa
 }
 
 std::optional<kwelo::OpenError> Line::Open() {
+  if (options_.open_check) {
+    if (std::optional<kwelo::OpenError> refused = options_.open_check(path_)) {
+      settings_refused_ = false;
+      return refused;
+    }
+  }
   const link::OpenOutcome opened = transport_.Open(path_);
   settings_refused_ = opened.settings_refused;
   if (!opened.opened) return OpenErrorOf(opened);

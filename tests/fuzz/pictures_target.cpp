@@ -26,7 +26,7 @@
 #include "kwelo/picture.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "window/picture_file.h"
-#include "window/picture_pixels.h"
+#include "window/picture_print.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VUVI_FUZZ_ASAN 1
@@ -92,9 +92,9 @@ Outcome ThroughTheWindow(const QString& path) {
   const QImage& held = load.picture->image;
   FUZZ_CHECK(held.width() <= vuvi::commands::kLcdWidth && held.height() <= vuvi::commands::kLcdHeight,
              "the window holds " + std::to_string(held.width()) + " x " + std::to_string(held.height()));
-  const vuvi::window::PicturePixels pixels(*load.picture);
-  FUZZ_CHECK(!pixels.PixelAccessError().has_value(), "a .bmp that is not a bitmap");
-  return {vuvi::commands::PackDisplayImage(pixels), {}};
+  const vuvi::window::PrintImage print = vuvi::window::PackForPrint(*load.picture);
+  FUZZ_CHECK(print.image.has_value(), "a .bmp that does not print: " + print.error.toStdString());
+  return {print.image, {}};
 }
 
 Outcome ThroughPack(const std::string& path, const kwelo::PictureOptions& options) {
