@@ -80,9 +80,9 @@ struct LiveRun {
   double latest_turn_ms = -1e9;  // the largest first byte − next hand-over among those sent
   int finishing_after_last = 0;  // updates but the newest's that ended after the last hand-over
   bool newest_shown = false;
-  double newest_after_ms = 0;  // from the last hand-over to the LCD showing it
-  double update_ms = 0;        // median of the updates sent, first byte to last reply
-  double newest_update_ms = 0;
+  double newest_after_ms = 0;   // from the last hand-over to the LCD showing it
+  double update_ms = 0;         // median of the updates sent, first byte in to last reply out
+  double newest_update_ms = 0;  // its first byte in to the LCD showing it
   double wall_ms = 0;
   double host_cpu_ms = 0;
   double simulator_cpu_ms = 0;
@@ -115,7 +115,11 @@ LiveRun RunLive(bool whole) {
     lcd_changes.push_back({Steady::now(), lcd.image});
   });
 
-  kwelo::AsyncOpenResult opened = kwelo::AsyncTerminal::Open(terminal.DevicePath());
+  // As vuvictl opens its terminal: the turnaround slept and then spun, the
+  // keyed stretch at real-time priority where the system allows it.
+  kwelo::OpenOptions options;
+  options.realtime_priority = true;
+  kwelo::AsyncOpenResult opened = kwelo::AsyncTerminal::Open(terminal.DevicePath(), options);
   if (!opened) Fail(opened.error.message);
   kwelo::AsyncTerminal& display = *opened.terminal;
   display.SetEvents([&frame_requests](const kwelo::Event& event) {
@@ -204,11 +208,8 @@ LiveRun RunLive(bool whole) {
     }
   }
   run.update_ms = Median(durations);
-  if (!sent.empty() && sent.back().picture == kPictures - 1) {
-    run.newest_update_ms = durations.back();
-  } else {
-    run.problem = "the newest picture was not sent last";
-  }
+  const bool newest_last = !sent.empty() && sent.back().picture == kPictures - 1;
+  if (!newest_last) run.problem = "the newest picture was not sent last";
 
   const DisplayImage& newest = pictures.back();
   const auto shows_newest = [&newest](const sim::LcdImage& image) {
@@ -219,6 +220,7 @@ LiveRun RunLive(bool whole) {
   for (const LcdChange& change : lcd_changes) {
     if (change.at >= last_handed && shows_newest(change.image)) {
       run.newest_after_ms = MsBetween(last_handed, change.at);
+      if (newest_last) run.newest_update_ms = MsBetween(sent.back().first_byte, change.at);
       break;
     }
   }

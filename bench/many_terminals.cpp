@@ -41,6 +41,14 @@ double MsBetween(Steady::time_point from, Steady::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// As vuvictl opens its terminal: the turnaround slept and then spun, the
+// keyed stretch at real-time priority where the system allows it.
+kwelo::OpenOptions AsVuvictl() {
+  kwelo::OpenOptions options;
+  options.realtime_priority = true;
+  return options;
+}
+
 // The 32 chunks alone, as "Print Image" sends them: the floor's frames.
 kwelo::ShowOptions ChunksOnly() {
   kwelo::ShowOptions options;
@@ -85,8 +93,7 @@ UploadRun UploadToSimulators(int terminals, int uploads_each) {
   }
   HostCpu cpu(Started(before, RunningThreads()));
   for (auto& lane : lanes) {
-    // As a program opens it: the library's own options.
-    kwelo::AsyncOpenResult opened = kwelo::AsyncTerminal::Open(lane->simulator.DevicePath());
+    kwelo::AsyncOpenResult opened = kwelo::AsyncTerminal::Open(lane->simulator.DevicePath(), AsVuvictl());
     if (!opened) Fail(opened.error.message);
     lane->terminal.emplace(std::move(*opened.terminal));
     Lane::Marks& marks = lane->marks;
@@ -155,7 +162,7 @@ struct ModelLine {
       : path("/dev/ttyMODEL" + std::to_string(number)),
         model(testing::Uart16550(), clock, path),
         serial(model, clock, ""),  // no lock files: the models are no devices of this machine
-        line(serial, clock, path, kwelo::OpenOptions{}) {
+        line(serial, clock, path, AsVuvictl()) {
     model.AnswerEachFrame({0x02, 0x00, 0x02}, std::chrono::milliseconds(25));
   }
 
