@@ -12,6 +12,7 @@
 
 #include "picture/bitmap_image.h"
 #include "picture/gif_guard.h"
+#include "picture/icon_decoder.h"
 #include "picture/image_pixels.h"
 #include "picture/lcd_scaler.h"
 #include "picture/png_decoder.h"
@@ -154,6 +155,19 @@ PictureLoad ReadFittedBitmap(QIODevice& device, const LcdOptions& options) {
   });
 }
 
+PictureLoad ReadIcon(QIODevice& device, const LcdOptions& options) {
+  const DeviceBytes bytes(device);
+  IconDecoder icon(bytes);
+  const QSize size(icon.Width(), icon.Height());
+  const QSize decoded = options.fit ? size : LcdPart(options).boundedTo(size);
+  return ReadIntoScaler(icon, options, [&icon, decoded](LcdScaler& scaler) {
+    return icon.Decode(decoded.width(), decoded.height(),
+                       [&scaler](int y, int x0, int dx, const std::uint32_t* colours, int count) {
+                         scaler.AddRow(y, x0, dx, colours, count);
+                       });
+  });
+}
+
 // A random-access device holding the whole picture.
 PictureLoad ReadDevice(QIODevice& device, const LcdOptions& options) {
   if (device.size() == 0) return Failure("the file is empty, not a picture");
@@ -168,6 +182,8 @@ PictureLoad ReadDevice(QIODevice& device, const LcdOptions& options) {
   // PNG files never reach Qt's reader, which holds a 16-bit or interlaced
   // picture whole and lets libpng print to stderr.
   if (LooksLikePng(ToBytes(device.peek(8)))) return ReadPng(device, options);
+  // Nor do icons, some of which it fills from memory it never wrote.
+  if (LooksLikeIcon(ToBytes(device.peek(6)))) return ReadIcon(device, options);
   if (LooksLikeGif(ToBytes(device.peek(6)))) {
     // Qt's GIF decoder reads memory it never wrote for some files (see gif_guard.h).
     const QByteArray whole = ReadAtMost(device, kMaxPipedBytes);

@@ -2,14 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QtEndian>
 #include <algorithm>
 
 #include "commands/picture.h"
 #include "picture/bitmap_image.h"
-#include "picture/image_pixels.h"
 
 namespace vuvi::window {
 
@@ -119,25 +117,6 @@ QImage MetafilePlaceholder(const MetafileHeader& header) {
   return image;
 }
 
-PictureLoad LoadWithReader(const QString& path, const char* format, PictureKind kind, const QString& what) {
-  QImageReader reader(path, format);
-  reader.setDecideFormatFromContent(false);
-  const QSize declared = reader.size();
-  if (declared.isValid() && qint64{declared.width()} * declared.height() > picture::kMaxPicturePixels) {
-    return Failure(
-        QStringLiteral("Cannot load %1: %2.")
-            .arg(Quoted(path), QString::fromStdString(picture::TooLargeText(declared.width(), declared.height()))));
-  }
-  QImage image = reader.read();
-  if (image.isNull()) {
-    return Failure(
-        QStringLiteral("Cannot load %1: not a valid %2 (%3).").arg(Quoted(path), what, reader.errorString()));
-  }
-  // Shown as it will print: a missing palette entry is white in both.
-  if (kind == PictureKind::Bitmap) picture::CompleteColorTable(image);
-  return Loaded(kind, std::move(image));
-}
-
 }  // namespace
 
 PictureLoad LoadPictureFile(const QString& path) {
@@ -174,8 +153,12 @@ PictureLoad LoadPictureFile(const QString& path) {
     return Loaded(PictureKind::Bitmap, std::move(bitmap_image.image), bitmap_image.size);
   }
   if (icon) {
-    file.close();
-    return LoadWithReader(path, "ICO", PictureKind::Icon, QStringLiteral("icon"));
+    // Our own decoder too: Qt's fills some damaged icons from memory it never wrote.
+    picture::BitmapImage icon_image = picture::ReadIconImage(file, kShown);
+    if (!icon_image.error.empty()) {
+      return Failure(QStringLiteral("Cannot load %1: %2.").arg(Quoted(path), QString::fromStdString(icon_image.error)));
+    }
+    return Loaded(PictureKind::Icon, std::move(icon_image.image), icon_image.size);
   }
   const std::optional<MetafileHeader> header = ReadMetafileHeader(file.read(kMetafileHeadBytes));
   if (!header) return Failure(QStringLiteral("Cannot load %1: not a valid metafile.").arg(Quoted(path)));
