@@ -60,11 +60,6 @@ class StreamReader {
 
 }  // namespace
 
-std::string TooLargeText(std::int64_t width, std::int64_t height) {
-  return "the picture is too large: " + std::to_string(width) + " x " + std::to_string(height) +
-         " pixels, of at most " + std::to_string(kMaxPicturePixels) + " (4096 x 4096)";
-}
-
 std::size_t MemoryBytes::ReadAt(std::int64_t offset, std::span<std::uint8_t> into) const {
   if (into.empty() || offset < 0 || offset >= Size()) return 0;
   const std::size_t count = std::min(into.size(), bytes_.size() - static_cast<std::size_t>(offset));
@@ -79,7 +74,8 @@ std::uint8_t BmpDecoder::Channel::Level(std::uint32_t pixel) const {
   return static_cast<std::uint8_t>((value * 255 + max / 2) / max);
 }
 
-BmpDecoder::BmpDecoder(const ByteSource& bytes) : bytes_(bytes), headers_at_(kFileHeader) {
+BmpDecoder::BmpDecoder(const ByteSource& bytes, const PixelCap& cap)
+    : bytes_(bytes), headers_at_(kFileHeader), cap_(cap) {
   ReadHeaders();
 }
 
@@ -151,7 +147,7 @@ bool BmpDecoder::ReadHeaders() {
   if (width <= 0 || height <= 0) {
     return Fail(Invalid("it declares " + std::to_string(width) + " x " + std::to_string(height) + " pixels"));
   }
-  if (width * height > kMaxPicturePixels) return Fail(TooLargeText(width, height));
+  if (!cap_.Takes(width, height)) return Fail(cap_.Refusal(width, height));
   width_ = static_cast<int>(width);
   height_ = static_cast<int>(height);
 
@@ -192,6 +188,8 @@ bool BmpDecoder::ReadHeaders() {
     green_ = {8, 8};
     blue_ = {0, 8};
   }
+  plain_ = red_.shift == 16 && red_.bits == 8 && green_.shift == 8 && green_.bits == 8 && blue_.shift == 0 &&
+           blue_.bits == 8;
   if (icon_) return ReadIconLayout(table_at, colours_used, core ? 3 : 4);
 
   if (offset < table_at) {
@@ -315,8 +313,11 @@ bool BmpDecoder::DecodeUncompressed(int columns, int rows, const BmpRowSink& sin
         case 4: colours[x] = palette_[(row[x / 2] >> (x % 2 ? 0 : 4)) & 0xF]; break;
         case 8: colours[x] = palette_[row[x]]; break;
         case 16: colours[x] = Direct(Le(row, 2 * x, 2)); break;
-        case 24: colours[x] = Direct(Le(row, 3 * x, 3)); break;
-        default: colours[x] = Direct(Le(row, 4 * x, 4)); break;
+        // Most files keep 8 bits a channel where the format puts them by
+        // default: those bytes are the colour, the most pixels of a large
+        // picture get there quickest.
+        case 24: colours[x] = plain_ ? Le(row, 3 * x, 3) : Direct(Le(row, 3 * x, 3)); break;
+        default: colours[x] = plain_ ? Le(row, 4 * x, 4) & kWhite : Direct(Le(row, 4 * x, 4)); break;
       }
     }
     if (alpha_) {

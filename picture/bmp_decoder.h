@@ -16,14 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "picture/pixel_cap.h"
+
 namespace vuvi::picture {
-
-// The most pixels a picture may have, in any format: room for a
-// 12-megapixel photo, and a bound on what a file can make us allocate.
-inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{4096} * 4096;
-
-// "the picture is too large: ..." for a size beyond kMaxPicturePixels.
-std::string TooLargeText(std::int64_t width, std::int64_t height);
 
 // Random access to a file's bytes, so a large file need not be held whole.
 class ByteSource {
@@ -60,8 +55,9 @@ struct IconBitmap {
 class BmpDecoder {
  public:
   // Reads and checks the headers, the colour table and the extent of the
-  // pixel data; Error() tells whether the file can be decoded.
-  explicit BmpDecoder(const ByteSource& bytes);
+  // pixel data; Error() tells whether the file can be decoded, and refuses a
+  // picture the cap does not take.
+  explicit BmpDecoder(const ByteSource& bytes, const PixelCap& cap = {});
   // The same for an icon's bitmap, whose colours come out with their
   // transparency shown on white.
   BmpDecoder(const ByteSource& bytes, IconBitmap icon);
@@ -100,6 +96,7 @@ class BmpDecoder {
   const ByteSource& bytes_;
   const bool icon_ = false;
   const std::int64_t headers_at_ = 0;  // where the info (or core) header starts
+  const PixelCap cap_;
   std::string error_;
   int width_ = 0;
   int height_ = 0;
@@ -110,6 +107,7 @@ class BmpDecoder {
   std::int64_t pixels_end_ = 0;  // where the RLE stream must end
   std::int64_t stride_ = 0;
   Channel red_, green_, blue_;
+  bool plain_ = false;                  // 8 bits a channel at bits 16, 8 and 0
   std::vector<std::uint32_t> palette_;  // 2^bits entries for up to 8 bits
   // An icon's AND mask, unless its alpha decides.
   bool alpha_ = false;
