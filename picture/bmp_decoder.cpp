@@ -147,7 +147,11 @@ bool BmpDecoder::ReadHeaders() {
   if (width <= 0 || height <= 0) {
     return Fail(Invalid("it declares " + std::to_string(width) + " x " + std::to_string(height) + " pixels"));
   }
-  if (!cap_.Takes(width, height)) return Fail(cap_.Refusal(width, height));
+  // A few bytes of an RLE stream can stand for any number of pixels, which
+  // take their time however small the memory: such a file gets no more
+  // than a picture held whole.
+  const PixelCap& cap = compression_ == kRle8 || compression_ == kRle4 ? PixelCap{} : cap_;
+  if (!cap.Takes(width, height)) return Fail(cap.Refusal(width, height));
   width_ = static_cast<int>(width);
   height_ = static_cast<int>(height);
 

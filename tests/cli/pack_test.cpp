@@ -16,6 +16,7 @@
 #include "kwelo/picture.h"
 #include "tests/cli/bitmap_fixtures.h"
 #include "tests/cli/run_in_process.h"
+#include "tests/support/bmp_builder.h"
 
 namespace vuvi::cli {
 namespace {
@@ -72,6 +73,19 @@ QByteArray Encoded(const QImage& image, const char* format, int quality = -1, bo
   writer.setProgressiveScanWrite(progressive);
   EXPECT_TRUE(writer.write(image)) << format << ": " << writer.errorString().toStdString();
   return bytes;
+}
+
+// An RLE8 bitmap whose stream is only its end mark.
+QByteArray RleEndOnly(int width, int height) {
+  testing::BmpFields bmp;
+  bmp.width = width;
+  bmp.height = height;
+  bmp.bits = 8;
+  bmp.compression = 1;
+  bmp.palette = {0xFFFFFF};
+  bmp.pixels = {0, 1};
+  const testing::Bytes8 bytes = testing::BuildBmp(bmp);
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 class PackTest : public ::testing::Test {
@@ -420,6 +434,8 @@ TEST_F(PackTest, FittedPicturesMayHaveMorePixelsThanHeldOnes) {
       {files.SaveBytes("large.jpg", Encoded(grey, "JPEG", 90)), "; " + fit_takes, ""},
       {files.SaveBytes("large-progressive.jpg", Encoded(grey, "JPEG", 90, true)), "",
        held + "; a progressive JPEG is held whole while it is decoded, even with --fit"},
+      // Two bytes of RLE stand for all its pixels, which would take their time.
+      {files.SaveBytes("large-rle.bmp", RleEndOnly(5000, 4000)), "", held},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.path);
