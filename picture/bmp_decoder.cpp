@@ -318,8 +318,8 @@ bool BmpDecoder::DecodeUncompressed(int columns, int rows, const BmpRowSink& sin
         case 8: colours[x] = palette_[row[x]]; break;
         case 16: colours[x] = Direct(Le(row, 2 * x, 2)); break;
         // Most files keep 8 bits a channel where the format puts them by
-        // default: those bytes are the colour, the most pixels of a large
-        // picture get there quickest.
+        // default: then the bytes are the colour, which spares a large
+        // picture most of the time it takes.
         case 24: colours[x] = plain_ ? Le(row, 3 * x, 3) : Direct(Le(row, 3 * x, 3)); break;
         default: colours[x] = plain_ ? Le(row, 4 * x, 4) & kWhite : Direct(Le(row, 4 * x, 4)); break;
       }
