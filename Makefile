@@ -83,8 +83,8 @@ soak: build
 
 # Peak memory of the window and of vuvictl over hostile pictures (the seed
 # corpus, crafted bitmaps, truncations), failing above 150 MB and 20 MB; then
-# of vuvictl fitting PNG, JPEG and BMP pictures up to the pixel cap, failing
-# above 64 MB (a BMP: its decoded size plus 16 MB).
+# of vuvictl fitting PNG, JPEG and BMP pictures of 16 and 100 megapixels,
+# failing above 64 MB (a progressive JPEG at its cap: 96 MB), with the time.
 memory: build
 	$(BUILD)/bench/picture_memory
 

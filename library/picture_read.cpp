@@ -3,7 +3,6 @@
 // names.
 #include <QFile>
 #include <QImage>
-#include <QImageReader>
 
 #include "kwelo/picture.h"
 #include "picture/bitmap_image.h"
@@ -52,21 +51,14 @@ PictureRead ReadBmp(const std::string& path) {
   return Corner(bitmap.image, bitmap.size);
 }
 
+// Our own decoder, not Qt's icon reader: that one fills some damaged icons
+// from memory it never wrote.
 PictureRead ReadIco(const std::string& path) {
-  QImageReader reader(QString::fromStdString(path), "ICO");
-  reader.setDecideFormatFromContent(false);
-  // Refused from the header, before anything is decoded.
-  const QSize declared = reader.size();
-  if (declared.isValid() && qint64{declared.width()} * declared.height() > picture::kMaxPicturePixels) {
-    return Failure(picture::TooLargeText(declared.width(), declared.height()));
-  }
-  const QImage image = reader.read();
-  if (image.isNull()) return Failure("not a valid icon (" + reader.errorString().toStdString() + ")");
-  // A header that understated the size is caught here.
-  if (qint64{image.width()} * image.height() > picture::kMaxPicturePixels) {
-    return Failure(picture::TooLargeText(image.width(), image.height()));
-  }
-  return Corner(image, image.size());
+  QFile file(QString::fromStdString(path));
+  if (!file.open(QIODevice::ReadOnly)) return Failure("cannot open: " + file.errorString().toStdString());
+  const picture::BitmapImage icon = picture::ReadIconImage(file, kCorner);
+  if (!icon.error.empty()) return Failure(icon.error);
+  return Corner(icon.image, icon.size);
 }
 
 }  // namespace

@@ -70,6 +70,7 @@ endif()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libkwelo0)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS qt6-image-formats-plugins)
 # The shlibs entry of libkwelo.so.0, written here: CPack's own would be
 # made for every package and warn about each module without a SONAME.
 set(vuvi_shlibs ${PROJECT_BINARY_DIR}/packaging/libkwelo0/shlibs)

@@ -52,7 +52,8 @@ struct Packed {
 #if KWELO_PICTURES
 // Any format the command line reads, told by the content: BMP, PNG, JPEG,
 // GIF, ... "-" reads standard input. Pictures above 16,777,216 pixels are
-// refused from their header, before they are decoded.
+// refused from their header, before they are decoded; fitted, a PNG, BMP or
+// baseline JPEG file (not standard input) may have up to 268,435,456.
 KWELO_API Packed PackFile(const std::string& path, const PictureOptions& options = {});
 // The same from encoded bytes in memory; name is what messages call it.
 KWELO_API Packed PackEncoded(std::span<const std::uint8_t> bytes, const PictureOptions& options = {},
