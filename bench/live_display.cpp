@@ -241,10 +241,10 @@ Figure LiveFigure(const char* what, const LiveRun& run) {
   if (!run.problem.empty()) measured += "; " + run.problem;
   if (!run.newest_shown) measured += "; THE LCD DOES NOT SHOW THE NEWEST";
   return {.name = std::string("live display, 30 pictures a second for 10 s (") + what + ")",
-          .ratio = Fixed(run.newest_after_ms / run.newest_update_ms, 2) + " updates",
+          .ratio = Fixed(run.newest_after_ms / run.update_ms, 2) + " updates",
           .measured = measured,
-          .reference = "the newest's update " + Fixed(run.newest_update_ms, 1) + " ms (median of all " +
-                       Fixed(run.update_ms, 1) + " ms)",
+          .reference = "an update: " + Fixed(run.update_ms, 1) + " ms median (the newest's " +
+                       Fixed(run.newest_update_ms, 1) + " ms to the LCD)",
           .goal = "newest shown, behind ≤ 1 running update; none superseded sent",
           .met = met};
 }
