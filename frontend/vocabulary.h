@@ -1,6 +1,6 @@
 // The words the front ends' options take, one list each: text-cursor
-// styles, and the threshold's range (the dither names are the library's own,
-// kwelo::DitherByName).
+// styles, the threshold's range (the dither names are the library's own,
+// kwelo::DitherByName), and how often a watch on the keys may poll.
 #pragma once
 
 #include <optional>
@@ -20,5 +20,10 @@ std::string CursorStyleChoices();
 
 inline constexpr int kMinThreshold = kwelo::kMinThreshold;
 inline constexpr int kMaxThreshold = kwelo::kMaxThreshold;
+
+// Between two polls of the key buffer (vuvictl keys --watch --interval,
+// Python's keys(interval)), in milliseconds.
+inline constexpr int kMinKeyPollMs = 10;
+inline constexpr int kMaxKeyPollMs = 60'000;
 
 }  // namespace vuvi::frontend
