@@ -36,9 +36,12 @@ py::bytes Bytes(std::span<const std::uint8_t> bytes) {
   return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
+struct Shared;
+
 // One request's future on its loop. What a callback of the request raised
 // on the loop (on_exchange, progress) stops the request, and its await
-// raises that instead of the answer.
+// raises that instead of the answer. Bound (as _kwelo._Request) so that
+// its methods go to the loop without a function made for each.
 struct Waiter {
   std::uint64_t id = 0;  // 0: answered at once, without a turn on the thread
   py::object loop;
@@ -46,20 +49,36 @@ struct Waiter {
   py::object progress = py::none();
   py::object raised = py::none();
   std::function<void()> cancel;  // the request's handle
+  std::weak_ptr<Shared> shared;
 
   bool Settled() const { return future.attr("done")().cast<bool>(); }
   void Fail(const py::error_already_set& error) {
     if (raised.is_none()) raised = error.value();
     if (cancel) cancel();
   }
+  // On the loop's thread, after every event of the request.
+  void Settle(int settlement, const py::object& value);
+  // The future's done callback: cancelled (its task was), it cancels the request.
+  void FutureDone(py::handle done) {
+    if (cancel && done.attr("cancelled")().cast<bool>()) cancel();
+  }
+  void Progress(int sent, int total) {
+    if (!raised.is_none() || Settled()) return;
+    try {
+      progress(sent, total);
+    } catch (const py::error_already_set& error) {
+      Fail(error);
+    }
+  }
 };
 
 // How a request's future is settled.
-enum class Settlement { Value, Error, Cancelled };
+enum Settlement { kValue, kError, kCancelled };
 
 // What a terminal shares with the calls and events on its thread. The
 // Python objects are touched with the GIL held only, and Forget() lets them
 // go before the last holder (which may be the terminal's thread) drops this.
+// Bound (as _kwelo._AsyncLine) for the calls it hands to the loop.
 struct Shared {
   struct KeyStream {
     std::uint64_t token = 0;
@@ -86,53 +105,55 @@ struct Shared {
     streams.clear();
   }
 
-  // On the loop's thread, after every event of the request.
-  void Settle(Waiter& waiter, Settlement settlement, const py::object& value) {
-    waiters.erase(waiter.id);
-    if (waiter.Settled()) return;  // its task was cancelled
-    if (!waiter.raised.is_none()) {
-      waiter.future.attr("set_exception")(waiter.raised);
-      return;
-    }
-    switch (settlement) {
-      case Settlement::Value: waiter.future.attr("set_result")(value); break;
-      case Settlement::Error: waiter.future.attr("set_exception")(value); break;
-      case Settlement::Cancelled: waiter.future.attr("cancel")(); break;
-    }
-  }
-
   // A key code, or the error that ends every stream.
   void ToStreams(const py::object& item) const {
     for (const KeyStream& stream : streams) Post(stream.loop, stream.sink, item);
   }
+
+  // On the loop's thread: on_exchange with the exchange as Terminal's
+  // observer gives it. What it raises goes to the request the exchange
+  // belongs to, or for a key poll to the key streams.
+  void Exchange(std::uint64_t id, const py::bytes& request, const py::bytes& reply, int code, double seconds) {
+    const py::object callback = on_exchange;
+    if (callback.is_none()) return;
+    try {
+      callback(request, reply, code, seconds);
+    } catch (const py::error_already_set& error) {
+      if (const auto found = waiters.find(id); found != waiters.end()) {
+        found->second->Fail(error);
+      } else if (!streams.empty()) {
+        ToStreams(error.value());
+      } else {
+        throw;  // asyncio reports it as a callback's error
+      }
+    }
+  }
 };
 
-// On the loop's thread: on_exchange with the exchange as Terminal's observer
-// gives it. What it raises goes to the request the exchange belongs to, or
-// for a key poll to the key streams.
+void Waiter::Settle(int settlement, const py::object& value) {
+  if (const std::shared_ptr<Shared> line = shared.lock()) line->waiters.erase(id);
+  if (Settled()) return;  // its task was cancelled
+  if (!raised.is_none()) {
+    future.attr("set_exception")(raised);
+  } else if (settlement == kValue) {
+    future.attr("set_result")(value);
+  } else if (settlement == kError) {
+    future.attr("set_exception")(value);
+  } else {
+    future.attr("cancel")();
+  }
+}
+
+// From the terminal's thread, with the GIL: the exchange to on_exchange, on
+// the loop of its request.
 void PostExchange(const std::shared_ptr<Shared>& shared, const Event& event) {
   py::object loop = shared->loop;
   if (const auto found = shared->waiters.find(event.request); found != shared->waiters.end()) {
     loop = found->second->loop;
   }
   if (loop.is_none()) return;
-  const double seconds = std::chrono::duration<double>(event.duration).count();
-  Post(loop, py::cpp_function([shared, id = event.request, request = Bytes(event.frame), reply = Bytes(event.reply),
-                               code = event.result.code(), seconds] {
-         const py::object callback = shared->on_exchange;
-         if (callback.is_none()) return;
-         try {
-           callback(request, reply, code, seconds);
-         } catch (const py::error_already_set& error) {
-           if (const auto found = shared->waiters.find(id); found != shared->waiters.end()) {
-             found->second->Fail(error);
-           } else if (!shared->streams.empty()) {
-             shared->ToStreams(error.value());
-           } else {
-             throw;  // asyncio reports it as a callback's error
-           }
-         }
-       }));
+  Post(loop, py::cast(shared).attr("exchange"), event.request, Bytes(event.frame), Bytes(event.reply),
+       event.result.code(), std::chrono::duration<double>(event.duration).count());
 }
 
 // On the terminal's thread, without the GIL: only what somebody waits for
@@ -167,14 +188,7 @@ void PostProgress(GilHeld<Waiter>& slot, int sent, int total) {
   const std::shared_ptr<Waiter>& waiter = slot.Peek();
   if (!waiter) return;
   try {
-    Post(waiter->loop, py::cpp_function([waiter, sent, total] {
-           if (!waiter->raised.is_none() || waiter->Settled()) return;
-           try {
-             waiter->progress(sent, total);
-           } catch (const py::error_already_set& error) {
-             waiter->Fail(error);
-           }
-         }));
+    Post(waiter->loop, py::cast(waiter).attr("progress"), sent, total);
   } catch (const py::error_already_set&) {
   }
 }
@@ -389,6 +403,7 @@ class PyAsyncTerminal {
     waiter->loop = loop;
     waiter->future = loop.attr("create_future")();
     waiter->progress = std::move(progress);
+    waiter->shared = shared_;
     const Slot slot = std::make_shared<GilHeld<Waiter>>(waiter);
     shared_->loop = loop;
     Done<Report> done = [slot, shared = shared_, value](const Report& report) {
@@ -398,17 +413,19 @@ class PyAsyncTerminal {
       if (!taken) return;
       try {
         const Result& result = ResultOf(report);
-        Settlement settlement = Settlement::Value;
+        int settlement = kValue;
         py::object answer = py::none();
         if (result.ok()) {
           answer = value(report);
         } else if (result.outcome() == kwelo::Outcome::Cancelled) {
-          settlement = Settlement::Cancelled;
+          settlement = kCancelled;
         } else {
-          settlement = Settlement::Error;
+          settlement = kError;
           answer = ExceptionFor(result, shared->path);
         }
-        Post(taken->loop, py::cpp_function([shared, taken, settlement, answer] { shared->Settle(*taken, settlement, answer); }));
+        if (!Post(taken->loop, py::cast(taken).attr("settle"), settlement, answer)) {
+          shared->waiters.erase(taken->id);  // its loop is gone
+        }
       } catch (const py::error_already_set&) {
       }
     };
@@ -416,9 +433,7 @@ class PyAsyncTerminal {
     waiter->id = pending.Id();
     waiter->cancel = [pending] { pending.Cancel(); };
     if (waiter->id != 0) shared_->waiters[waiter->id] = waiter;
-    waiter->future.attr("add_done_callback")(py::cpp_function([pending](py::handle future) {
-      if (future.attr("cancelled")().cast<bool>()) pending.Cancel();
-    }));
+    waiter->future.attr("add_done_callback")(py::cast(waiter).attr("future_done"));
     return waiter->future;
   }
 
@@ -455,6 +470,11 @@ void CollectCycles(PyHeapTypeObject* heap_type) {
 // the signatures and the documentation.
 void DefineAsyncTerminal(py::module_& module) {
   using namespace pybind11::literals;
+  py::class_<Waiter, std::shared_ptr<Waiter>>(module, "_Request")
+      .def("settle", &Waiter::Settle)
+      .def("future_done", &Waiter::FutureDone)
+      .def("progress", &Waiter::Progress);
+  py::class_<Shared, std::shared_ptr<Shared>>(module, "_AsyncLine").def("exchange", &Shared::Exchange);
   py::class_<PyAsyncTerminal>(module, "AsyncTerminal", py::custom_type_setup(CollectCycles))
       .def(py::init<py::object, py::object>(), "path"_a, py::kw_only(), "echo"_a = false)
       .def_property_readonly("path", &PyAsyncTerminal::Path)

@@ -20,12 +20,14 @@ bool Finalizing();
 py::object RunningLoop();
 
 // With the GIL held: call(args...) on the loop's thread, soon. A loop that
-// has closed meanwhile takes nothing, and nobody waits there any more.
+// has closed meanwhile takes nothing (false), and nobody waits there any more.
 template <typename... Args>
-void Post(const py::object& loop, const py::object& call, Args&&... args) {
+bool Post(const py::object& loop, const py::object& call, Args&&... args) {
   try {
     loop.attr("call_soon_threadsafe")(call, std::forward<Args>(args)...);
+    return true;
   } catch (py::error_already_set&) {
+    return false;
   }
 }
 
