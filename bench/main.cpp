@@ -2,7 +2,7 @@
 // in one run and printed as one table of ratios to the line's floor or to
 // the value the tool keeps; with --write FILE also into that markdown file.
 // --only NAME,... runs some of them: pack, cls, upload, incremental,
-// no-reply, turnaround, turnaround-wait, cpu, click, python.
+// no-reply, turnaround, turnaround-wait, cpu, click, python, lcdd.
 #include <QApplication>
 #include <cstdio>
 #include <cstring>
@@ -12,6 +12,9 @@
 #include <vector>
 
 #include "bench/figure_table.h"
+#ifdef VUVI_BENCH_LCDD
+#include "bench/lcdd_figures.h"
+#endif
 #include "bench/link_waits.h"
 #include "bench/paced_line.h"
 #include "bench/packing.h"
@@ -54,13 +57,13 @@ int main(int argc, char* argv[]) {
     }
   }
   const std::set<std::string> known{"pack",     "cls",        "upload",          "incremental", "no-reply",
-                                    "turnaround", "turnaround-wait", "cpu", "click",       "python"};
+                                    "turnaround", "turnaround-wait", "cpu", "click",       "python", "lcdd"};
   for (const std::string& name : only) {
     if (!known.count(name)) {
       std::fprintf(
           stderr,
           "vuvi_bench: --only takes pack, cls, upload, incremental, no-reply, turnaround, turnaround-wait, cpu, "
-          "click, python; not '%s'\n",
+          "click, python, lcdd; not '%s'\n",
           name.c_str());
       return 2;
     }
@@ -83,9 +86,12 @@ int main(int argc, char* argv[]) {
   if (wanted("turnaround")) add(vuvi::bench::MeasureTurnaround());
   if (wanted("turnaround-wait")) add(vuvi::bench::MeasureTurnaroundWaits());
   if (wanted("cpu")) add(vuvi::bench::MeasureUploadCpu());
-  if (wanted("click")) add(vuvi::bench::MeasureClickDelay());
+  if (wanted("click")) add(vuvi::bench::MeasureClicks());
 #ifdef VUVI_BENCH_PYTHON
   if (wanted("python")) add(vuvi::bench::MeasurePython());
+#endif
+#ifdef VUVI_BENCH_LCDD
+  if (wanted("lcdd")) add(vuvi::bench::MeasureLcdd());
 #endif
 
   machine.load_after = vuvi::bench::LoadAverages();

@@ -3,11 +3,13 @@
 // undefined) and truncations of all of them at every 7th byte. Each figure
 // is the peak resident set (VmHWM, from wait4's ru_maxrss) of a child
 // process: the window loading, showing and printing every file of a group,
-// and vuvictl pack once per file. Then large pictures made here, up to the
-// pixel cap, fitted and dithered by vuvictl pack: PNG and JPEG must stay
-// under 64 MB, a BMP under its decoded size plus 16 MB. Prints the figures;
-// exits 1 when the window passes 150 MB, pack 20 MB on the hostile pictures,
-// or a large picture its bound (or fails to pack).
+// and vuvictl pack once per file. Then large pictures made here, fitted and
+// dithered by vuvictl pack, with the time each takes: PNG, baseline JPEG and
+// BMP files at the cap of pictures held whole (16 MP) and at 100 MP, each
+// under 64 MB, and a progressive JPEG at its cap (16 MP), whose every
+// coefficient libjpeg keeps, under 96 MB. Prints the figures; exits 1 when
+// the window passes 150 MB, pack 20 MB on the hostile pictures, or a large
+// picture its bound (or fails to pack).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -17,6 +19,7 @@
 #include <QImage>
 #include <QImageWriter>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -40,9 +43,12 @@ constexpr std::size_t kTruncationStep = 7;
 constexpr std::size_t kTruncatedPrefix = 16 << 10;  // of larger files, only their start is cut
 constexpr int kParallel = 2;
 
-constexpr double kCompressedBoundMb = 64;
-constexpr double kDecodedSlackMb = 16;
-constexpr int kCapSide = 4096;  // 4096 x 4096: the pixel cap
+constexpr double kLargeBoundMb = 64;
+constexpr double kProgressiveBoundMb = 96;
+constexpr int kCapSide = 4096;  // 4096 x 4096: the cap of pictures held whole
+// A 100-megapixel phone photo.
+constexpr int kPhotoWidth = 12000;
+constexpr int kPhotoHeight = 8400;
 
 struct Peak {
   double mb = 0;
@@ -119,39 +125,96 @@ struct LargePicture {
 };
 
 const std::vector<LargePicture>& LargePictures() {
-  const double decoded_mb = kCapSide * double{kCapSide} * 4 / (1 << 20);  // as RGB32
   static const std::vector<LargePicture> pictures = {
-      {"photo16.png", "4000 x 3000 PNG, 16-bit", kCompressedBoundMb},
-      {"cap.png", "4096 x 4096 PNG", kCompressedBoundMb},
-      {"cap-interlaced.png", "4096 x 4096 PNG, interlaced", kCompressedBoundMb},
-      {"cap.jpg", "4096 x 4096 JPEG", kCompressedBoundMb},
-      {"cap.bmp", "4096 x 4096 BMP", decoded_mb + kDecodedSlackMb},
+      {"photo16.png", "4000 x 3000 PNG, 16-bit", kLargeBoundMb},
+      {"cap.png", "4096 x 4096 PNG", kLargeBoundMb},
+      {"cap-interlaced.png", "4096 x 4096 PNG, interlaced", kLargeBoundMb},
+      {"cap.jpg", "4096 x 4096 JPEG", kLargeBoundMb},
+      {"cap.bmp", "4096 x 4096 BMP", kLargeBoundMb},
+      {"photo.png", "12000 x 8400 PNG", kLargeBoundMb},
+      {"photo.jpg", "12000 x 8400 JPEG", kLargeBoundMb},
+      {"photo.bmp", "12000 x 8400 BMP", kLargeBoundMb},
+      {"cap-progressive.jpg", "4096 x 4096 JPEG, progressive", kProgressiveBoundMb},
   };
   return pictures;
 }
 
-// Writes the large pictures into dir: PNG files a row at a time, the others
-// through Qt. False if one could not be written.
+QImage PhotoImage(int width, int height, QImage::Format format) {
+  QImage photo(width, height, format);
+  if (photo.isNull()) return photo;
+  for (int y = 0; y < height; ++y) {
+    if (format == QImage::Format_RGB888) {
+      uchar* line = photo.scanLine(y);
+      for (int x = 0; x < width; ++x) {
+        const std::uint32_t c = Photo(x, y);
+        line[3 * x] = static_cast<uchar>(c >> 16);
+        line[3 * x + 1] = static_cast<uchar>(c >> 8);
+        line[3 * x + 2] = static_cast<uchar>(c);
+      }
+    } else {
+      auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
+      for (int x = 0; x < width; ++x) line[x] = Photo(x, y);
+    }
+  }
+  return photo;
+}
+
+bool WriteJpeg(const fs::path& path, const QImage& photo, bool progressive) {
+  QImageWriter jpeg(QString::fromStdString(path.string()), "jpeg");
+  jpeg.setQuality(90);
+  jpeg.setProgressiveScanWrite(progressive);
+  return jpeg.write(photo);
+}
+
+// A 24-bit bottom-up BMP a row at a time, as a camera's would be too large
+// to make whole.
+bool WriteBmp(const fs::path& path, int width, int height) {
+  const std::uint32_t stride = (static_cast<std::uint32_t>(width) * 3 + 3) / 4 * 4;
+  vuvi::testing::BmpFields fields;
+  fields.width = width;
+  fields.height = height;
+  fields.image_size = stride * static_cast<std::uint32_t>(height);
+  std::vector<std::uint8_t> header = vuvi::testing::BuildBmp(fields);
+  const std::uint32_t file_size =
+      static_cast<std::uint32_t>(header.size()) + stride * static_cast<std::uint32_t>(height);
+  for (int i = 0; i < 4; ++i) header[2 + i] = static_cast<std::uint8_t>(file_size >> (8 * i));
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
+  std::vector<char> row(stride, 0);
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) {
+      const std::uint32_t c = Photo(x, y);
+      row[3 * x] = static_cast<char>(c);  // blue, green, red
+      row[3 * x + 1] = static_cast<char>(c >> 8);
+      row[3 * x + 2] = static_cast<char>(c >> 16);
+    }
+    out.write(row.data(), static_cast<std::streamsize>(row.size()));
+  }
+  return static_cast<bool>(out);
+}
+
+// Writes the large pictures into dir: PNG and BMP files a row at a time,
+// JPEG files through Qt. False if one could not be written.
 bool WriteLargePictures(const fs::path& dir) {
   using vuvi::testing::PngSpec;
-  const PngSpec pngs[] = {
-      {4000, 3000, PNG_COLOR_TYPE_RGB, 16, false},
-      {kCapSide, kCapSide, PNG_COLOR_TYPE_RGB, 8, false},
-      {kCapSide, kCapSide, PNG_COLOR_TYPE_RGB, 8, true},
+  const std::pair<const char*, PngSpec> pngs[] = {
+      {"photo16.png", {4000, 3000, PNG_COLOR_TYPE_RGB, 16, false}},
+      {"cap.png", {kCapSide, kCapSide, PNG_COLOR_TYPE_RGB, 8, false}},
+      {"cap-interlaced.png", {kCapSide, kCapSide, PNG_COLOR_TYPE_RGB, 8, true}},
+      {"photo.png", {kPhotoWidth, kPhotoHeight, PNG_COLOR_TYPE_RGB, 8, false}},
   };
-  for (std::size_t i = 0; i < std::size(pngs); ++i) {
-    const std::vector<std::uint8_t> bytes = vuvi::testing::WritePng(pngs[i], Photo);
+  for (const auto& [name, spec] : pngs) {
+    const std::vector<std::uint8_t> bytes = vuvi::testing::WritePng(spec, Photo);
     if (bytes.empty()) return false;
-    Write(dir / LargePictures()[i].name, bytes);
+    Write(dir / name, bytes);
   }
-  QImage photo(kCapSide, kCapSide, QImage::Format_RGB32);
-  for (int y = 0; y < kCapSide; ++y) {
-    auto* line = reinterpret_cast<QRgb*>(photo.scanLine(y));
-    for (int x = 0; x < kCapSide; ++x) line[x] = Photo(x, y);
+  const QImage cap = PhotoImage(kCapSide, kCapSide, QImage::Format_RGB32);
+  if (!WriteJpeg(dir / "cap.jpg", cap, false) || !WriteJpeg(dir / "cap-progressive.jpg", cap, true) ||
+      !WriteBmp(dir / "cap.bmp", kCapSide, kCapSide) || !WriteBmp(dir / "photo.bmp", kPhotoWidth, kPhotoHeight)) {
+    return false;
   }
-  QImageWriter jpeg(QString::fromStdString((dir / "cap.jpg").string()), "jpeg");
-  jpeg.setQuality(90);
-  return jpeg.write(photo) && photo.save(QString::fromStdString((dir / "cap.bmp").string()), "BMP");
+  // 3 bytes a pixel, the least Qt's JPEG writer takes in colour.
+  return WriteJpeg(dir / "photo.jpg", PhotoImage(kPhotoWidth, kPhotoHeight, QImage::Format_RGB888), false);
 }
 
 // Each large picture fitted and dithered by vuvictl pack; whether all kept
@@ -167,13 +230,15 @@ bool MeasureLargePictures(const fs::path& dir) {
     std::printf("could not write the large pictures\n");
     return false;
   }
-  std::printf("%-34s %8s %8s\n", "picture", "peak", "bound");
+  std::printf("%-34s %8s %8s %8s\n", "picture", "peak", "bound", "seconds");
   bool within = true;
   for (const LargePicture& picture : LargePictures()) {
     const std::string path = (dir / picture.name).string();
+    const auto start = std::chrono::steady_clock::now();
     const Peak peak = Measure({{VUVICTL_PATH, "pack", path, "--format", "bin", "--fit", "--dither", "atkinson"}}, 2);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     const bool kept = peak.failed == 0 && peak.mb < picture.bound_mb;
-    std::printf("%-34s %8.1f %8.0f%s\n", picture.what.c_str(), peak.mb, picture.bound_mb,
+    std::printf("%-34s %8.1f %8.0f %8.2f%s\n", picture.what.c_str(), peak.mb, picture.bound_mb, took.count(),
                 peak.failed ? "  FAILED TO PACK"
                 : kept      ? ""
                             : "  EXCEEDED");

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 
 #include "bench/line_floor.h"
 #include "bench/samples.h"
+#include "kwelo/limits.h"
 #include "sim/simulated_terminal.h"
 #include "tests/support/cpu_time.h"
 #include "tests/support/pty_peer.h"
@@ -24,6 +26,15 @@ namespace {
 
 constexpr int kClickEveryMs = 10;
 constexpr int kAnsweredBeforeHangUp = 3;
+constexpr int kUploadsWithAClick = 5;
+constexpr std::uint64_t kChunkClickedIn = 11;
+
+// Until every command clicked has been answered and shown; the window's
+// events are handled as they come, without spinning.
+void Settle(window::TForm1& form) {
+  while (form.CommandsPending() > 0)
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
 
 std::unique_ptr<window::TForm1> ShownWindow(const std::string& device) {
   auto form = std::make_unique<window::TForm1>();
@@ -67,6 +78,7 @@ CpuShare WholeUploadCpu(const std::string& device) {
   const auto cpu = testing::OwnCpuTime();
   const auto start = Steady::now();
   Button(*form, "BTPrint")->click();
+  Settle(*form);
   return {MsSince(start), std::chrono::duration<double, std::milli>(testing::OwnCpuTime() - cpu).count(),
           UploadSpinMs()};
 }
@@ -96,6 +108,7 @@ std::vector<Figure> MeasureUploadCpu() {
     at = Steady::now();
   });
   Button(*form, "BTPrint")->click();
+  Settle(*form);
   const auto cpu_end = testing::OwnCpuTime();
   const double wall = MsSince(at);
   peer.Join();
@@ -107,7 +120,9 @@ std::vector<Figure> MeasureUploadCpu() {
   return figures;
 }
 
-std::vector<Figure> MeasureClickDelay() {
+namespace {
+
+Figure ClickDelay() {
   sim::TerminalOptions options;
   options.paced = true;
   sim::SimulatedTerminal terminal(options);
@@ -148,10 +163,11 @@ std::vector<Figure> MeasureClickDelay() {
   });
   const auto start = Steady::now();
   Button(*form, "BTPrint")->click();
+  Settle(*form);
   const double upload_ms = MsSince(start);
   uploading = false;
   clicker.join();
-  // Clicks posted during the last exchange are handled once the handler returns.
+  // The clicks posted last.
   while (true) {
     QCoreApplication::processEvents();
     std::lock_guard lock(mutex);
@@ -161,13 +177,77 @@ std::vector<Figure> MeasureClickDelay() {
   const double exchange = ExchangeFloorMs(19, 3);
   std::printf("click during an answered upload (%.0f ms): median %.1f ms, worst %.1f ms of %zu clicks\n", upload_ms,
               median, worst, delays.size());
-  return {{.name = "click-to-handler delay during an upload / one exchange",
-           .ratio = Fixed(worst / exchange, 3) + " worst",
-           .measured = Fixed(worst, 1) + " ms worst, " + Fixed(median, 1) + " ms median of " +
-                       std::to_string(delays.size()) + " clicks",
-           .reference = "19-byte exchange's floor " + Fixed(exchange, 1) + " ms",
-           .goal = "≤ 60 ms worst",
-           .met = worst <= 60.0}};
+  return {.name = "click-to-handler delay during an upload / one exchange",
+          .ratio = Fixed(worst / exchange, 3) + " worst",
+          .measured = Fixed(worst, 1) + " ms worst, " + Fixed(median, 1) + " ms median of " +
+                      std::to_string(delays.size()) + " clicks",
+          .reference = "19-byte exchange's floor " + Fixed(exchange, 1) + " ms",
+          .goal = "≤ 60 ms worst",
+          .met = worst <= 60.0};
+}
+
+// "CLS" clicked while a chunk's reply is awaited waits for the whole upload;
+// then its frame goes at once: from the last chunk's reply on the line to the
+// CLS frame in at the terminal, no more than one CLS exchange's floor.
+Figure ClickAfterUpload() {
+  sim::TerminalOptions options;
+  options.paced = true;
+  sim::SimulatedTerminal terminal(options);
+  std::string error;
+  if (!terminal.Start(&error)) {
+    std::fprintf(stderr, "vuvi_bench: simulated terminal: %s\n", error.c_str());
+    std::exit(1);
+  }
+  auto form = ShownWindow(terminal.DevicePath());
+  std::vector<double> gaps;
+  bool in_order = true;
+  for (int round = 0; round < kUploadsWithAClick; ++round) {
+    terminal.ClearRecords();
+    const std::uint64_t before = terminal.FramesReceived();
+    Button(*form, "BTPrint")->click();
+    // Past chunk 10's frame: its reply is awaited, or soon will be.
+    while (terminal.FramesReceived() < before + kChunkClickedIn) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    Button(*form, "BTCLS")->click();
+    Settle(*form);
+
+    const std::vector<sim::FrameRecord> records = terminal.Records();
+    std::vector<const sim::FrameRecord*> received;
+    const sim::FrameRecord* last_reply = nullptr;
+    for (const sim::FrameRecord& record : records) {
+      if (record.direction == sim::FrameRecord::Direction::Received) {
+        received.push_back(&record);
+      } else if (received.size() == static_cast<std::size_t>(kwelo::kUploadChunks)) {
+        last_reply = &record;
+      }
+    }
+    const bool cls_last = received.size() == kwelo::kUploadChunks + 1 &&
+                          received.back()->bytes == std::vector<std::uint8_t>{0x02, 0x43, 0x41} &&
+                          received[kwelo::kUploadChunks - 1]->bytes.front() == 0x0A;
+    if (!cls_last || !last_reply) {
+      in_order = false;
+      continue;
+    }
+    gaps.push_back(std::chrono::duration<double, std::milli>(received.back()->time - last_reply->time).count());
+  }
+  const double worst = Worst(gaps), median = Median(gaps);
+  const double floor = ExchangeFloorMs(3, 3);
+  std::printf("click during an upload, its frame after the last chunk's reply: median %.1f ms, worst %.1f ms%s\n",
+              median, worst, in_order ? "" : ", NOT AFTER THE UPLOAD");
+  return {.name = "a click during an upload: its frame after the last chunk's reply / one exchange",
+          .ratio = Fixed(worst / floor, 3) + " worst",
+          .measured = Fixed(worst, 1) + " ms worst, " + Fixed(median, 1) + " ms median of " +
+                      std::to_string(gaps.size()) + " uploads" + (in_order ? "" : "; a frame out of order"),
+          .reference = "CLS exchange's floor " + Fixed(floor, 1) + " ms",
+          .goal = "≤ 1 worst, after the 32 chunks",
+          .met = in_order && worst <= floor};
+}
+
+}  // namespace
+
+std::vector<Figure> MeasureClicks() {
+  return {ClickDelay(), ClickAfterUpload()};
 }
 
 }  // namespace vuvi::bench

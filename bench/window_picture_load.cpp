@@ -1,42 +1,17 @@
 // The window's picture path in a process of its own, for picture_memory to
 // measure: each file named is loaded through "Load Image", shown, and, when
-// it is a bitmap, printed through "Print Image" over a link without a port
-// whose clock runs fast, so an upload costs no waiting. Prints how many
-// files loaded.
+// it is a bitmap, packed through "Print Image", with no terminal behind the
+// window, so nothing waits on a line. Prints how many files loaded.
 #include <QApplication>
 #include <QPushButton>
-#include <cerrno>
 #include <cstdio>
 
 #include "window/main.h"
 
-namespace {
-
-// Every look at it is 50 ms later: the reply limit passes in a few looks.
-class RushingClock final : public vuvi::link::Clock {
- public:
-  std::int64_t CounterFrequency() override { return 1000; }
-  std::int64_t Counter() override { return counter_ += 50; }
-  std::uint32_t TickCount() override { return ticks_ += 50; }
-  void SleepFor(std::chrono::nanoseconds) override {}
-
- private:
-  std::int64_t counter_ = 0;
-  std::uint32_t ticks_ = 0;
-};
-
-class NoPorts final : public vuvi::link::SerialSystem {
- public:
-  vuvi::link::OpenResult Open(const std::string& path) override { return {nullptr, ENOENT, path + ": no port"}; }
-};
-
-}  // namespace
-
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
-  NoPorts serial;
-  RushingClock clock;
-  vuvi::window::TForm1 form(serial, clock);
+  vuvi::window::TForm1 form;
+  form.SetTerminalOpener([](const std::string&, const kwelo::OpenOptions&) { return kwelo::AsyncOpenResult{}; });
   QString chosen;
   int refused = 0;
   form.SetFileChooser([&chosen] { return chosen; });

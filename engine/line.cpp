@@ -23,13 +23,19 @@ kwelo::OpenError OpenErrorOf(const link::OpenOutcome& outcome) {
 }
 
 Line::Line(link::SerialSystem& serial, link::Clock& clock, std::string device_path, const kwelo::OpenOptions& options)
-    : clock_(clock), path_(std::move(device_path)), options_(options), transport_(serial, clock) {
+    : path_(std::move(device_path)), options_(options), transport_(serial, clock) {
   transport_.SetKeyedLinePriority(options.realtime_priority);
   transport_.SetTurnaroundWait(options.turnaround == kwelo::Turnaround::Spin ? link::TurnaroundWait::Spin
                                                                              : link::TurnaroundWait::SleepThenSpin);
 }
 
 std::optional<kwelo::OpenError> Line::Open() {
+  if (options_.open_check) {
+    if (std::optional<kwelo::OpenError> refused = options_.open_check(path_)) {
+      settings_refused_ = false;
+      return refused;
+    }
+  }
   const link::OpenOutcome opened = transport_.Open(path_);
   settings_refused_ = opened.settings_refused;
   if (!opened.opened) return OpenErrorOf(opened);

@@ -112,7 +112,6 @@ class Line {
   // The 32 chunks; how many went out.
   int RunWholeUpload(const DisplayImage& image, const kwelo::ShowOptions& options, Tally& tally);
 
-  link::Clock& clock_;
   std::string path_;
   kwelo::OpenOptions options_;
   link::Transport transport_;

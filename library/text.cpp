@@ -19,4 +19,8 @@ EncodedText EncodeText(std::string_view utf8_text) {
   return text;
 }
 
+std::string DecodeText(std::string_view windows1252) {
+  return vuvi::commands::Windows1252ToUtf8(windows1252);
+}
+
 }  // namespace kwelo

@@ -8,12 +8,14 @@
 #   runtime      libkwelo0       libkwelo.so.0*
 #   development  libkwelo-dev    headers, libkwelo.so, libkwelo.a, CMake package, kwelo.pc
 #   python       python3-kwelo   the kwelo module for Debian's python3
+#   lcdproc      lcdproc-kwelo   kwelo.so for Debian's LCDd, its config and unit
 include(GNUInstallDirs)
 
 set(vuvi_package_vuvi vuvi)
 set(vuvi_package_runtime libkwelo0)
 set(vuvi_package_development libkwelo-dev)
 set(vuvi_package_python python3-kwelo)
+set(vuvi_package_lcdproc lcdproc-kwelo)
 
 get_cmake_property(vuvi_installed_components COMPONENTS)
 set(CPACK_COMPONENTS_ALL "")
@@ -68,6 +70,7 @@ endif()
 
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_NAME libkwelo0)
 set(CPACK_DEBIAN_RUNTIME_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_RUNTIME_PACKAGE_RECOMMENDS qt6-image-formats-plugins)
 # The shlibs entry of libkwelo.so.0, written here: CPack's own would be
 # made for every package and warn about each module without a SONAME.
 set(vuvi_shlibs ${PROJECT_BINARY_DIR}/packaging/libkwelo0/shlibs)
@@ -125,7 +128,21 @@ set(CPACK_COMPONENT_PYTHON_DESCRIPTION
     "Python 3: one method per command, pictures from files, PIL images or\n"
     "arrays, incremental updates and text pages, with an exception per failure.")
 
-foreach(component vuvi runtime development python)
+set(CPACK_DEBIAN_LCDPROC_PACKAGE_NAME lcdproc-kwelo)
+set(CPACK_DEBIAN_LCDPROC_PACKAGE_SECTION misc)
+set(vuvi_lcdproc_depends "lcdproc (>= 0.5.9)")
+if(vuvi_has_runtime)
+  string(PREPEND vuvi_lcdproc_depends "libkwelo0 ${vuvi_version_pin}, ")
+endif()
+set(CPACK_DEBIAN_LCDPROC_PACKAGE_DEPENDS "${vuvi_lcdproc_depends}")
+set(CPACK_COMPONENT_LCDPROC_DESCRIPTION
+    "LCDd driver for the Kwelo display terminal\n"
+    "kwelo.so lets Debian's LCDd (lcdproc) show its screens on the Kwelo display\n"
+    "terminal (14 x 6 characters on an 84 x 48 LCD, behind a serial line) and take\n"
+    "its keys, for lcdproc, lcdexec menus and the other LCDproc clients. With an\n"
+    "LCDd config of its own and a systemd unit that runs LCDd with it.")
+
+foreach(component vuvi runtime development python lcdproc)
   string(TOUPPER ${component} upper)
   string(JOIN "" CPACK_COMPONENT_${upper}_DESCRIPTION ${CPACK_COMPONENT_${upper}_DESCRIPTION})
 endforeach()

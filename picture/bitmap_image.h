@@ -1,5 +1,5 @@
-// A BMP file as a QImage, through the strict decoder, for the window and
-// vuvictl.
+// A BMP or icon file as a QImage, through the strict decoders, for the
+// window and vuvictl.
 #pragma once
 
 #include <QIODevice>
@@ -31,5 +31,9 @@ struct BitmapImage {
 // The part of the picture from its top-left corner up to `part` (the whole
 // picture for an invalid size). Only that part is held in memory.
 BitmapImage ReadBitmapImage(QIODevice& device, QSize part = QSize());
+
+// The same for an icon or cursor file's first picture, its transparency
+// shown on white.
+BitmapImage ReadIconImage(QIODevice& device, QSize part = QSize());
 
 }  // namespace vuvi::picture

@@ -18,7 +18,13 @@ std::uint32_t OnWhite(std::uint32_t argb) {
 
 LcdScaler::Axis::Axis(int source_size, int target_size, Mode mode)
     : source(source_size), target(target_size), binned(mode == Mode::Average && source_size >= target_size) {
-  if (binned) return;
+  if (binned) {
+    // A division for each pixel would cost more than all else a pixel takes.
+    bins.resize(static_cast<std::size_t>(source));
+    for (int s = 0; s < source; ++s)
+      bins[static_cast<std::size_t>(s)] = static_cast<int>(std::int64_t{s} * target / source);
+    return;
+  }
   for (int t = 0; t < target; ++t) {
     nearest.push_back(static_cast<int>((2 * std::int64_t{t} + 1) * source / (2 * std::int64_t{target})));
   }
@@ -45,7 +51,7 @@ void LcdScaler::AddRow(int y, int x0, int dx, const std::uint32_t* colours, int 
       for (int i = 0; i < count; ++i) {
         const std::int64_t x = x0 + std::int64_t{i} * dx;
         if (x >= x_.source) break;
-        add(ty, static_cast<int>(x * x_.target / x_.source), colours[i]);
+        add(ty, x_.bins[static_cast<std::size_t>(x)], colours[i]);
       }
       return;
     }

@@ -45,6 +45,7 @@ class LcdScaler {
     int target = 0;
     bool binned = false;
     std::vector<int> nearest;  // target index to source index, unless binned
+    std::vector<int> bins;     // source index to target index, when binned
   };
 
   Axis x_, y_;

@@ -12,8 +12,11 @@
 
 #include "picture/bitmap_image.h"
 #include "picture/gif_guard.h"
+#include "picture/icon_decoder.h"
 #include "picture/image_pixels.h"
+#include "picture/jpeg_frame.h"
 #include "picture/lcd_scaler.h"
+#include "picture/pixel_cap.h"
 #include "picture/png_decoder.h"
 
 namespace vuvi::picture {
@@ -46,8 +49,23 @@ std::span<const std::uint8_t> ToBytes(const QByteArray& bytes) {
   return {reinterpret_cast<const std::uint8_t*>(bytes.constData()), static_cast<std::size_t>(bytes.size())};
 }
 
+// How a picture is read, as far as the pixels it may have go.
+struct Reading {
+  const LcdOptions& options;
+  bool standard_input = false;  // whose bytes are held whole anyway
+};
+
+// The cap for a picture of a format that, fitted, is scaled into the LCD as
+// it is decoded; only when cut or from standard input is it held whole.
+PixelCap StreamedCap(const Reading& reading) {
+  if (reading.options.fit && !reading.standard_input) return FittedCap();
+  PixelCap held;
+  held.otherwise = FittedCapTakes(reading.standard_input ? "from a file, --fit" : "--fit");
+  return held;
+}
+
 bool TooLarge(QSize size) {
-  return qint64{size.width()} * size.height() > kMaxPicturePixels;
+  return !PixelCap{}.Takes(size.width(), size.height());
 }
 
 // The size as the picture shows: a photo turned by its camera's orientation
@@ -56,7 +74,27 @@ QSize Oriented(QSize size, QImageIOHandler::Transformations turn) {
   return turn.testFlag(QImageIOHandler::TransformationRotate90) ? size.transposed() : size;
 }
 
-PictureLoad ReadWithQt(QIODevice& device, const LcdOptions& options) {
+// A JPEG decoded at 1/8 of its size a band at a time holds a quarter of the
+// held cap at the fitted cap; one whose every coefficient libjpeg keeps
+// (jpeg_frame.h) is held whole, whatever the scale.
+PixelCap QtCap(const Reading& reading, const QByteArray& format, QIODevice& device) {
+  if (format != "jpeg") return {};
+  // Where Qt's reader has got to, for it to go on from there.
+  const qint64 at = device.pos();
+  const std::optional<JpegFrame> frame = ReadJpegFrame(DeviceBytes(device));
+  device.seek(at);
+  if (frame && frame->DecodedInBands()) return StreamedCap(reading);
+  PixelCap held;
+  if (frame && reading.options.fit) {
+    held.otherwise =
+        std::string(frame->progressive ? "a progressive JPEG" : "a JPEG whose colours come in separate scans") +
+        " is held whole while it is decoded, even with --fit";
+  }
+  return held;
+}
+
+PictureLoad ReadWithQt(QIODevice& device, const Reading& reading) {
+  const LcdOptions& options = reading.options;
   QImageReader reader(&device);
   reader.setAutoTransform(true);  // a photo shows upright, as its camera meant
   const QByteArray format = reader.format();
@@ -71,7 +109,8 @@ PictureLoad ReadWithQt(QIODevice& device, const LcdOptions& options) {
   if (!declared.isValid()) {
     return Failure("cannot read the " + format.toStdString() + " picture: its header gives no size");
   }
-  if (TooLarge(declared)) return Failure(TooLargeText(declared.width(), declared.height()));
+  const PixelCap cap = QtCap(reading, format, device);
+  if (!cap.Takes(declared.width(), declared.height())) return Failure(cap.Refusal(declared.width(), declared.height()));
   // A reader that can scale while it decodes (JPEG) never holds the whole
   // picture; it is told the fitted size in the file's own orientation.
   const QImageIOHandler::Transformations turn = reader.transformation();
@@ -134,40 +173,57 @@ PictureLoad ReadIntoScaler(Decoder& decoder, const LcdOptions& options, Feed fee
   return PictureLoad{ScaledImage(scaler), size, {}};
 }
 
-PictureLoad ReadPng(QIODevice& device, const LcdOptions& options) {
+PictureLoad ReadPng(QIODevice& device, const Reading& reading) {
   const DeviceBytes bytes(device);
-  PngDecoder png(bytes);
-  return ReadIntoScaler(png, options, [&png](LcdScaler& scaler) {
+  PngDecoder png(bytes, StreamedCap(reading));
+  return ReadIntoScaler(png, reading.options, [&png](LcdScaler& scaler) {
     return png.Decode([&scaler](int y, int x0, int dx, const std::uint32_t* colours, int count) {
       scaler.AddRow(y, x0, dx, colours, count);
     });
   });
 }
 
-PictureLoad ReadFittedBitmap(QIODevice& device, const LcdOptions& options) {
+// The rows and columns a decoder that can stop early needs to give: when
+// cut, only the corner.
+QSize Decoded(QSize size, const LcdOptions& options) {
+  return options.fit ? size : LcdPart(options).boundedTo(size);
+}
+
+PictureLoad ReadBitmap(QIODevice& device, const Reading& reading) {
   const DeviceBytes bytes(device);
-  BmpDecoder bitmap(bytes);
-  return ReadIntoScaler(bitmap, options, [&bitmap](LcdScaler& scaler) {
-    return bitmap.Decode(bitmap.Width(), bitmap.Height(), [&scaler](int y, std::span<const std::uint32_t> colours) {
+  BmpDecoder bitmap(bytes, StreamedCap(reading));
+  const QSize decoded = Decoded(QSize(bitmap.Width(), bitmap.Height()), reading.options);
+  return ReadIntoScaler(bitmap, reading.options, [&bitmap, decoded](LcdScaler& scaler) {
+    return bitmap.Decode(decoded.width(), decoded.height(), [&scaler](int y, std::span<const std::uint32_t> colours) {
       scaler.AddRow(y, 0, 1, colours.data(), static_cast<int>(colours.size()));
     });
   });
 }
 
+PictureLoad ReadIcon(QIODevice& device, const LcdOptions& options) {
+  const DeviceBytes bytes(device);
+  IconDecoder icon(bytes);
+  const QSize decoded = Decoded(QSize(icon.Width(), icon.Height()), options);
+  return ReadIntoScaler(icon, options, [&icon, decoded](LcdScaler& scaler) {
+    return icon.Decode(decoded.width(), decoded.height(),
+                       [&scaler](int y, int x0, int dx, const std::uint32_t* colours, int count) {
+                         scaler.AddRow(y, x0, dx, colours, count);
+                       });
+  });
+}
+
 // A random-access device holding the whole picture.
-PictureLoad ReadDevice(QIODevice& device, const LcdOptions& options) {
+PictureLoad ReadDevice(QIODevice& device, const Reading& reading) {
+  const LcdOptions& options = reading.options;
   if (device.size() == 0) return Failure("the file is empty, not a picture");
 
   // BMP files go to our own decoder, which defines every pixel it gives.
-  if (device.peek(2) == "BM") {
-    if (options.fit) return ReadFittedBitmap(device, options);
-    BitmapImage bitmap = ReadBitmapImage(device, LcdPart(options));
-    if (!bitmap.error.empty()) return Failure(bitmap.error);
-    return PictureLoad{std::move(bitmap.image), bitmap.size, {}};
-  }
+  if (device.peek(2) == "BM") return ReadBitmap(device, reading);
   // PNG files never reach Qt's reader, which holds a 16-bit or interlaced
   // picture whole and lets libpng print to stderr.
-  if (LooksLikePng(ToBytes(device.peek(8)))) return ReadPng(device, options);
+  if (LooksLikePng(ToBytes(device.peek(8)))) return ReadPng(device, reading);
+  // Nor do icons, some of which it fills from memory it never wrote.
+  if (LooksLikeIcon(ToBytes(device.peek(6)))) return ReadIcon(device, options);
   if (LooksLikeGif(ToBytes(device.peek(6)))) {
     // Qt's GIF decoder reads memory it never wrote for some files (see gif_guard.h).
     const QByteArray whole = ReadAtMost(device, kMaxPipedBytes);
@@ -176,9 +232,9 @@ PictureLoad ReadDevice(QIODevice& device, const LcdOptions& options) {
     QBuffer gif;
     gif.setData(reinterpret_cast<const char*>(rearranged.data()), static_cast<qsizetype>(rearranged.size()));
     gif.open(QIODevice::ReadOnly);
-    return ReadWithQt(gif, options);
+    return ReadWithQt(gif, reading);
   }
-  return ReadWithQt(device, options);
+  return ReadWithQt(device, reading);
 }
 
 }  // namespace
@@ -207,7 +263,8 @@ PictureLoad ReadPictureFile(const std::string& path, const LcdOptions& options) 
   const bool opened =
       path == kStandardInput ? file.open(STDIN_FILENO, QIODevice::ReadOnly) : file.open(QIODevice::ReadOnly);
   if (!opened) return Failure("cannot open: " + file.errorString().toStdString());
-  if (!file.isSequential()) return ReadDevice(file, options);
+  const Reading reading{options, path == kStandardInput};
+  if (!file.isSequential()) return ReadDevice(file, reading);
 
   // A pipe has no size until it has been read to its end: read it first,
   // and decide from the bytes.
@@ -216,14 +273,14 @@ PictureLoad ReadPictureFile(const std::string& path, const LcdOptions& options) 
   if (file.error() != QFileDevice::NoError) return Failure("cannot read: " + file.errorString().toStdString());
   if (piped.size() > kMaxPipedBytes) return TooManyBytes();
   piped.open(QIODevice::ReadOnly);
-  return ReadDevice(piped, options);
+  return ReadDevice(piped, reading);
 }
 
 PictureLoad ReadPictureBytes(const QByteArray& bytes, const LcdOptions& options) {
   QByteArray shared = bytes;
   QBuffer buffer(&shared);
   buffer.open(QIODevice::ReadOnly);
-  return ReadDevice(buffer, options);
+  return ReadDevice(buffer, Reading{options});
 }
 
 }  // namespace vuvi::picture

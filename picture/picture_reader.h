@@ -1,6 +1,6 @@
 // Reading a picture for the LCD: any format Qt reads, told by the content
-// rather than the name; BMP files through the strict decoder and PNG files
-// through libpng, both a row at a time into what lands on the LCD. Changes
+// rather than the name; BMP and icon files through our strict decoders and
+// PNG files through libpng, a row at a time into what lands on the LCD. Changes
 // no process-wide Qt setting: the size is checked from the picture's header
 // before anything is decoded.
 #pragma once
@@ -32,10 +32,11 @@ std::string PictureName(const std::string& path);
 // What RenderForLcd needs of the picture for these options: when cut, the
 // top-left LcdPart (a BMP file is decoded no further); when fitted, the
 // picture at FittedSize, scaled while it is read where the format allows
-// (PNG and BMP here, JPEG by Qt), else scaled once it is read. Refuses a
-// file that cannot be opened or read, an empty one, one in no format known
-// here, a damaged one, and one of more than kMaxPicturePixels. "-" reads
-// standard input.
+// (PNG, BMP and icons here, JPEG by Qt), else scaled once it is read. Refuses
+// a file that cannot be opened or read, an empty one, one in no format known
+// here, a damaged one, and one of more pixels than its cap (pixel_cap.h):
+// fitted while it is decoded, a PNG, BMP or baseline JPEG file may have more
+// than any other. "-" reads standard input, which keeps the smaller cap.
 PictureLoad ReadPictureFile(const std::string& path, const LcdOptions& options);
 
 // The same from the encoded bytes of a picture file.

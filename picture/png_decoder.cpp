@@ -49,7 +49,7 @@ struct PngDecoder::Library {
   ~Library() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
 };
 
-PngDecoder::PngDecoder(const ByteSource& bytes) : png_(std::make_unique<Library>()) {
+PngDecoder::PngDecoder(const ByteSource& bytes, const PixelCap& cap) : png_(std::make_unique<Library>()) {
   Library& lib = *png_;
   lib.input.bytes = &bytes;
   lib.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &lib.input, OnError, OnWarning);
@@ -68,8 +68,8 @@ PngDecoder::PngDecoder(const ByteSource& bytes) : png_(std::make_unique<Library>
   png_read_info(lib.png, lib.info);
   const png_uint_32 width = png_get_image_width(lib.png, lib.info);
   const png_uint_32 height = png_get_image_height(lib.png, lib.info);
-  if (std::int64_t{width} * height > kMaxPicturePixels) {
-    error_ = TooLargeText(width, height);
+  if (!cap.Takes(width, height)) {
+    error_ = cap.Refusal(width, height);
     return;
   }
   width_ = static_cast<int>(width);

@@ -24,8 +24,8 @@ using PngPixelSink = std::function<void(int y, int x0, int dx, const std::uint32
 class PngDecoder {
  public:
   // Reads the header; Error() tells whether the file can be decoded. A
-  // picture beyond kMaxPicturePixels is refused here, before any pixel.
-  explicit PngDecoder(const ByteSource& bytes);
+  // picture the cap does not take is refused here, before any pixel.
+  explicit PngDecoder(const ByteSource& bytes, const PixelCap& cap = {});
   ~PngDecoder();
   PngDecoder(const PngDecoder&) = delete;
   PngDecoder& operator=(const PngDecoder&) = delete;

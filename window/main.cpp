@@ -14,18 +14,19 @@
 #include <QScreen>
 #include <QTimer>
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <iostream>
+#include <span>
+#include <utility>
+#include <vector>
 
-#include "commands/picture.h"
+#include "frontend/device.h"
 #include "kwelo/limits.h"
-#include "link/posix_serial.h"
-#include "startup/port_names.h"
+#include "kwelo/trace.h"
 #include "ui_main.h"
 #include "window/error_report.h"
 #include "window/file_dialog_fit.h"
-#include "window/picture_pixels.h"
+#include "window/picture_print.h"
 
 // Resources of a static library must be registered by name, from the global namespace.
 static void InitWindowResources() {
@@ -71,20 +72,6 @@ QIcon ArrowIcon(const QString& resource) {
   return icon;
 }
 
-class ProgressBarPosition final : public commands::UploadProgress {
- public:
-  // stop: set when the window is being closed for a termination signal.
-  ProgressBarPosition(QProgressBar& bar, const bool& stop) : bar_(bar), stop_(stop) {}
-  // The last position is one past the maximum; a bar ignores a value out of
-  // its range, so it is shown as the maximum: full.
-  void SetPosition(int position) override { bar_.setValue(std::clamp(position, bar_.minimum(), bar_.maximum())); }
-  bool StopRequested() const override { return stop_; }
-
- private:
-  QProgressBar& bar_;
-  const bool& stop_;
-};
-
 // Labels size themselves to their caption, as the status panel's do.
 void SetCaption(QLabel* label, const QString& text) {
   label->setText(text);
@@ -97,8 +84,7 @@ class TForm1::HandlerScope {
  public:
   explicit HandlerScope(TForm1& form) : form_(form) { ++form_.handler_depth_; }
   ~HandlerScope() {
-    if (--form_.handler_depth_ == 0 && form_.close_pending_) {
-      form_.close_pending_ = false;
+    if (--form_.handler_depth_ == 0 && form_.close_pending_ && form_.commands_pending_ == 0) {
       // From the event loop, once the signal that ran the handler has returned.
       QTimer::singleShot(0, &form_, &QWidget::close);
     }
@@ -112,33 +98,19 @@ class TForm1::HandlerScope {
 
 TForm1::TForm1(QWidget* parent)
     : QWidget(parent),
-      owned_serial_(std::make_unique<link::PosixSerialSystem>()),
-      owned_clock_(std::make_unique<link::SystemClock>()),
-      link_(*owned_serial_, *owned_clock_, *this, *this),
-      commands_(link_),
-      ui(std::make_unique<Ui::TForm1>()) {
+      ui(std::make_unique<Ui::TForm1>()),
+      opener_([](const std::string& path, const kwelo::OpenOptions& options) {
+        return kwelo::AsyncTerminal::Open(path, options);
+      }) {
   SetUpControls();
 }
 
-TForm1::TForm1(link::SerialSystem& serial, link::Clock& clock, QWidget* parent)
-    : QWidget(parent), link_(serial, clock, *this, *this), commands_(link_), ui(std::make_unique<Ui::TForm1>()) {
-  SetUpControls();
+TForm1::~TForm1() {
+  // Nothing comes back from the terminal's thread once it has ended.
+  if (terminal_) terminal_->Close();
 }
-
-TForm1::~TForm1() = default;
 
 void TForm1::SetUpControls() {
-  // An adapter unplugged and plugged in again (or plugged in only after the
-  // start) is found again by the next click.
-  link_.SetReopenBeforeExchange(true);
-  link_.SetPortNamer(startup::PortDevicePath);
-  // A hung-up port is let go at once, not at the next click: usb-serial
-  // frees the device's name only at the last close, so an adapter
-  // replugged meanwhile gets its old name back.
-  auto* hang_up_watch = new QTimer(this);
-  hang_up_watch->setObjectName(QStringLiteral("HangUpWatch"));
-  connect(hang_up_watch, &QTimer::timeout, this, [this] { link_.CheckHangUp(); });
-  hang_up_watch->start(kHangUpCheckMs);
   InitWindowResources();
   ui->setupUi(this);
   setWindowIcon(QIcon(QStringLiteral(":/vuvi/vuvi.ico")));
@@ -225,7 +197,12 @@ void TForm1::Run(void (TForm1::*handler)(QObject*), QObject* sender) {
 }
 
 void TForm1::SetDeviceOverride(const std::string& device_path) {
-  link_.SetDeviceOverride(device_path);
+  device_override_ = device_path;
+}
+
+void TForm1::SetRefusedDevice(const std::string& device_path, const std::string& message) {
+  refused_device_ = device_path;
+  refusal_ = message;
 }
 
 void TForm1::SetErrorReporter(ErrorReporter reporter) {
@@ -238,6 +215,10 @@ void TForm1::SetFileChooser(FileChooser chooser) {
 
 void TForm1::SetDiagnostics(Diagnostics diagnostics) {
   diagnostics_ = std::move(diagnostics);
+}
+
+void TForm1::SetTerminalOpener(TerminalOpener opener) {
+  opener_ = std::move(opener);
 }
 
 // ---- window events ------------------------------------------------------------
@@ -253,14 +234,20 @@ void TForm1::showEvent(QShowEvent* event) {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
-  // A handler is still on the stack (a reply wait, a dialog): the window
-  // closes when the last of them has returned.
-  if (handler_depth_ > 0) {
+  // A command still runs, or a handler is still on the stack (a dialog):
+  // the window closes once they have returned. What is queued goes unsent.
+  if (handler_depth_ > 0 || commands_pending_ > 0) {
     close_pending_ = true;
+    if (terminal_) terminal_->CancelQueued();
     event->ignore();
     return;
   }
+  close_pending_ = false;
   event->accept();
+  // The port is let go now, not when the window object goes: the next
+  // program can have it at once.
+  if (terminal_) terminal_->Close();
+  port_open_ = false;
   emit Closed();
 }
 
@@ -283,40 +270,165 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
-// ---- link -------------------------------------------------------------------------
+// ---- terminal -------------------------------------------------------------------
 
-void TForm1::FrameSent(std::span<const link::Byte> wire) {
-  SetCaption(ui->LSendData, QString::fromStdString(link::ByteTrace(wire.size(), wire)));
-  SetCaption(ui->LEmpfData, QString::fromLatin1(link::kWaitingText));
+std::int32_t TForm1::OpenPort(std::int16_t port_number) {
+  if (terminal_) {
+    terminal_->Close();
+    terminal_.reset();
+  }
+  const std::string path = device_override_.empty() ? frontend::PortDevicePath(port_number) : device_override_;
+  kwelo::OpenOptions options;
+  options.echo = echo_;
+  // As the window has always done it: the turnaround spun to the microsecond
+  // at real-time priority, and without the device every exchange still
+  // takes its steps and its time.
+  options.realtime_priority = true;
+  options.turnaround = kwelo::Turnaround::Spin;
+  options.without_device = true;
+  options.hang_up_check = kHangUpCheck;
+  if (!refused_device_.empty()) {
+    // Also for the quiet reopens before each exchange, and for a pick in
+    // the port dialog.
+    options.open_check = [refused = refused_device_, why = refusal_](const std::string& device_path) {
+      std::optional<kwelo::OpenError> error;
+      if (device_path == refused) error = kwelo::OpenError{kwelo::OpenError::Kind::System, EPERM, why};
+      return error;
+    };
+  }
+  kwelo::AsyncOpenResult opened = opener_(path, options);
+  open_error_ = opened.error;
+  port_open_ = opened.opened;
+  gone_said_ = false;
+  if (!opened.terminal) return -1;
+  terminal_.emplace(std::move(*opened.terminal));
+  terminal_->SetEvents([this](const kwelo::Event& event) { Forward(event); });
+  return opened.opened ? 0 : -1;
 }
 
-void TForm1::ReplyReceived(std::span<const link::Byte> reply, std::int16_t /*result*/) {
-  SetCaption(ui->LEmpfData, QString::fromStdString(link::ByteTrace(reply.size(), reply)));
+std::string TForm1::DevicePath() const {
+  return terminal_ ? terminal_->DevicePath() : std::string();
 }
 
-void TForm1::ProcessMessages() {
-  QCoreApplication::processEvents();
+void TForm1::SwitchDevice(const std::string& device_path, std::function<void(const kwelo::Result&)> done) {
+  const auto shown = [this, done = std::move(done)](const kwelo::Result& result) {
+    port_open_ = result.ok();
+    gone_said_ = false;
+    if (result.outcome() == kwelo::Outcome::OpenFailed) open_error_ = result.open_error();
+    if (done) done(result);
+  };
+  if (!terminal_) {
+    shown(kwelo::Result::NotOpen());
+    return;
+  }
+  terminal_->SwitchDevice(device_path, [this, shown](const kwelo::Result& result) {
+    QMetaObject::invokeMethod(
+        this, [shown, result] { shown(result); }, Qt::QueuedConnection);
+  });
 }
 
-void TForm1::WaitForMessages(std::uint32_t max_ms) {
-  // Sleeps in the event loop until a message comes; the timer wakes it at
-  // the limit.
-  QTimer limit;
-  limit.setSingleShot(true);
-  limit.setTimerType(Qt::PreciseTimer);
-  limit.start(static_cast<int>(max_ms));
-  QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+kwelo::AsyncTerminal* TForm1::CommandTerminal() {
+  // Once the window is to close, nothing more is sent.
+  if (close_pending_ || !terminal_) return nullptr;
+  return &*terminal_;
 }
 
-void TForm1::DeviceGone(const std::string& device_path) {
+template <typename Report>
+kwelo::Done<Report> TForm1::Answer(std::function<void(const Report&)> shown) {
+  ++commands_pending_;
+  // Posted after the command's own events, so it is handled after them.
+  return [this, shown = std::move(shown)](const Report& report) {
+    QMetaObject::invokeMethod(
+        this,
+        [this, shown, report] {
+          if (shown) shown(report);
+          CommandAnswered();
+        },
+        Qt::QueuedConnection);
+  };
+}
+
+void TForm1::CommandAnswered() {
+  if (--commands_pending_ > 0) return;
+  if (close_pending_ && handler_depth_ == 0) close();
+}
+
+void TForm1::Forward(const kwelo::Event& event) {
+  // The spans live for this call only: what the window shows is made here.
+  switch (event.kind) {
+    case kwelo::Event::Kind::Sending: {
+      const QString sent = QString::fromStdString(kwelo::ByteTrace(event.frame));
+      QMetaObject::invokeMethod(
+          this, [this, sent] { ShowSending(sent); }, Qt::QueuedConnection);
+      break;
+    }
+    case kwelo::Event::Kind::Replied: {
+      const QString received = QString::fromStdString(kwelo::ByteTrace(event.reply));
+      QMetaObject::invokeMethod(
+          this, [this, received] { ShowReplied(received); }, Qt::QueuedConnection);
+      break;
+    }
+    case kwelo::Event::Kind::Progress: {
+      const int sent = event.sent_bytes, total = event.total_bytes;
+      QMetaObject::invokeMethod(
+          this, [this, sent, total] { ShowProgress(sent, total); }, Qt::QueuedConnection);
+      break;
+    }
+    case kwelo::Event::Kind::DeviceGone: {
+      const std::string device = event.device;
+      QMetaObject::invokeMethod(
+          this, [this, device] { ShowDeviceGone(device); }, Qt::QueuedConnection);
+      break;
+    }
+    case kwelo::Event::Kind::Reopened:
+      QMetaObject::invokeMethod(
+          this, [this] { ShowReopened(); }, Qt::QueuedConnection);
+      break;
+    case kwelo::Event::Kind::Waiting:
+    case kwelo::Event::Kind::Key: break;
+  }
+}
+
+void TForm1::ShowSending(const QString& sent) {
+  SetCaption(ui->LSendData, sent);
+  SetCaption(ui->LEmpfData, QString::fromLatin1(kWaitingText));
+}
+
+void TForm1::ShowReplied(const QString& received) {
+  SetCaption(ui->LEmpfData, received);
+  emit ExchangeShown();
+}
+
+void TForm1::ShowProgress(int sent_bytes, int total_bytes) {
+  // After chunk k the bar stands at 16k, after the last one at the end,
+  // one above its maximum: a bar takes no value out of its range, so it is
+  // shown as the maximum, full.
+  const int position =
+      sent_bytes >= total_bytes ? total_bytes : sent_bytes - static_cast<int>(kwelo::kMaxGraphicsBytes);
+  QProgressBar* bar = ui->ProgressBar1;
+  bar->setValue(std::clamp(position, bar->minimum(), bar->maximum()));
+}
+
+void TForm1::ShowDeviceGone(const std::string& device) {
+  port_open_ = false;
   // Said once per hang-up; the attempts to open it again are quiet.
-  Diagnose(device_path + ": device gone (hung up); it is opened again before each exchange");
+  if (gone_said_) return;
+  gone_said_ = true;
+  Diagnose(device + ": device gone (hung up); it is opened again before each exchange");
+}
+
+void TForm1::ShowReopened() {
+  port_open_ = true;
+  gone_said_ = false;
 }
 
 void TForm1::CloseForTermination() {
-  terminating_ = true;
-  link_.SetReopenBeforeExchange(false);
-  link_.ClosePort();
+  if (terminal_) {
+    // The upload under way stops before its next chunk.
+    terminal_->CancelAll();
+    // Nothing runs: the port goes now, also while a dialog keeps the window.
+    if (commands_pending_ == 0) terminal_->Close();
+  }
   close();
 }
 
@@ -328,9 +440,9 @@ void TForm1::FormShow(QObject*) {
   // The window works without a port (every exchange then goes unanswered):
   // the reason goes to whoever started the program, and to whoever listens
   // for PortNotOpened (the program's dialog).
-  if (link_.OpenPort(kPortNumber) != 0) {
-    std::string line = link_.LastOpenError();
-    if (link_.LastOpenErrno() == EACCES && line.find("dialout") == std::string::npos) {
+  if (OpenPort(kPortNumber) != 0) {
+    std::string line = open_error_.message;
+    if (open_error_.error == EACCES && line.find("dialout") == std::string::npos) {
       line += " (is this user in the 'dialout' group?)";
     }
     Diagnose(line);
@@ -366,50 +478,61 @@ void TForm1::sbrigthClick(QObject*) {
   SetCaption(ui->LXPos, QString::number(CursorX));
 }
 
+// Each command takes what it sends at the click; the terminal sends it once
+// the commands clicked before it are done.
+
 void TForm1::BTSetTCursorClick(QObject*) {
-  commands_.CmdSetTextCursor(static_cast<link::Byte>(CursorX), static_cast<link::Byte>(CursorY));
+  if (auto* terminal = CommandTerminal()) terminal->SetTextCursor(CursorX, CursorY, Answer<kwelo::Result>());
 }
 
 void TForm1::BSetGCursorClick(QObject*) {
-  commands_.CmdSetGraphicCursor(static_cast<link::Byte>(CursorX), static_cast<link::Byte>(CursorY));
+  if (auto* terminal = CommandTerminal()) terminal->SetGraphicsCursor(CursorX, CursorY, Answer<kwelo::Result>());
 }
 
 void TForm1::BTResetClick(QObject*) {
-  commands_.CmdReset();
+  if (auto* terminal = CommandTerminal()) terminal->Reset(Answer<kwelo::Result>());
 }
 
 void TForm1::BTCLSClick(QObject*) {
-  commands_.CmdClearScreen();
+  if (auto* terminal = CommandTerminal()) terminal->Clear(Answer<kwelo::Result>());
 }
 
 void TForm1::RGDispModeClick(QObject*) {
+  auto* terminal = CommandTerminal();
+  if (!terminal) return;
   switch (disp_mode_items_->checkedId()) {
-    case 0: commands_.CmdSetDisplayMode(commands::kNormalVideo); break;
-    case 1: commands_.CmdSetDisplayMode(commands::kInverseVideo); break;
+    case 0: terminal->SetVideo(false, Answer<kwelo::Result>()); break;
+    case 1: terminal->SetVideo(true, Answer<kwelo::Result>()); break;
     default: break;
   }
 }
 
 void TForm1::RGCModeClick(QObject*) {
+  auto* terminal = CommandTerminal();
+  if (!terminal) return;
   switch (cursor_mode_items_->checkedId()) {
-    case 0: commands_.CmdSetCursorMode(commands::kCursorOff); break;
-    case 1: commands_.CmdSetCursorMode(commands::kCursorUnderline); break;
-    case 2: commands_.CmdSetCursorMode(commands::kCursorBlinkInverse); break;
+    case 0: terminal->SetCursorStyle(kwelo::CursorStyle::Off, Answer<kwelo::Result>()); break;
+    case 1: terminal->SetCursorStyle(kwelo::CursorStyle::Underline, Answer<kwelo::Result>()); break;
+    case 2: terminal->SetCursorStyle(kwelo::CursorStyle::Blink, Answer<kwelo::Result>()); break;
     default: break;
   }
 }
 
 void TForm1::Button7Click(QObject*) {
-  commands_.CmdPrintString(ui->EDSTR->text().toStdString());
+  if (auto* terminal = CommandTerminal())
+    terminal->Print(ui->EDSTR->text().toStdString(), Answer<kwelo::PrintReport>());
 }
 
 void TForm1::Button5Click(QObject*) {
-  std::array<link::Byte, 7> keys{};
-  std::string text;
-  if (commands_.CmdReadKeyBuffer(keys) == 0) {
-    for (std::size_t i = 0; i < kwelo::kKeyCount; ++i) text += link::ByteToHex(keys[i]) + ' ';
-  }
-  SetCaption(ui->LKeyBuff, QString::fromStdString(text));
+  auto* terminal = CommandTerminal();
+  if (!terminal) return;
+  terminal->ReadKeys(Answer<kwelo::KeysReport>([this](const kwelo::KeysReport& report) {
+    std::string text;
+    if (report.result.command_code() == 0) {
+      for (std::uint8_t key : report.keys) text += kwelo::HexByte(key) + ' ';
+    }
+    SetCaption(ui->LKeyBuff, QString::fromStdString(text));
+  }));
 }
 
 void TForm1::BTLoadClick(QObject*) {
@@ -418,10 +541,19 @@ void TForm1::BTLoadClick(QObject*) {
 }
 
 void TForm1::BTPrintClick(QObject*) {
-  const PicturePixels pixels(picture_);
-  ProgressBarPosition progress(*ui->ProgressBar1, terminating_);
-  const commands::UploadOutcome outcome = commands::PrintPicture(commands_, pixels, progress);
-  if (outcome.refused) ReportError(QString::fromStdString(*outcome.refused));
+  // Packed now: a picture loaded while the upload waits its turn changes nothing.
+  const PrintImage print = PackForPrint(picture_);
+  if (!print.image) {
+    ReportError(print.error);
+    return;
+  }
+  auto* terminal = CommandTerminal();
+  if (!terminal) return;
+  // All 32 chunks whatever becomes of each, and no cursor command first.
+  kwelo::ShowOptions options;
+  options.home = false;
+  options.keep_going = true;
+  terminal->Show(*print.image, options, Answer<kwelo::UploadReport>());
 }
 
 // ---- picture ------------------------------------------------------------------------

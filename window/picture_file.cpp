@@ -2,14 +2,12 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QtEndian>
 #include <algorithm>
 
-#include "commands/picture.h"
-#include "picture/bitmap_image.h"
-#include "picture/image_pixels.h"
+#include "kwelo/limits.h"
+#include "kwelo/picture.h"
 
 namespace vuvi::window {
 
@@ -25,7 +23,7 @@ PictureLoad Failure(QString error) {
   return PictureLoad{std::nullopt, std::move(error)};
 }
 
-const QSize kShown(commands::kLcdWidth, commands::kLcdHeight);
+const QSize kShown(kwelo::kLcdWidth, kwelo::kLcdHeight);
 
 PictureLoad Loaded(PictureKind kind, QImage image, QSize size) {
   if (image.width() > kShown.width() || image.height() > kShown.height()) {
@@ -100,9 +98,7 @@ std::optional<MetafileHeader> ReadMetafileHeader(const QByteArray& head) {
 // A metafile cannot be drawn here: show a framed, crossed box with its
 // format, at its own size as far as the picture area shows it.
 QImage MetafilePlaceholder(const MetafileHeader& header) {
-  QSize size = header.size.isValid() && !header.size.isEmpty()
-                   ? header.size.boundedTo(QSize(commands::kLcdWidth, commands::kLcdHeight))
-                   : QSize(commands::kLcdWidth, commands::kLcdHeight);
+  QSize size = header.size.isValid() && !header.size.isEmpty() ? header.size.boundedTo(kShown) : kShown;
   size = size.expandedTo(QSize(8, 8));
   QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
@@ -119,23 +115,18 @@ QImage MetafilePlaceholder(const MetafileHeader& header) {
   return image;
 }
 
-PictureLoad LoadWithReader(const QString& path, const char* format, PictureKind kind, const QString& what) {
-  QImageReader reader(path, format);
-  reader.setDecideFormatFromContent(false);
-  const QSize declared = reader.size();
-  if (declared.isValid() && qint64{declared.width()} * declared.height() > picture::kMaxPicturePixels) {
-    return Failure(
-        QStringLiteral("Cannot load %1: %2.")
-            .arg(Quoted(path), QString::fromStdString(picture::TooLargeText(declared.width(), declared.height()))));
+// Through the library's reader of that format: the BMP decoder that defines
+// every pixel it gives, Qt's icon reader, each with the pixel limit of
+// vuvictl and decoding no more than the corner that is kept.
+PictureLoad LoadWithLibrary(const QString& path, kwelo::PictureFormat format, PictureKind kind) {
+  const kwelo::PictureRead read = kwelo::ReadPictureFile(path.toStdString(), format);
+  if (!read) {
+    return Failure(QStringLiteral("Cannot load %1: %2.").arg(Quoted(path), QString::fromStdString(read.error)));
   }
-  QImage image = reader.read();
-  if (image.isNull()) {
-    return Failure(
-        QStringLiteral("Cannot load %1: not a valid %2 (%3).").arg(Quoted(path), what, reader.errorString()));
-  }
-  // Shown as it will print: a missing palette entry is white in both.
-  if (kind == PictureKind::Bitmap) picture::CompleteColorTable(image);
-  return Loaded(kind, std::move(image));
+  QImage image(read.rgba.data(), read.part_width, read.part_height, read.part_width * 4, QImage::Format_RGBA8888);
+  // A bitmap is opaque; an icon keeps what of it is transparent.
+  image = image.convertToFormat(kind == PictureKind::Bitmap ? QImage::Format_RGB32 : QImage::Format_ARGB32);
+  return Loaded(kind, std::move(image), QSize(read.width, read.height));
 }
 
 }  // namespace
@@ -164,18 +155,12 @@ PictureLoad LoadPictureFile(const QString& path) {
 
   if (bitmap) {
     if (file.size() == 0) return Loaded(PictureKind::Bitmap, QImage());
-    // Our own decoder: every pixel it gives is one the file defines, and it
-    // decodes no more than the part that is kept.
-    picture::BitmapImage bitmap_image = picture::ReadBitmapImage(file, kShown);
-    if (!bitmap_image.error.empty()) {
-      return Failure(
-          QStringLiteral("Cannot load %1: %2.").arg(Quoted(path), QString::fromStdString(bitmap_image.error)));
-    }
-    return Loaded(PictureKind::Bitmap, std::move(bitmap_image.image), bitmap_image.size);
+    file.close();
+    return LoadWithLibrary(path, kwelo::PictureFormat::Bmp, PictureKind::Bitmap);
   }
   if (icon) {
     file.close();
-    return LoadWithReader(path, "ICO", PictureKind::Icon, QStringLiteral("icon"));
+    return LoadWithLibrary(path, kwelo::PictureFormat::Ico, PictureKind::Icon);
   }
   const std::optional<MetafileHeader> header = ReadMetafileHeader(file.read(kMetafileHeadBytes));
   if (!header) return Failure(QStringLiteral("Cannot load %1: not a valid metafile.").arg(Quoted(path)));

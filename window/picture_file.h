@@ -26,9 +26,10 @@ struct PictureLoad {
 };
 
 // .bmp, .ico, .wmf and .emf in any letter case; anything else is refused.
-// A 0-byte .bmp is an empty bitmap. Bitmaps are read by the strict decoder,
-// icons by Qt; a picture of more than picture::kMaxPicturePixels is refused.
-// Metafiles are checked by their header only, since they cannot be drawn here.
+// A 0-byte .bmp is an empty bitmap. Bitmaps and icons are read by the
+// library, as vuvictl reads them (a picture of more than 16,777,216 pixels
+// is refused); metafiles are checked by their header only, since they
+// cannot be drawn here.
 PictureLoad LoadPictureFile(const QString& path);
 
 }  // namespace vuvi::window

@@ -3,6 +3,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QEvent>
+#include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,9 +17,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <memory>
+#include <optional>
 
-#include "link/port_description.h"
-#include "startup/port_names.h"
+#include "frontend/device.h"
 #include "window/main.h"
 
 namespace vuvi::window {
@@ -56,17 +58,20 @@ QString WithHint(const QString& reason, int error, const QString& device) {
 
 // The stable name survives the adapter being plugged in again, so the
 // window's reopening finds it; the plain path is for devices without one.
-std::string PathToOpen(const link::SerialPortInfo& port) {
+std::string PathToOpen(const kwelo::PortInfo& port) {
   return port.stable_path.value_or(port.path);
 }
 
-// No one else known to be on it, and not closed to this user.
-bool LikelyToOpen(const link::SerialPortInfo& port) {
-  return port.accessible.value_or(true) && !link::Claimed(port);
+// No one else known to be on it (the kernel console, a login, a program
+// that has it open), and not closed to this user.
+bool LikelyToOpen(const kwelo::PortInfo& port) {
+  const bool claimed =
+      port.console.value_or(false) || !port.login.value_or("").empty() || !port.in_use_by.value_or("").empty();
+  return port.accessible.value_or(true) && !claimed;
 }
 
 // The same device, by whichever name: its path, its stable name, or a link.
-bool SameDevice(const link::SerialPortInfo& port, const std::string& device) {
+bool SameDevice(const kwelo::PortInfo& port, const std::string& device) {
   if (port.path == device || port.stable_path == device) return true;
   std::error_code error, other_error;
   const auto real = std::filesystem::canonical(device, error);
@@ -77,14 +82,14 @@ bool SameDevice(const link::SerialPortInfo& port, const std::string& device) {
 std::string TypedDevice(const QString& typed) {
   QString path = typed.trimmed();
   if (path == u'~' || path.startsWith(QStringLiteral("~/"))) path = QDir::homePath() + path.mid(1);
-  return startup::DevicePathForName(path.toStdString());
+  return frontend::DevicePathForName(path.toStdString());
 }
 
 }  // namespace
 
-QString DescribePort(const link::SerialPortInfo& port) {
-  QString line = FromStd(link::Printable(port.path)) + QStringLiteral(" \u2013 ") + FromStd(link::DescribePort(port));
-  if (port.stable_path) line += QStringLiteral("\n    ") + FromStd(link::Printable(*port.stable_path));
+QString DescribePort(const kwelo::PortInfo& port) {
+  QString line = FromStd(kwelo::Printable(port.path)) + QStringLiteral(" \u2013 ") + FromStd(kwelo::DescribePort(port));
+  if (port.stable_path) line += QStringLiteral("\n    ") + FromStd(kwelo::Printable(*port.stable_path));
   return line;
 }
 
@@ -190,7 +195,7 @@ PortDialog::PortDialog(const QString& device, const QString& reason, int error, 
 }
 
 void PortDialog::Rescan() {
-  entries_ = lister_ ? lister_() : std::vector<link::SerialPortInfo>{};
+  entries_ = lister_ ? lister_() : std::vector<kwelo::PortInfo>{};
   list_->clear();
   int usable = -1;
   for (std::size_t i = 0; i < entries_.size(); ++i) {
@@ -228,7 +233,7 @@ bool PortDialog::eventFilter(QObject* watched, QEvent* event) {
 void PortDialog::SayWhoIsOnTheDevice() {
   QString note;
   const std::string device = device_.toStdString();
-  for (const link::SerialPortInfo& port : entries_) {
+  for (const kwelo::PortInfo& port : entries_) {
     if (!SameDevice(port, device)) continue;
     if (port.console.value_or(false)) {
       note = QStringLiteral(
@@ -237,7 +242,7 @@ void PortDialog::SayWhoIsOnTheDevice() {
                  .arg(device_);
     } else if (!port.login.value_or("").empty()) {
       note = QStringLiteral("Auf %1 läuft eine Anmeldung (%2): was gesendet wird, erreicht auch diese Sitzung.")
-                 .arg(device_, FromStd(link::Printable(*port.login)));
+                 .arg(device_, FromStd(kwelo::Printable(*port.login)));
     }
     break;
   }
@@ -273,33 +278,60 @@ void PortDialog::OpenSelected() {
   accept();
 }
 
+namespace {
+
+// Opens the device in the terminal's place, the window staying live
+// meanwhile: "" when it opened, else why not (with a word on what it means).
+std::string SwitchTo(TForm1& form, const std::string& path) {
+  // Shared with the answer, which may come after this has returned (the
+  // program ending meanwhile ends every event loop).
+  struct Switching {
+    std::optional<kwelo::Result> result;
+    QEventLoop* wait = nullptr;
+  };
+  const auto switching = std::make_shared<Switching>();
+  QEventLoop wait;
+  switching->wait = &wait;
+  form.SwitchDevice(path, [switching](const kwelo::Result& result) {
+    switching->result = result;
+    if (switching->wait) switching->wait->quit();
+  });
+  if (!switching->result) wait.exec();
+  switching->wait = nullptr;
+  const std::optional<kwelo::Result> switched = switching->result;
+  if (!switched) return "cannot open " + path + ": the window is closing";
+  if (switched->ok()) return {};
+  if (switched->outcome() != kwelo::Outcome::OpenFailed) return "cannot open " + path + ": " + switched->message();
+  const kwelo::OpenError& error = switched->open_error();
+  return WithHint(FromStd(error.message), error.error, FromStd(path)).toStdString();
+}
+
+}  // namespace
+
 void OfferPortsWhenOpenFails(TForm1& form, PortLister lister) {
   // Queued: the dialog comes once the window is on the screen, not from
   // inside its show event.
   QObject::connect(
       &form, &TForm1::PortNotOpened, &form,
       [&form, lister = std::move(lister)] {
-        link::Link& link = form.Link();
-        if (link.IsOpen()) return;  // a click's exchange opened it meanwhile
+        if (form.PortOpen()) return;  // opened again meanwhile
         const QPointer<QWidget> focus = form.focusWidget();
         bool picked = false;
-        const PortOpener opener = [&link, &picked](const std::string& path) {
+        const PortOpener opener = [&form, &picked](const std::string& path) {
           picked = true;
-          link.SetDeviceOverride(path);
-          if (link.OpenPort(kPortNumber) == 0) return std::string();
-          return WithHint(FromStd(link.LastOpenError()), link.LastOpenErrno(), FromStd(path)).toStdString();
+          return SwitchTo(form, path);
         };
-        const QString device = FromStd(link.DevicePathFor(kPortNumber));
-        PortDialog dialog(device, FromStd(link.LastOpenError()), link.LastOpenErrno(), lister, opener, &form);
+        const QString device = FromStd(form.DevicePath());
+        const kwelo::OpenError& failed = form.LastOpenError();
+        PortDialog dialog(device, FromStd(failed.message), failed.error, lister, opener, &form);
         const bool accepted = dialog.exec() == QDialog::Accepted;
         // Closed for a termination signal meanwhile: the port stays released.
         if (!form.isVisible()) return;
-        if (!accepted && picked && !link.IsOpen()) {
+        if (!accepted && picked && !form.PortOpen()) {
           // Without a port, the window goes on as if none had been picked:
           // with the device it was given, tried again as it would be before
           // the next exchange.
-          link.SetDeviceOverride(device.toStdString());
-          link.OpenPort(kPortNumber);
+          SwitchTo(form, device.toStdString());
         }
         if (focus) {
           form.activateWindow();

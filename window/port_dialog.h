@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "link/serial_ports.h"
+#include "kwelo/ports.h"
 
 class QLabel;
 class QLineEdit;
@@ -23,8 +23,8 @@ namespace vuvi::window {
 class TForm1;
 
 // The machine's serial devices and the simulated terminals:
-// link::ListSerialPorts, or made-up ones in a test.
-using PortLister = std::function<std::vector<link::SerialPortInfo>()>;
+// kwelo::ListPorts, or made-up ones in a test.
+using PortLister = std::function<std::vector<kwelo::PortInfo>()>;
 // Opens the device in place of the window's port: "" when it opened, else why not.
 using PortOpener = std::function<std::string(const std::string& device_path)>;
 
@@ -54,7 +54,7 @@ class PortDialog : public QDialog {
 
   PortLister lister_;
   PortOpener opener_;
-  std::vector<link::SerialPortInfo> entries_;
+  std::vector<kwelo::PortInfo> entries_;
   QLabel* choose_;
   QListWidget* list_;
   QLabel* empty_note_;
@@ -69,8 +69,8 @@ class PortDialog : public QDialog {
 };
 
 // The dialog's line for a device: its path and the words every front end
-// uses for it (link/port_description.h); the stable name on a second line.
-QString DescribePort(const link::SerialPortInfo& port);
+// uses for it (kwelo::DescribePort); the stable name on a second line.
+QString DescribePort(const kwelo::PortInfo& port);
 
 // From now on, when the window's port does not open as it is shown, the
 // dialog comes up over the window (once it is on the screen). Focus goes

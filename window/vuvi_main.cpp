@@ -1,6 +1,7 @@
 // vuvi: the window that drives the display terminal. By default it talks to
 // what COM2 is on this machine (/dev/ttyS1); --port or VUVI_PORT name another
-// device, --simulate brings a simulated terminal along.
+// device (COM1 to COM4 as /dev/ttyS0 to /dev/ttyS3, as vuvictl takes them),
+// --simulate brings a simulated terminal along.
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
@@ -8,17 +9,18 @@
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
-#include "link/serial_ports.h"
+#include "frontend/console_port.h"
+#include "frontend/device.h"
+#include "frontend/simulation.h"
+#include "kwelo/ports.h"
 #include "sim/gui/lcd_window.h"
-#include "sim/simulated_terminal.h"
 #include "startup/command_line.h"
-#include "startup/console_port.h"
-#include "startup/port_names.h"
 #include "startup/qt_messages.h"
 #include "window/close_on_signal.h"
 #include "window/command_line.h"
-#include "window/console_refusal.h"
 #include "window/main.h"
 #include "window/port_dialog.h"
 #include "window/window_placement.h"
@@ -69,55 +71,45 @@ int main(int argc, char* argv[]) {
       QApplication::setPalette(style->standardPalette());
     }
   }
-  const bool simulate = command_line.simulate;
-
   // Declared before the window, so it outlives the window's port.
-  std::unique_ptr<vuvi::sim::SimulatedTerminal> terminal;
+  vuvi::frontend::Simulation simulation;
   std::string device;
-  if (simulate) {
-    vuvi::sim::TerminalOptions options;
-    options.paced = true;  // as fast as the real line, so the upload can be watched
-    options.echo = command_line.echo;
-    terminal = std::make_unique<vuvi::sim::SimulatedTerminal>(options);
-    std::string error;
-    if (!terminal->Start(&error)) {
-      std::cerr << "vuvi: cannot start the simulated terminal: " << error << std::endl;
+  if (command_line.simulate) {
+    // As fast as the real line, so the upload can be watched.
+    simulation = vuvi::frontend::StartSimulation(command_line.echo, /*paced=*/true);
+    if (!simulation.terminal) {
+      std::cerr << "vuvi: " << simulation.error << std::endl;
       return 1;
     }
-    device = terminal->DevicePath();
-  } else if (command_line.port) {
-    device = *command_line.port;
-  } else if (const char* from_environment = std::getenv("VUVI_PORT"); from_environment && *from_environment) {
-    device = from_environment;
+    device = simulation.device;
+  } else {
+    const char* from_environment = std::getenv("VUVI_PORT");
+    device = vuvi::frontend::ChooseDevicePath(
+        command_line.port, from_environment ? std::optional<std::string>(from_environment) : std::nullopt);
   }
 
+  vuvi::window::TForm1 Form1;
   // A port someone else is on (the kernel console, a login) opens only when
-  // --port names it; else the window starts with it refused, and the port
+  // --port names it; else the window starts without it, and the port
   // dialog says why.
-  std::unique_ptr<vuvi::window::ConsoleRefusal> refusal;
-  if (!simulate) {
-    using vuvi::startup::PortSource;
-    const PortSource source = command_line.port ? PortSource::Option
-                              : device.empty()  ? PortSource::Default
-                                                : PortSource::Environment;
-    // The path the window's link opens, exactly.
-    const std::string path = device.empty() ? vuvi::startup::PortDevicePath(vuvi::window::kPortNumber) : device;
-    const vuvi::startup::ConsoleVerdict verdict = vuvi::startup::CheckConsolePort(path, source);
+  if (!command_line.simulate) {
+    using vuvi::frontend::PortSource;
+    const char* from_environment = std::getenv("VUVI_PORT");
+    const PortSource source = command_line.port                       ? PortSource::Option
+                              : from_environment && *from_environment ? PortSource::Environment
+                                                                      : PortSource::Default;
+    const vuvi::frontend::ConsoleVerdict verdict = vuvi::frontend::CheckConsolePort(device, source);
     if (verdict.refused) {
-      refusal = std::make_unique<vuvi::window::ConsoleRefusal>(path, verdict.message);
+      Form1.SetRefusedDevice(device, verdict.message);
     } else if (!verdict.message.empty()) {
       std::cerr << "vuvi: " << verdict.message << std::endl;
     }
   }
-  vuvi::link::SystemClock clock;
-  const std::unique_ptr<vuvi::window::TForm1> form =
-      refusal ? std::make_unique<vuvi::window::TForm1>(*refusal, clock) : std::make_unique<vuvi::window::TForm1>();
-  vuvi::window::TForm1& Form1 = *form;
   QApplication::setWindowIcon(Form1.windowIcon());  // the program's icon is the window's
-  if (!device.empty()) Form1.SetDeviceOverride(device);
+  Form1.SetDeviceOverride(device);
   Form1.SetAdapterEcho(command_line.echo);
   // A port that does not open is said in a dialog over the window, which offers the devices found.
-  vuvi::window::OfferPortsWhenOpenFails(Form1, [] { return vuvi::link::ListSerialPorts(); });
+  vuvi::window::OfferPortsWhenOpenFails(Form1, [] { return kwelo::ListPorts(kwelo::PortScan{}); });
   // Closing the main window ends the run, even with the simulator's window open.
   QObject::connect(&Form1, &vuvi::window::TForm1::Closed, &app, &QCoreApplication::quit);
   if (!vuvi::window::CloseOnTerminationSignals(Form1)) {
@@ -125,7 +117,7 @@ int main(int argc, char* argv[]) {
   }
 
   std::unique_ptr<vuvi::sim::LcdWindow> lcd;
-  if (terminal) lcd = std::make_unique<vuvi::sim::LcdWindow>(*terminal);
+  if (simulation.terminal) lcd = std::make_unique<vuvi::sim::LcdWindow>(*simulation.terminal);
 
   Form1.show();
   if (lcd) {

@@ -52,7 +52,8 @@ struct Packed {
 #if KWELO_PICTURES
 // Any format the command line reads, told by the content: BMP, PNG, JPEG,
 // GIF, ... "-" reads standard input. Pictures above 16,777,216 pixels are
-// refused from their header, before they are decoded.
+// refused from their header, before they are decoded; fitted, a PNG, BMP or
+// baseline JPEG file (not standard input) may have up to 268,435,456.
 KWELO_API Packed PackFile(const std::string& path, const PictureOptions& options = {});
 // The same from encoded bytes in memory; name is what messages call it.
 KWELO_API Packed PackEncoded(std::span<const std::uint8_t> bytes, const PictureOptions& options = {},
@@ -63,6 +64,28 @@ KWELO_API Packed PackRgba(int width, int height, std::span<const std::uint8_t> r
                           const PictureOptions& options = {}, std::string_view name = "picture");
 // The same drawing as an 84 x 48 black-and-white PNG file's bytes.
 KWELO_API std::vector<std::uint8_t> DrawAsPng(const DisplayImage& image);
+
+// Which reader a picture file goes to: the one its content calls for, as
+// PackFile chooses, or the one the caller names (a program that goes by the
+// file's extension): a BMP file, an icon.
+enum class PictureFormat { ByContent, Bmp, Ico };
+
+// A picture file read for showing: its size and the pixels of its top-left
+// corner, at most 84 x 48, the only part that can reach the LCD.
+struct PictureRead {
+  int width = 0, height = 0;            // the whole picture's
+  int part_width = 0, part_height = 0;  // of rgba
+  // 4 bytes a pixel (R, G, B, A), row by row without padding. An icon keeps
+  // its transparency; the other formats show it on white, as PackFile does.
+  std::vector<std::uint8_t> rgba;
+  std::string error;  // on failure: why, without naming the file
+  explicit operator bool() const { return error.empty(); }
+};
+// With the same strict BMP decoder and the same limit of 16,777,216 pixels
+// as PackFile; Bmp and Ico refuse a file of another format. Only the corner
+// is decoded where the format allows. PackRgba with the default options
+// packs the corner as PackFile packs the whole file.
+KWELO_API PictureRead ReadPictureFile(const std::string& path, PictureFormat format = PictureFormat::ByContent);
 #endif
 
 }  // namespace kwelo

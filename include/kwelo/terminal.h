@@ -49,6 +49,11 @@ struct OpenOptions {
   // hung up, so that it is let go at once (a replugged USB adapter gets its
   // old name back only once it is). Zero: never.
   std::chrono::milliseconds hang_up_check{200};
+  // Asked before each open of a device (the first, each reopen, a
+  // SwitchDevice), on the thread that opens it: an error refuses that open
+  // without touching the device, as if it had failed so. A front end's
+  // rule on which devices it opens (a port someone else is on).
+  std::function<std::optional<OpenError>(const std::string& device_path)> open_check = {};
 };
 
 // One exchange that went out, as the traces show it.
@@ -71,7 +76,7 @@ using UploadProgress = std::function<bool(int sent_bytes, int total_bytes)>;
 struct ShowOptions {
   bool home = true;         // a graphics cursor to 0, 0 before a whole upload (33 exchanges)
   bool keep_going = false;  // send every chunk whatever became of the one before
-  UploadProgress progress;
+  UploadProgress progress = {};
 };
 
 struct UploadReport {

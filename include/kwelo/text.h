@@ -27,6 +27,10 @@ struct EncodedText {
   std::vector<Unencodable> replaced;
 };
 KWELO_API EncodedText EncodeText(std::string_view utf8_text);
+// The way back: the UTF-8 text of Windows-1252 bytes, as the terminal draws
+// them; '?' for the five bytes the set leaves undefined. EncodeText of it
+// gives the bytes again.
+KWELO_API std::string DecodeText(std::string_view windows1252);
 
 // The text page: what vuvictl text does.
 struct TextRow {

@@ -6,6 +6,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -15,6 +16,7 @@
 #include "kwelo/picture.h"
 #include "tests/cli/bitmap_fixtures.h"
 #include "tests/cli/run_in_process.h"
+#include "tests/support/bmp_builder.h"
 
 namespace vuvi::cli {
 namespace {
@@ -45,6 +47,45 @@ std::vector<std::string> Lines(const std::string& text) {
   }
   EXPECT_EQ(start, text.size()) << "output must end with a newline";
   return lines;
+}
+
+// A PNG file whose header then claims another size, its check sum mended.
+QByteArray PngClaiming(QByteArray png, quint32 width, quint32 height) {
+  for (auto [at, value] : {std::pair{16, width}, std::pair{20, height}}) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(value >> (24 - 8 * i));
+  }
+  quint32 crc = 0xFFFFFFFF;
+  for (char byte : png.mid(12, 17)) {
+    crc ^= static_cast<quint8>(byte);
+    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+  }
+  crc = ~crc;
+  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  return png;
+}
+
+QByteArray Encoded(const QImage& image, const char* format, int quality = -1, bool progressive = false) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  QImageWriter writer(&buffer, format);
+  writer.setQuality(quality);
+  writer.setProgressiveScanWrite(progressive);
+  EXPECT_TRUE(writer.write(image)) << format << ": " << writer.errorString().toStdString();
+  return bytes;
+}
+
+// An RLE8 bitmap whose stream is only its end mark.
+QByteArray RleEndOnly(int width, int height) {
+  testing::BmpFields bmp;
+  bmp.width = width;
+  bmp.height = height;
+  bmp.bits = 8;
+  bmp.compression = 1;
+  bmp.palette = {0xFFFFFF};
+  bmp.pixels = {0, 1};
+  const testing::Bytes8 bytes = testing::BuildBmp(bmp);
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
 class PackTest : public ::testing::Test {
@@ -331,6 +372,9 @@ TEST_F(PackTest, EveryFormatQtReadsPacksTheSame) {
       files.SaveWithQt("picture.ico", picture, "ICO"),
       files.SaveWithQt("picture.xpm", picture, "XPM"),
       files.SaveBytes("picture.gif", Gif(picture, {qRgb(255, 255, 255), qRgb(0, 0, 0)})),
+      // Through the image format plugins (qt6-image-formats-plugins).
+      files.SaveBytes("picture.tiff", Encoded(picture, "TIFF")),
+      files.SaveBytes("picture.webp", Encoded(picture, "WEBP", 100)),
       // The content decides, not the name.
       files.SaveWithQt("png-named.bmp", picture, "PNG"),
       files.SaveWithQt("bitmap-named.ico", picture, "BMP"),
@@ -360,6 +404,138 @@ std::vector<std::string> WhiteLcd() {
 void Fill(std::vector<std::string>& lcd, QRect area) {
   for (int y = area.top(); y <= area.bottom(); ++y) {
     for (int x = area.left(); x <= area.right(); ++x) lcd[y][x] = '#';
+  }
+}
+
+// With --fit a picture is scaled as it is decoded (PNG and BMP a row at a
+// time, a baseline JPEG at 1/8 of its size), so it may have more pixels than
+// one held whole: cut, from standard input, or a progressive JPEG.
+TEST_F(PackTest, FittedPicturesMayHaveMorePixelsThanHeldOnes) {
+  // 5000 x 4000, over the 4096 x 4096 held whole: white, a black block in
+  // its middle fifth.
+  QImage mono(5000, 4000, QImage::Format_Mono);
+  mono.setColorTable({qRgb(255, 255, 255), qRgb(0, 0, 0)});
+  mono.fill(0);
+  for (int y = 1600; y < 2400; ++y) {
+    for (int x = 2000; x < 3000; ++x) mono.setPixel(x, y, 1);
+  }
+  const QImage grey = mono.convertToFormat(QImage::Format_Grayscale8);
+  const std::string note = "5000 x 4000 pixels, scaled to 60 x 48 and centred on white";
+  const std::string held = "the picture is too large: 5000 x 4000 pixels, of at most 16777216 (4096 x 4096)";
+  const std::string fit_takes = "--fit takes one of up to 268435456 (16384 x 16384)";
+  struct Case {
+    std::string path;
+    std::string cut;  // after the held cap's refusal
+    std::string fit;  // the refusal with --fit; empty: it packs
+  };
+  const Case cases[] = {
+      {files.SaveBytes("large.png", Encoded(mono, "PNG")), "; " + fit_takes, ""},
+      {files.SaveBytes("large.bmp", Encoded(mono, "BMP")), "; " + fit_takes, ""},
+      {files.SaveBytes("large.jpg", Encoded(grey, "JPEG", 90)), "; " + fit_takes, ""},
+      {files.SaveBytes("large-progressive.jpg", Encoded(grey, "JPEG", 90, true)), "",
+       held + "; a progressive JPEG is held whole while it is decoded, even with --fit"},
+      // Two bytes of RLE stand for all its pixels, which would take their time.
+      {files.SaveBytes("large-rle.bmp", RleEndOnly(5000, 4000)), "", held},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto cut = RunCli({"pack", QString::fromStdString(c.path), "--format", "bin"});
+    EXPECT_EQ(cut.status, kExitUsage);
+    EXPECT_EQ(cut.err, "vuvictl: " + c.path + ": " + held + c.cut + "\n");
+    const auto fitted =
+        RunCli({"pack", QString::fromStdString(c.path), "--fit", "--threshold", "128", "--format", "ascii"});
+    if (!c.fit.empty()) {
+      EXPECT_EQ(fitted.status, kExitUsage);
+      EXPECT_EQ(fitted.err, "vuvictl: " + c.path + ": " + c.fit + "\n");
+      continue;
+    }
+    EXPECT_EQ(fitted.err, "vuvictl: " + c.path + ": " + note + "\n");
+    // The block lands in the middle of the picture, at columns 24 to 35 of
+    // its 60 and rows 19 to 28, the picture 12 columns in.
+    auto expected = WhiteLcd();
+    Fill(expected, {36, 19, 12, 10});
+    EXPECT_EQ(Ascii(fitted), expected);
+  }
+
+  // Beyond the cap of fitted pictures, in pixels or on a side.
+  QByteArray png = Encoded(WhiteWithBlack(84, 48, QImage::Format_RGB32, {}), "PNG");
+  const std::pair<QByteArray, std::string> beyond[] = {
+      {PngClaiming(png, 17000, 16000),
+       "the picture is too large: 17000 x 16000 pixels, of at most 268435456 (16384 x 16384)"},
+      {PngClaiming(png, 70000, 10), "the picture is too large: 70000 x 10 pixels, of at most 65535 on a side"},
+  };
+  for (const auto& [bytes, refusal] : beyond) {
+    const std::string path = files.SaveBytes("beyond.png", bytes);
+    const auto run = RunCli({"pack", QString::fromStdString(path), "--fit"});
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_EQ(run.err, "vuvictl: " + path + ": " + refusal + "\n");
+  }
+
+  // Standard input is read whole before it is decoded: it keeps the cap.
+  QProcess piped;
+  piped.start(VUVICTL_PATH, {"pack", "-", "--fit", "--format", "bin"});
+  ASSERT_TRUE(piped.waitForStarted());
+  QFile large(QString::fromStdString(cases[0].path));
+  ASSERT_TRUE(large.open(QIODevice::ReadOnly));
+  piped.write(large.readAll());
+  piped.closeWriteChannel();
+  ASSERT_TRUE(piped.waitForFinished(60'000));
+  EXPECT_EQ(piped.exitCode(), kExitUsage);
+  EXPECT_EQ(piped.readAllStandardError().toStdString(),
+            "vuvictl: standard input: " + held + "; from a file, " + fit_takes + "\n");
+}
+
+// A photo shows as its camera held it (the orientation in its EXIF data),
+// cut or fitted. The picture as stored: 32 x 16, white, black at columns 8
+// to 15 of rows 0 to 7 (one whole block of the JPEG's).
+TEST_F(PackTest, JpegsAreTurnedAsTheirCameraAsked) {
+  QImage stored(32, 16, QImage::Format_Grayscale8);
+  stored.fill(255);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 8; x < 16; ++x) stored.setPixel(x, y, 0);
+  }
+  const QByteArray jpeg = Encoded(stored, "JPEG", 100);
+  // An APP1 segment with one TIFF entry: orientation (0x0112), a short.
+  const auto with_orientation = [&jpeg](int orientation) {
+    const QByteArray exif = QByteArray("Exif\0\0II*\0\x08\0\0\0\x01\0\x12\x01\x03\0\x01\0\0\0", 24) +
+                            char(orientation) + QByteArray(7, '\0');
+    const int length = static_cast<int>(exif.size()) + 2;
+    return jpeg.left(2) + QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + exif + jpeg.mid(2);
+  };
+  struct Case {
+    int orientation;
+    QRect block;    // where it shows, in the picture turned
+    QPoint fitted;  // a pixel of it on the LCD when fitted
+  };
+  // Fitted, 32 x 16 becomes 84 x 42 from row 3, 16 x 32 becomes 24 x 48 from column 30.
+  const Case cases[] = {
+      {1, {8, 0, 8, 8}, {31, 13}},   // as stored
+      {2, {16, 0, 8, 8}, {52, 13}},  // mirrored
+      {3, {16, 8, 8, 8}, {52, 34}},  // turned half round
+      {4, {8, 8, 8, 8}, {31, 34}},   // flipped
+      {5, {0, 8, 8, 8}, {36, 18}},   // mirrored and turned a quarter left
+      {6, {8, 8, 8, 8}, {47, 18}},   // turned a quarter right
+      {7, {8, 16, 8, 8}, {47, 30}},  // mirrored and turned a quarter right
+      {8, {0, 16, 8, 8}, {36, 30}},  // turned a quarter left
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.orientation);
+    const std::string path = files.SaveBytes("turned.jpg", with_orientation(c.orientation));
+    auto expected = WhiteLcd();
+    Fill(expected, c.block);
+    const auto cut = RunCli({"pack", QString::fromStdString(path), "--threshold", "128", "--format", "ascii"});
+    EXPECT_EQ(Ascii(cut), expected);
+    const bool upright = c.orientation <= 4;
+    EXPECT_EQ(cut.err, "vuvictl: " + path + ": " + (upright ? "32 x 16" : "16 x 32") +
+                           " pixels, padded with white to 84 x 48 from the top left\n");
+    const auto fitted =
+        Ascii(RunCli({"pack", QString::fromStdString(path), "--fit", "--threshold", "128", "--format", "ascii"}));
+    ASSERT_EQ(fitted.size(), 48u);
+    EXPECT_EQ(fitted[c.fitted.y()][c.fitted.x()], '#');
+    // Only that block: the rest of the picture stays white.
+    int black = 0;
+    for (const std::string& row : fitted) black += static_cast<int>(std::count(row.begin(), row.end(), '#'));
+    EXPECT_NEAR(black, upright ? 21 * 21 : 12 * 12, 40);
   }
 }
 
@@ -500,16 +676,7 @@ TEST_F(PackTest, UnusablePicturesAreRefused) {
     buffer.open(QIODevice::WriteOnly);
     WhiteWithBlack(84, 48, QImage::Format_RGB32, {}).save(&buffer, "PNG");
   }
-  // The same, with a header that says 5000 x 5000 (and its check sum mended).
-  QByteArray huge_png = png;
-  for (int at : {16, 20}) huge_png.replace(at, 4, QByteArray("\0\0\x13\x88", 4));
-  quint32 crc = 0xFFFFFFFF;
-  for (char byte : huge_png.mid(12, 17)) {
-    crc ^= static_cast<quint8>(byte);
-    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-  }
-  crc = ~crc;
-  for (int i = 0; i < 4; ++i) huge_png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  const QByteArray huge_png = PngClaiming(png, 5000, 5000);
   QByteArray truncated;
   {
     QBuffer bmp(&truncated);

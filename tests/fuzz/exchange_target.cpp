@@ -231,6 +231,8 @@ void RunExchange(vuvi::link::Transport& transport, vuvi::testing::FakeClock& clo
                  const std::function<void()>& before_read) {
   ExchangeLog log;
   script.current = &log;
+  // After a hang-up nothing is open: the wait ends at once, with nothing.
+  const bool no_port = !transport.IsOpen();
   const std::vector<Byte> wire = FrameOf(what.n, what.fill);
   const vuvi::link::SendOutcome sent = transport.SendFrame(wire);
   if (!log.writes.empty()) FUZZ_CHECK(log.writes.back() == Hex(wire), log.writes.back() + " written");
@@ -245,7 +247,12 @@ void RunExchange(vuvi::link::Transport& transport, vuvi::testing::FakeClock& clo
   const vuvi::link::ReplyOutcome got = transport.ReceiveReply(wire, reply, wait);
   const auto result = static_cast<std::int16_t>(
       vuvi::link::JudgeReply(std::span<const Byte>(reply).first(std::min<std::size_t>(got.count, 200)), wire).code());
-  CheckExchange(log, wire, what.expected, result, reply, got.count, what.fill, clock.ticks - start, got.hung_up);
+  if (no_port) {
+    FUZZ_CHECK(log.reads.empty() && got.count == 0 && result == vuvi::link::kResultNoReply,
+               "an exchange without a port read or kept something");
+  } else {
+    CheckExchange(log, wire, what.expected, result, reply, got.count, what.fill, clock.ticks - start, got.hung_up);
+  }
   FUZZ_CHECK(buffer.GuardsIntact(), "a byte outside the 101-byte array was written");
   script.current = nullptr;
 }

@@ -1,10 +1,11 @@
 // Any bytes as a picture file, through the window's reading path (a .bmp
-// loaded as "Load Image" does, packed as "Print Image" does) and through
-// `vuvictl pack`'s (the format told by the content; cut at the LCD, and
-// fitted and dithered). Whatever the file holds, each path either refuses it
-// or packs it, the window keeps no more than the LCD's corner, and the
-// result must not depend on what memory held before: each path runs twice,
-// with new allocations filled differently, and must come out the same.
+// loaded as "Load Image" does, packed as "Print Image" does; a .ico loaded
+// and shown) and through `vuvictl pack`'s (the format told by the content;
+// cut at the LCD, and fitted and dithered). Whatever the file holds, each
+// path either refuses it or packs (or shows) it, the window keeps no more
+// than the LCD's corner, and the result must not depend on what memory held
+// before: each path runs twice, with new allocations filled differently,
+// and must come out the same.
 // (MemorySanitizer would need an instrumented Qt.)
 //
 // The fill: glibc's perturbation (mallopt M_PERTURB) where glibc allocates;
@@ -24,9 +25,10 @@
 
 #include "commands/picture.h"
 #include "kwelo/picture.h"
+#include "picture/image_pixels.h"
 #include "tests/fuzz/fuzz_check.h"
 #include "window/picture_file.h"
-#include "window/picture_pixels.h"
+#include "window/picture_print.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VUVI_FUZZ_ASAN 1
@@ -83,6 +85,15 @@ std::string Describe(const Outcome& outcome) {
   return text + " " + outcome.error;
 }
 
+// Every colour the window shows, not only what would print black.
+std::string Shown(const QImage& image) {
+  std::uint64_t hash = 14695981039346656037u;  // FNV-1a
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) hash = (hash ^ image.pixel(x, y)) * 1099511628211u;
+  }
+  return std::to_string(image.width()) + " x " + std::to_string(image.height()) + " shown as " + std::to_string(hash);
+}
+
 Outcome ThroughTheWindow(const QString& path) {
   const vuvi::window::PictureLoad load = vuvi::window::LoadPictureFile(path);
   if (!load.picture) {
@@ -92,9 +103,13 @@ Outcome ThroughTheWindow(const QString& path) {
   const QImage& held = load.picture->image;
   FUZZ_CHECK(held.width() <= vuvi::commands::kLcdWidth && held.height() <= vuvi::commands::kLcdHeight,
              "the window holds " + std::to_string(held.width()) + " x " + std::to_string(held.height()));
-  const vuvi::window::PicturePixels pixels(*load.picture);
-  FUZZ_CHECK(!pixels.PixelAccessError().has_value(), "a .bmp that is not a bitmap");
-  return {vuvi::commands::PackDisplayImage(pixels), {}};
+  if (path.endsWith(".ico")) {
+    FUZZ_CHECK(load.picture->kind == vuvi::window::PictureKind::Icon, "a .ico that is not an icon");
+    return {vuvi::commands::PackDisplayImage(vuvi::picture::ImagePixels(held)), Shown(held)};
+  }
+  const vuvi::window::PrintImage print = vuvi::window::PackForPrint(*load.picture);
+  FUZZ_CHECK(print.image.has_value(), "a .bmp that does not print: " + print.error.toStdString());
+  return {print.image, {}};
 }
 
 Outcome ThroughPack(const std::string& path, const kwelo::PictureOptions& options) {
@@ -133,23 +148,26 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::filesystem::path file = scratch->dir / "picture.bmp";
-  {
-    QFile out(QString::fromStdString(file.string()));
-    FUZZ_CHECK(out.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write " + file.string());
+  const std::filesystem::path icon = scratch->dir / "picture.ico";
+  for (const std::filesystem::path& name : {file, icon}) {
+    QFile out(QString::fromStdString(name.string()));
+    FUZZ_CHECK(out.open(QIODevice::WriteOnly | QIODevice::Truncate), "cannot write " + name.string());
     FUZZ_CHECK(out.write(reinterpret_cast<const char*>(data), static_cast<qint64>(size)) == static_cast<qint64>(size),
-               "cannot write " + file.string());
+               "cannot write " + name.string());
   }
   kwelo::PictureOptions fitted;
   fitted.fit = true;
   fitted.dither = kwelo::Dither::Atkinson;
 
-  std::optional<Outcome> first[3];
+  constexpr int kPaths = 4;
+  std::optional<Outcome> first[kPaths];
   for (int perturb : kPerturbations) {
     FillAllocations(perturb);
-    const Outcome outcomes[3] = {ThroughTheWindow(QString::fromStdString(file.string())),
-                                 ThroughPack(file.string(), {}), ThroughPack(file.string(), fitted)};
+    const Outcome outcomes[kPaths] = {ThroughTheWindow(QString::fromStdString(file.string())),
+                                      ThroughPack(file.string(), {}), ThroughPack(file.string(), fitted),
+                                      ThroughTheWindow(QString::fromStdString(icon.string()))};
     FillAllocations(0);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < kPaths; ++i) {
       if (!first[i]) {
         first[i] = outcomes[i];
       } else {
@@ -160,5 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   // A .bmp the window packs, vuvictl packs alike when cut at the LCD.
   if (first[0]->image && first[1]->image) FUZZ_CHECK(first[0]->image == first[1]->image, "window and pack differ");
+  // Likewise an icon: the window shows what vuvictl would print.
+  if (first[3]->image && first[1]->image) FUZZ_CHECK(first[3]->image == first[1]->image, "window and pack differ");
   return 0;
 }

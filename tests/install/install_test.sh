@@ -205,10 +205,14 @@ fi
   fail "cpack failed: $(cat "$scratch/cpack.txt")"
 ! grep -qi 'warning' "$scratch/cpack.txt" || fail "cpack warns: $(cat "$scratch/cpack.txt")"
 declare -A deb
-for package in vuvi libkwelo0 libkwelo-dev python3-kwelo; do
+packages=(vuvi libkwelo0 libkwelo-dev python3-kwelo)
+# The LCDd driver, where it was built.
+[ -e "$build/lcdproc/kwelo.so" ] && packages+=(lcdproc-kwelo)
+for package in "${packages[@]}"; do
   deb[$package]=$(ls "$scratch"/package/"${package}"_*.deb 2>/dev/null) || fail "make package made no $package"
 done
-[ "$(ls "$scratch"/package/*.deb | wc -l)" = 4 ] || fail "make package made more than four packages: $(ls "$scratch"/package)"
+[ "$(ls "$scratch"/package/*.deb | wc -l)" = ${#packages[@]} ] ||
+  fail "make package made more than ${#packages[@]} packages: $(ls "$scratch"/package)"
 
 for package in "${!deb[@]}"; do
   file=${deb[$package]}
@@ -236,6 +240,13 @@ has_file() {
   fail "python3-kwelo does not depend on libkwelo0 $version and python3: $(depends_of python3-kwelo)"
 [[ $(dpkg-deb -f "${deb[python3-kwelo]}" Suggests) == *python3-pil*python3-numpy*python3-luma.core* ]] ||
   fail "python3-kwelo does not suggest python3-pil, python3-numpy and python3-luma.core: $(dpkg-deb -f "${deb[python3-kwelo]}" Suggests)"
+if [ -n "${deb[lcdproc-kwelo]:-}" ]; then
+  [[ $(depends_of lcdproc-kwelo) == *"libkwelo0 (= $version)"* && $(depends_of lcdproc-kwelo) == *lcdproc* ]] ||
+    fail "lcdproc-kwelo does not depend on libkwelo0 $version and lcdproc: $(depends_of lcdproc-kwelo)"
+  has_file lcdproc-kwelo "^\./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/lcdproc/kwelo\.so$" ||
+    fail "lcdproc-kwelo holds no kwelo.so where Debian's LCDd looks for drivers"
+  has_file lcdproc-kwelo '^\./usr/lib/systemd/system/lcdproc-kwelo\.service$' || fail "lcdproc-kwelo holds no unit"
+fi
 has_file libkwelo0 '/libkwelo\.so\.0$' || fail "libkwelo0 holds no libkwelo.so.0"
 ! has_file libkwelo0 -e '/include/' -e '/libkwelo\.so$' -e '\.a$' || fail "libkwelo0 holds development files"
 has_file libkwelo-dev '/libkwelo\.a$' || fail "libkwelo-dev holds no libkwelo.a"

@@ -173,7 +173,7 @@ TEST_F(AsyncTerminalTest, CancellingAnswersQueuedRequestsAtOnceAndStopsAnUploadB
   for (int i = 0; i < 5; ++i) queued.push_back(terminal->Clear());
   const Pending<Result> single = terminal->Reset();
   single.Cancel();
-  const UploadReport& report = upload.WaitFor(kLong).value();
+  const UploadReport report = upload.WaitFor(kLong).value();
   EXPECT_EQ(report.result, Result::Cancelled());
   EXPECT_EQ(report.exchanges, 3);
   for (const auto& request : queued) EXPECT_EQ(request.WaitFor(kLong), Result::Cancelled());
@@ -200,7 +200,7 @@ TEST_F(AsyncTerminalTest, TheNewestPictureTakesThePlaceOfOneStillWaiting) {
   const Pending<UploadReport> newest = terminal->ShowLatest(c);
   EXPECT_EQ(first.WaitFor(kLong).value().result, Result::Superseded());
   EXPECT_EQ(second.WaitFor(kLong).value().result, Result::Superseded());
-  const UploadReport& shown = newest.WaitFor(kLong).value();
+  const UploadReport shown = newest.WaitFor(kLong).value();
   EXPECT_TRUE(shown.result.ok());
   EXPECT_TRUE(running.Ready());
   EXPECT_FALSE(shown.whole) << "the running upload made the picture known";

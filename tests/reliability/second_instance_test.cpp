@@ -101,27 +101,27 @@ class SecondInstanceTest : public QObject {
   void a_second_window_gets_the_port_once_the_first_has_gone() {
     auto first = std::make_unique<WindowUnderTest>();
     first->Show();
-    QVERIFY(first->form->Link().IsOpen());
+    QVERIFY(first->form->PortOpen());
     WindowUnderTest second(first->terminal->DevicePath());
     second.Show();
-    QVERIFY(!second.form->Link().IsOpen());
+    QVERIFY(!second.form->PortOpen());
     const QString holder =
         QStringLiteral("%1, process %2").arg(QLatin1String(program_invocation_short_name)).arg(::getpid());
     QCOMPARE(second.diagnostics.size(), std::size_t{1});
     QCOMPARE(QString::fromStdString("vuvi: " + second.diagnostics.front()),
              BusyLine("vuvi", first->terminal->DevicePath(), holder));
 
-    second.Find<QPushButton>("BTReset")->click();
+    QVERIFY(second.Click("BTReset"));
     QCOMPARE(second.Text("LEmpfData"), QStringLiteral("0 Byte: "));
     QCOMPARE(first->Received(), QStringList());
-    first->Find<QPushButton>("BTCLS")->click();
+    QVERIFY(first->Click("BTCLS"));
     QCOMPARE(first->Text("LEmpfData"), QStringLiteral("3 Byte: 02 00 02 "));
     QCOMPARE(first->Received(), QStringList{"02 43 41"});
 
     // The first window closes; its terminal stays.
     std::unique_ptr<vuvi::sim::SimulatedTerminal> terminal = std::move(first->terminal);
     first.reset();
-    second.Find<QPushButton>("BTReset")->click();
+    QVERIFY(second.Click("BTReset"));
     QCOMPARE(second.Text("LEmpfData"), QStringLiteral("3 Byte: 02 00 02 "));
     QCOMPARE(second.diagnostics.size(), std::size_t{1});
   }

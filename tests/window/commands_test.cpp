@@ -19,7 +19,7 @@ class CommandsTest : public QObject {
   void nothing_is_sent_at_start() {
     WindowUnderTest window;
     window.Show();
-    QVERIFY(window.form->Link().IsOpen());
+    QVERIFY(window.form->PortOpen());
     QTest::qWait(100);
     QCOMPARE(window.Received(), QStringList());
     QCOMPARE(window.Text("LSendData"), QString());
@@ -56,6 +56,7 @@ class CommandsTest : public QObject {
     WindowUnderTest window;
     window.Show();
     QTest::mouseClick(window.Find<QAbstractButton>(control.toLatin1()), Qt::LeftButton);
+    QVERIFY(window.Settle());
     QCOMPARE(window.Received(), QStringList{frame});
     const qsizetype length = frame.split(u' ').size();
     QCOMPARE(window.Text("LSendData"), QStringLiteral("%1 Byte: %2 ").arg(length).arg(frame));
@@ -76,6 +77,7 @@ class CommandsTest : public QObject {
     };
     click("RGDispModeItem0");
     click("RGCModeItem0");
+    QVERIFY(window.Settle());
     QCOMPARE(window.Received(), QStringList());
     click("RGDispModeItem1");
     click("RGDispModeItem1");
@@ -83,10 +85,12 @@ class CommandsTest : public QObject {
     click("RGCModeItem2");
     click("RGCModeItem2");
     click("RGCModeItem0");
+    QVERIFY(window.Settle());
     QCOMPARE(window.Received(), (QStringList{"03 4D 01 4F", "03 4D 00 4E", "03 4B FF B7", "03 4B 00 48"}));
     // The arrow keys change the selection too, and so send.
     window.Find<QRadioButton>("RGCModeItem0")->setFocus();
     QTest::keyClick(window.Find<QRadioButton>("RGCModeItem0"), Qt::Key_Down);
+    QVERIFY(window.Settle());
     QCOMPARE(window.Received().last(), QStringLiteral("03 4B 80 C8"));
     QVERIFY(window.Find<QRadioButton>("RGCModeItem1")->isChecked());
   }
@@ -116,10 +120,12 @@ class CommandsTest : public QObject {
     QCOMPARE(x_label->text(), QStringLiteral("84"));
     for (int i = 0; i < 7; ++i) down->click();
     QCOMPARE(y_label->text(), QStringLiteral("5"));
+    QCOMPARE(window.form->CommandsPending(), 0);
     QCOMPARE(window.Received(), QStringList());
 
     window.Find<QPushButton>("BTSetTCursor")->click();
     window.Find<QPushButton>("BSetGCursor")->click();
+    QVERIFY(window.Settle());
     QCOMPARE(window.Received(), (QStringList{"04 53 54 05 06", "04 73 54 05 26"}));
 
     left->click();
@@ -147,12 +153,12 @@ class CommandsTest : public QObject {
     auto* edit = window.Find<QLineEdit>("EDSTR");
     edit->insert(QStringLiteral("Grüße aus Vado, 26 Zeichen"));  // as typed or pasted
     QCOMPARE(edit->text(), QStringLiteral("Grüße aus Vado"));    // 14 characters at most
-    window.Find<QPushButton>("Button7")->click();
+    QVERIFY(window.Click("Button7"));
     // Windows-1252: ü = FC, ß = DF.
     QCOMPARE(window.Received(), QStringList{"10 50 47 72 FC DF 65 20 61 75 73 20 56 61 64 6F 68"});
     // Pasted with the letter and its accent apart, as macOS writes them.
     edit->setText(QString::fromUtf8("Gru\u0308\u00DFe"));
-    window.Find<QPushButton>("Button7")->click();
+    QVERIFY(window.Click("Button7"));
     QCOMPARE(window.Received().last(), QStringLiteral("07 50 47 72 FC DF 65 24"));
   }
 
@@ -161,27 +167,33 @@ class CommandsTest : public QObject {
     window.Show();
     QVERIFY(window.terminal->PressKey(vuvi::sim::kKeyDown));
     QVERIFY(window.terminal->PressKey('7'));
-    window.Find<QPushButton>("Button5")->click();
+    QVERIFY(window.Click("Button5"));
     QCOMPARE(window.Text("LKeyBuff"), QStringLiteral("1F 37 00 00 00 "));
-    window.Find<QPushButton>("Button5")->click();
+    QVERIFY(window.Click("Button5"));
     QCOMPARE(window.Text("LKeyBuff"), QStringLiteral("00 00 00 00 00 "));
   }
 
   // An adapter that hands back what it sends: with --echo the echo is
   // dropped and the keys are read; without it the reply is no key buffer.
+  void echoing_adapter_needs_echo_data() {
+    QTest::addColumn<bool>("echo");
+    QTest::addColumn<QString>("keys");
+    QTest::newRow("--echo") << true << "37 00 00 00 00 ";
+    QTest::newRow("without") << false << "";
+  }
+
   void echoing_adapter_needs_echo() {
+    QFETCH(bool, echo);
+    QFETCH(QString, keys);
     vuvi::sim::TerminalOptions options;
     options.echo = true;
     WindowUnderTest window({}, options);
-    window.form->SetAdapterEcho(true);
+    window.form->SetAdapterEcho(echo);
     window.Show();
     QVERIFY(window.terminal->PressKey('7'));
-    window.Find<QPushButton>("Button5")->click();
-    QCOMPARE(window.Text("LKeyBuff"), QStringLiteral("37 00 00 00 00 "));
-    QCOMPARE(window.Text("LEmpfData"), QStringLiteral("8 Byte: 07 00 37 00 00 00 00 30 "));
-    window.form->SetAdapterEcho(false);
-    window.Find<QPushButton>("Button5")->click();
-    QCOMPARE(window.Text("LKeyBuff"), QString());
+    QVERIFY(window.Click("Button5"));
+    QCOMPARE(window.Text("LKeyBuff"), keys);
+    if (echo) QCOMPARE(window.Text("LEmpfData"), QStringLiteral("8 Byte: 07 00 37 00 00 00 00 30 "));
   }
 
   // A refused request (status byte) and no terminal at all both empty the label.
@@ -191,13 +203,13 @@ class CommandsTest : public QObject {
       window.Show();
       std::string error;
       QVERIFY(window.terminal->SetFaults("status=01", &error));
-      window.Find<QPushButton>("Button5")->click();
+      QVERIFY(window.Click("Button5"));
       QCOMPARE(window.Text("LKeyBuff"), QString());
     }
     WindowUnderTest window("/nonexistent/vuvi-test-port");
     window.Show();
-    QVERIFY(!window.form->Link().IsOpen());
-    window.Find<QPushButton>("Button5")->click();
+    QVERIFY(!window.form->PortOpen());
+    QVERIFY(window.Click("Button5"));
     QCOMPARE(window.Text("LKeyBuff"), QString());
     QCOMPARE(window.Text("LSendData"), QStringLiteral("3 Byte: 02 54 56 "));
     QCOMPARE(window.Text("LEmpfData"), QStringLiteral("0 Byte: "));
@@ -212,20 +224,22 @@ class CommandsTest : public QObject {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(window.Settle());
     QCOMPARE(window.Received(), (QStringList{"02 52 50", "02 52 50", "02 52 50"}));
   }
 
-  // While the reply is awaited the receive trace says so.
+  // While the reply is awaited the receive trace says so, and the window
+  // shows it: the click has returned long before the reply comes.
   void waiting_is_shown_during_the_wait() {
     WindowUnderTest window;
     window.Show();
     std::string error;
     QVERIFY(window.terminal->SetFaults("late=150ms", &error));
-    // Due at once: runs from the first message handling of the reply wait.
-    QString seen;
-    QTimer::singleShot(0, window.form.get(), [&] { seen = window.Text("LEmpfData"); });
     window.Find<QPushButton>("BTCLS")->click();
-    QCOMPARE(seen, QStringLiteral("Warte auf Antwort"));
+    QCOMPARE(window.form->CommandsPending(), 1);
+    QTRY_COMPARE(window.Text("LEmpfData"), QStringLiteral("Warte auf Antwort"));
+    QCOMPARE(window.Text("LSendData"), QStringLiteral("3 Byte: 02 43 41 "));
+    QVERIFY(window.Settle());
     QCOMPARE(window.Text("LEmpfData"), QStringLiteral("3 Byte: 02 00 02 "));
   }
 };

@@ -1,31 +1,15 @@
-// Start-up, nested exchanges during a reply wait, closing while a handler
-// runs, and the standard error report.
+// Start-up, closing while a command runs, and the standard error report.
 #include <QMessageBox>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
+#include <atomic>
 #include <cerrno>
 
-#include "link/clock.h"
 #include "window_fixture.h"
 
 using vuvi::window::TForm1;
 using vuvi::window::testing::WindowUnderTest;
-
-namespace {
-
-// A port that never opens, refused for lack of permission.
-class RefusingSerialSystem final : public vuvi::link::SerialSystem {
- public:
-  int opens = 0;
-  vuvi::link::OpenResult Open(const std::string& device_path) override {
-    ++opens;
-    return {nullptr, EACCES, "cannot open " + device_path + ": Permission denied"};
-  }
-};
-
-}  // namespace
 
 class LifecycleTest : public QObject {
   Q_OBJECT
@@ -35,94 +19,68 @@ class LifecycleTest : public QObject {
   void form_show_opens_the_port_once() {
     WindowUnderTest window;
     window.form->show();
-    QVERIFY(window.form->Link().IsOpen());
+    QVERIFY(window.form->PortOpen());
+    QCOMPARE(window.form->DevicePath(), window.terminal->DevicePath());
     QVERIFY(window.diagnostics.empty());
 
-    RefusingSerialSystem serial;
-    vuvi::link::SystemClock clock;
-    TForm1 form(serial, clock);
+    // A port that never opens, refused for lack of permission.
+    std::atomic<int> opens = 0;
+    TForm1 form;
+    form.SetTerminalOpener(vuvi::window::testing::RefusingOpener([&](const std::string& path) {
+      ++opens;
+      return kwelo::OpenError{kwelo::OpenError::Kind::System, EACCES, "cannot open " + path + ": Permission denied"};
+    }));
     std::vector<std::string> lines;
     form.SetDiagnostics([&](const std::string& line) { lines.push_back(line); });
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     form.hide();
     form.show();
-    QCOMPARE(serial.opens, 1);
+    // Idle, the terminal looks for a hang-up now and then; it opens nothing.
+    QTest::qWait(3 * vuvi::window::kHangUpCheck.count());
+    QCOMPARE(opens.load(), 1);
+    QVERIFY(!form.PortOpen());
     // Silent in the window; one line names the device, the reason and the remedy.
     QCOMPARE(lines.size(), std::size_t{1});
     QVERIFY(lines.front().find("/dev/ttyS1") != std::string::npos);
     QVERIFY(lines.front().find("Permission denied") != std::string::npos);
     QVERIFY(lines.front().find("dialout") != std::string::npos);
+
+    // A click tries it again, quietly, and runs its steps without it.
+    form.findChild<QPushButton*>(QStringLiteral("BTReset"))->click();
+    QTRY_VERIFY_WITH_TIMEOUT(form.CommandsPending() == 0, 5000);
+    QCOMPARE(opens.load(), 2);
+    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("LEmpfData"))->text(), QStringLiteral("0 Byte: "));
+    QCOMPARE(lines.size(), std::size_t{1});
   }
 
-  // A click during a reply wait runs its whole exchange inside the wait; the
-  // outer exchange then completes too.
-  void a_click_during_a_wait_runs_nested() {
-    WindowUnderTest window;
-    window.Show();
-    std::string error;
-    QVERIFY(window.terminal->SetFaults("1:late=150ms", &error));
-    bool nested_ran_inside = false;
-    QString nested_reply;
-    // Due at once: runs from the first message handling of the reply wait.
-    QTimer::singleShot(0, window.form.get(), [&] {
-      nested_ran_inside = window.form->HandlerRunning();
-      window.Find<QPushButton>("BTCLS")->click();
-      nested_reply = window.Text("LEmpfData");
-    });
-    window.Find<QPushButton>("BTReset")->click();
-    QVERIFY(nested_ran_inside);
-    QCOMPARE(window.Received(), (QStringList{"02 52 50", "02 43 41"}));
-    // Which reply each wait takes depends on when the late one comes in (the
-    // nested request purges the input, both replies may come in one read):
-    // only that each wait ended with what it got is certain.
-    const QRegularExpression trace(QStringLiteral("^\\d+ Byte: ([0-9A-F]{2} )*$"));
-    QVERIFY2(trace.match(nested_reply).hasMatch(), qPrintable(nested_reply));
-    QVERIFY2(trace.match(window.Text("LEmpfData")).hasMatch(), qPrintable(window.Text("LEmpfData")));
-    QCOMPARE(window.Text("LSendData"), QStringLiteral("3 Byte: 02 43 41 "));
-    QVERIFY(!window.form->HandlerRunning());
-  }
-
-  // A whole upload can run inside one exchange's wait, and the outer upload
-  // still sends all of its chunks afterwards.
-  void a_print_during_a_print_runs_nested() {
-    WindowUnderTest window;
-    window.Show();
-    // Due at once: runs from the wait of the first chunk.
-    QTimer::singleShot(0, window.form.get(), [&] { window.Find<QPushButton>("BTPrint")->click(); });
-    window.Find<QPushButton>("BTPrint")->click();
-    const QStringList frames = window.Received();
-    QCOMPARE(frames.size(), 64);
-    // Outer chunk 0, the whole nested upload, then the outer chunks 1 to 31.
-    QCOMPARE(frames[1], frames[0]);
-    QCOMPARE(frames[33], frames[2]);
-    QCOMPARE(frames.mid(33), frames.mid(2, 31));
-  }
-
-  // Closing while a handler waits: the window stays until the handler has
-  // returned, then closes (once).
-  void closing_during_a_wait_waits_for_the_handler() {
+  // Closing while a command waits: the window stays until the command has
+  // been answered and shown, then closes (once), and lets the port go.
+  void closing_during_a_wait_waits_for_the_command() {
     WindowUnderTest window("/nonexistent/vuvi-test-port");
     window.Show();
     QSignalSpy closed(window.form.get(), &TForm1::Closed);
-    bool visible_after_close = false;
-    QTimer::singleShot(0, window.form.get(), [&] {
-      window.form->close();
-      visible_after_close = window.form->isVisible();
-    });
     window.Find<QPushButton>("BTReset")->click();  // about 300 ms without a terminal
-    QVERIFY(visible_after_close);
-    QCOMPARE(window.Text("LEmpfData"), QStringLiteral("0 Byte: "));
+    QTRY_COMPARE(window.Text("LEmpfData"), QStringLiteral("Warte auf Antwort"));
+    QVERIFY(!window.form->close());
+    QVERIFY(window.form->isVisible());
     QTRY_VERIFY(!window.form->isVisible());
+    QCOMPARE(window.Text("LEmpfData"), QStringLiteral("0 Byte: "));
     QCOMPARE(closed.count(), 1);
+    QCOMPARE(window.form->CommandsPending(), 0);
   }
 
   void closing_when_idle_closes_at_once() {
-    WindowUnderTest window("/nonexistent/vuvi-test-port");
+    WindowUnderTest window;
     window.Show();
     QSignalSpy closed(window.form.get(), &TForm1::Closed);
     QVERIFY(window.form->close());
     QCOMPARE(closed.count(), 1);
+    QVERIFY(!window.form->PortOpen());
+    // The port is let go: a click after the close sends nothing.
+    QVERIFY(window.Click("BTReset"));
+    QTest::qWait(50);
+    QCOMPARE(window.Received(), QStringList());
   }
 
   // The real error report: a stop box, the program's name as its caption,

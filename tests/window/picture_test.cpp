@@ -318,7 +318,7 @@ class PictureTest : public QObject {
     QCOMPARE(window.form->Image1Picture().size, size);
     QCOMPARE(window.form->Image1Picture().image.size(), size.boundedTo(QSize(84, 48)));
 
-    window.Find<QPushButton>("BTPrint")->click();
+    QVERIFY(window.Click("BTPrint"));
     const QStringList frames = window.Received();
     QCOMPARE(frames.size(), 32);
     for (qsizetype i = 0; i < 31; ++i) QVERIFY(frames[i].startsWith(u"12 48 "));
@@ -344,7 +344,7 @@ class PictureTest : public QObject {
     window.Show();
     ClickLoad(window, Write(QStringLiteral("short-palette.bmp"), ShortPaletteBitmap()));
     QVERIFY(window.errors.isEmpty());
-    window.Find<QPushButton>("BTPrint")->click();
+    QVERIFY(window.Click("BTPrint"));
     QCOMPARE(window.Received().size(), 32);
     const vuvi::sim::LcdState lcd = window.terminal->Lcd();
     for (int y = 0; y < 48; ++y) {
@@ -372,7 +372,7 @@ class PictureTest : public QObject {
       window.Show();
       ClickLoad(window, Write(QStringLiteral("skips.bmp"), Named(files, c.file)));
       QVERIFY2(window.errors.isEmpty(), qPrintable(window.errors.join(u'\n')));
-      window.Find<QPushButton>("BTPrint")->click();
+      QVERIFY(window.Click("BTPrint"));
       QCOMPARE(window.Received().size(), 32);
       const vuvi::sim::LcdState lcd = window.terminal->Lcd();
       for (int y = 0; y < 48; ++y) {
@@ -397,15 +397,18 @@ class PictureTest : public QObject {
     for (int k = 1; k <= 30; ++k) one_upload << 16 * k;
     one_upload << 503;
 
-    window.Find<QPushButton>("BTPrint")->click();
+    QVERIFY(window.Click("BTPrint"));
     QCOMPARE(seen, one_upload);
     seen.clear();
     // Not reset when the upload starts: during the first chunk's wait the
     // bar still shows the previous end.
-    int during_first_chunk = -1;
-    QTimer::singleShot(0, bar, [&] { during_first_chunk = bar->value(); });
+    std::string error;
+    QVERIFY(window.terminal->SetFaults("1:late=150ms", &error));
     window.Find<QPushButton>("BTPrint")->click();
-    QCOMPARE(during_first_chunk, 503);
+    QTRY_COMPARE(window.Text("LEmpfData"), QStringLiteral("Warte auf Antwort"));
+    QVERIFY(window.Text("LSendData").startsWith(u"19 Byte: 12 48 "));
+    QCOMPARE(bar->value(), 503);
+    QVERIFY(window.Settle());
     QCOMPARE(seen, QList<int>{0} + one_upload);
   }
 
@@ -417,7 +420,7 @@ class PictureTest : public QObject {
     QVERIFY(window.errors.isEmpty());
     QVERIFY(window.form->Image1Picture().image.isNull());
     QVERIFY(window.Find<QLabel>("Image1")->pixmap().isNull());
-    window.Find<QPushButton>("BTPrint")->click();
+    QVERIFY(window.Click("BTPrint"));
     const QStringList frames = window.Received();
     QCOMPARE(frames.size(), 32);
     QCOMPARE(frames.front(), QStringLiteral("12 48 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 5A"));
@@ -446,7 +449,7 @@ class PictureTest : public QObject {
     WindowUnderTest window;
     window.Show();
     auto* bar = window.Find<QProgressBar>("ProgressBar1");
-    window.Find<QPushButton>("BTPrint")->click();  // the default picture, to fill the bar
+    QVERIFY(window.Click("BTPrint"));  // the default picture, to fill the bar
     window.terminal->ClearRecords();
 
     ClickLoad(window, Write(name, content));
@@ -455,8 +458,10 @@ class PictureTest : public QObject {
     QCOMPARE(window.Find<QLabel>("Image1")->pixmap().size(), shown);
 
     window.Find<QPushButton>("BTPrint")->click();
+    QCOMPARE(window.form->CommandsPending(), 0);
     QCOMPARE(window.errors.size(), 1);
     QVERIFY2(window.errors.front().contains(u"bitmap"), qPrintable(window.errors.front()));
+    QTest::qWait(50);
     QCOMPARE(window.Received(), QStringList());
     QCOMPARE(bar->value(), 503);
   }

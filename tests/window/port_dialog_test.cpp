@@ -11,36 +11,29 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <cerrno>
+#include <cstring>
 #include <functional>
 #include <map>
 
-#include "link/posix_serial.h"
-#include "window/console_refusal.h"
 #include "window_fixture.h"
 
-using vuvi::link::SerialPortInfo;
+using SerialPortInfo = kwelo::PortInfo;
 using vuvi::window::PortDialog;
 using vuvi::window::TForm1;
 using vuvi::window::testing::WindowUnderTest;
 
 namespace {
 
-// The machine's serial ports, but the given paths fail as they would on a
-// PC (no such device, or a device with no UART behind it).
-class SerialSystemWithFailures final : public vuvi::link::SerialSystem {
- public:
-  explicit SerialSystemWithFailures(std::map<std::string, int> failures) : failures_(std::move(failures)) {}
-  vuvi::link::OpenResult Open(const std::string& device_path) override {
-    if (const auto failure = failures_.find(device_path); failure != failures_.end()) {
-      return {nullptr, failure->second, vuvi::link::DescribeOpenFailure(device_path, failure->second)};
-    }
-    return real_.Open(device_path);
-  }
-
- private:
-  std::map<std::string, int> failures_;
-  vuvi::link::PosixSerialSystem real_;
-};
+// The given paths fail as they would on a PC (no such device, a device
+// with no UART behind it, one another program holds); the rest open.
+vuvi::window::testing::Refusal Failing(std::map<std::string, int> failures) {
+  return [failures = std::move(failures)](const std::string& path) -> std::optional<kwelo::OpenError> {
+    const auto failure = failures.find(path);
+    if (failure == failures.end()) return std::nullopt;
+    return kwelo::OpenError{kwelo::OpenError::Kind::System, failure->second,
+                            "cannot open " + path + ": " + std::strerror(failure->second)};
+  };
+}
 
 // What the dialog showed, read from inside its modal loop.
 struct SeenDialog {
@@ -96,6 +89,7 @@ void ExpectEnterPressesReset(TForm1& form) {
   QVERIFY(QApplication::focusWidget());
   QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("BTReset"));
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+  QTRY_VERIFY(form.CommandsPending() == 0);
   QCOMPARE(form.findChild<QLabel*>(QStringLiteral("LSendData"))->text(), QStringLiteral("3 Byte: 02 52 50 "));
 }
 
@@ -168,7 +162,7 @@ class PortDialogTest : public QObject {
                                     << "gibt es auf diesem Rechner nicht";
     QTest::newRow("no UART behind it") << EIO << "Input/output error"
                                        << "keine serielle Schnittstelle";
-    QTest::newRow("held") << EBUSY << "Device or resource busy (another program holds the port)"
+    QTest::newRow("held") << EBUSY << "Device or resource busy"
                           << "";
   }
 
@@ -177,9 +171,9 @@ class PortDialogTest : public QObject {
     QFETCH(QString, system_text);
     QFETCH(QString, hint);
     // The adapter picked is pulled out meanwhile.
-    SerialSystemWithFailures serial({{"/dev/ttyS1", error}, {*kAdapter.stable_path, ENODEV}});
-    vuvi::link::SystemClock clock;
-    TForm1 form(serial, clock);
+    TForm1 form;
+    form.SetTerminalOpener(
+        vuvi::window::testing::RefusingOpener(Failing({{"/dev/ttyS1", error}, {*kAdapter.stable_path, ENODEV}})));
     form.SetDiagnostics([](const std::string&) {});
     vuvi::window::OfferPortsWhenOpenFails(
         form, [] { return std::vector<SerialPortInfo>{kAdapter, kHeld, kForbidden, kNoAccess, kBare, kSimulated}; });
@@ -214,8 +208,8 @@ class PortDialogTest : public QObject {
     QVERIFY2(seen.open_error.contains(QStringLiteral("ausgesteckt")) && !seen.open_error.contains(u"ttyS1"),
              qPrintable(seen.open_error));
     // As if nothing had been picked: the window's own device, not open.
-    QVERIFY(!form.Link().IsOpen());
-    QCOMPARE(form.Link().DevicePathFor(2), std::string("/dev/ttyS1"));
+    QVERIFY(!form.PortOpen());
+    QCOMPARE(form.DevicePath(), std::string("/dev/ttyS1"));
     ExpectEnterPressesReset(form);
     QTRY_COMPARE(form.findChild<QLabel*>(QStringLiteral("LEmpfData"))->text(), QStringLiteral("0 Byte: "));
   }
@@ -259,7 +253,8 @@ class PortDialogTest : public QObject {
     QCOMPARE(seen.open_error, QStringLiteral("cannot open /nonexistent/ttyUSB9: No such file or directory\n"
                                              "Dieses Gerät gibt es auf diesem Rechner nicht."));
     QCOMPARE(seen.opened, stable);
-    QVERIFY(window.form->Link().IsOpen());
+    QVERIFY(window.form->PortOpen());
+    QCOMPARE(window.form->DevicePath(), stable.toStdString());
     ExpectEnterPressesReset(*window.form);
     QCOMPARE(window.form->findChild<QLabel*>(QStringLiteral("LEmpfData"))->text(), QStringLiteral("3 Byte: 02 00 02 "));
     QCOMPARE(terminal.Records().front().bytes, (std::vector<std::uint8_t>{0x02, 0x52, 0x50}));
@@ -290,7 +285,7 @@ class PortDialogTest : public QObject {
              qPrintable(empty.no_devices));
     QCOMPARE(after_search.devices.size(), 1);
     QVERIFY(after_search.no_devices.isEmpty());
-    QVERIFY(!window.form->Link().IsOpen());
+    QVERIFY(!window.form->PortOpen());
     ExpectEnterPressesReset(*window.form);
   }
 
@@ -306,7 +301,7 @@ class PortDialogTest : public QObject {
     QTest::qWait(100);
     QVERIFY(!QApplication::activeModalWidget());
     QCOMPARE(searches, 0);
-    QVERIFY(window.form->Link().IsOpen());
+    QVERIFY(window.form->PortOpen());
     ExpectEnterPressesReset(*window.form);
     QCOMPARE(window.Received(), QStringList{"02 52 50"});
   }
@@ -349,7 +344,7 @@ class PortDialogTest : public QObject {
                                         "Dieses Gerät gibt es auf diesem Rechner nicht.")
                              .arg(QDir::homePath()));
     QCOMPARE(seen.opened, device);
-    QVERIFY(window.form->Link().IsOpen());
+    QVERIFY(window.form->PortOpen());
     ExpectEnterPressesReset(*window.form);
     QCOMPARE(window.form->findChild<QLabel*>(QStringLiteral("LEmpfData"))->text(), QStringLiteral("3 Byte: 02 00 02 "));
   }
@@ -379,7 +374,7 @@ class PortDialogTest : public QObject {
     QVERIFY(!open_before);
     QVERIFY(open_after);
     QCOMPARE(opened, QString::fromStdString(terminal.DevicePath()));
-    QVERIFY(window.form->Link().IsOpen());
+    QVERIFY(window.form->PortOpen());
   }
 
   // The window's own port is the kernel console, not named with --port: it
@@ -396,9 +391,8 @@ class PortDialogTest : public QObject {
       port.accessible = true;
     });
     const std::string refusal_text = "/dev/ttyS1 (the default port) is the kernel console: not opened";
-    vuvi::window::ConsoleRefusal serial("/dev/ttyS1", refusal_text);
-    vuvi::link::SystemClock clock;
-    TForm1 form(serial, clock);
+    TForm1 form;
+    form.SetRefusedDevice("/dev/ttyS1", refusal_text);
     std::vector<std::string> diagnostics;
     form.SetDiagnostics([&](const std::string& line) { diagnostics.push_back(line); });
     vuvi::window::OfferPortsWhenOpenFails(form, [&] { return std::vector<SerialPortInfo>{kConsole, simulated}; });
@@ -428,9 +422,8 @@ class PortDialogTest : public QObject {
   // A port with a login on it that failed to open for another reason: the
   // dialog names the session.
   void a_login_on_the_port_is_named() {
-    SerialSystemWithFailures serial({{"/dev/ttyS1", EBUSY}});
-    vuvi::link::SystemClock clock;
-    TForm1 form(serial, clock);
+    TForm1 form;
+    form.SetTerminalOpener(vuvi::window::testing::RefusingOpener(Failing({{"/dev/ttyS1", EBUSY}})));
     form.SetDiagnostics([](const std::string&) {});
     const SerialPortInfo getty = Port("/dev/ttyS1", [](SerialPortInfo& port) {
       port.console = false;

@@ -90,6 +90,32 @@ class ProgramTest : public QObject {
     Stop(vuvi);
   }
 
+  // A COM name means the serial device vuvictl takes it for, from the
+  // option and from the environment alike.
+  void com_names_are_serial_devices_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("environment");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("VUVI_PORT=COM3") << QStringList() << "COM3"
+                                    << "/dev/ttyS2";
+    QTest::newRow("--port com4") << QStringList{"--port", "com4"} << QString() << "/dev/ttyS3";
+  }
+
+  void com_names_are_serial_devices() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, environment);
+    QFETCH(QString, device);
+    vuvi::link::PosixSerialSystem probe;
+    if (probe.Open(device.toStdString()).port) QSKIP("the device opens on this machine: nothing is said of it");
+    QProcess vuvi;
+    Start(vuvi, arguments, environment);
+    const QString line = QStringLiteral("vuvi: cannot open ") + device + u':';
+    const QString error = StderrWith(vuvi, line);
+    QVERIFY2(error.contains(line), qPrintable(error));
+    QVERIFY2(!error.contains(u"COM", Qt::CaseInsensitive), qPrintable(error));
+    Stop(vuvi);
+  }
+
   // SIGTERM, SIGINT and SIGHUP close the window as if by hand: a normal
   // exit, and the port free for the next program.
   void termination_signals_close_the_window_data() {
