@@ -162,8 +162,8 @@ void OnEvent(const std::shared_ptr<Shared>& shared, const Event& event) {
   const bool replied = event.kind == Event::Kind::Replied;
   const bool observed = replied && shared->observed;
   const bool poll_failed = replied && event.request == 0 && !event.result.ok();
-  const bool for_streams = shared->watching && (event.kind == Event::Kind::Key ||
-                                                event.kind == Event::Kind::DeviceGone || poll_failed);
+  const bool for_streams =
+      shared->watching && (event.kind == Event::Kind::Key || event.kind == Event::Kind::DeviceGone || poll_failed);
   if ((!observed && !for_streams) || Finalizing()) return;
   py::gil_scoped_acquire gil;
   try {
@@ -262,17 +262,15 @@ class PyAsyncTerminal {
   }
 
   py::object Reset() {
-    return Queue<Result>([this](Done<Result> done, const Slot&) { return terminal_->Reset(std::move(done)); },
-                         Nothing);
+    return Queue<Result>([this](Done<Result> done, const Slot&) { return terminal_->Reset(std::move(done)); }, Nothing);
   }
   py::object Clear() {
-    return Queue<Result>([this](Done<Result> done, const Slot&) { return terminal_->Clear(std::move(done)); },
-                         Nothing);
+    return Queue<Result>([this](Done<Result> done, const Slot&) { return terminal_->Clear(std::move(done)); }, Nothing);
   }
   py::object Video(py::handle inverse) {
     const bool value = VideoArgument(inverse);
-    return Queue<Result>(
-        [&](Done<Result> done, const Slot&) { return terminal_->SetVideo(value, std::move(done)); }, Nothing);
+    return Queue<Result>([&](Done<Result> done, const Slot&) { return terminal_->SetVideo(value, std::move(done)); },
+                         Nothing);
   }
   py::object SetCursorStyle(py::handle style) {
     const CursorStyle value = CursorStyleArgument(style);
@@ -288,9 +286,7 @@ class PyAsyncTerminal {
   py::object GraphicsCursor(py::handle x, py::handle y) {
     const CursorPlace place = CursorArguments(x, y);
     return Queue<Result>(
-        [&](Done<Result> done, const Slot&) {
-          return terminal_->SetGraphicsCursor(place.x, place.y, std::move(done));
-        },
+        [&](Done<Result> done, const Slot&) { return terminal_->SetGraphicsCursor(place.x, place.y, std::move(done)); },
         Nothing);
   }
   py::object Print(py::handle text) {
@@ -313,8 +309,8 @@ class PyAsyncTerminal {
   py::object Show(py::handle picture, py::object fit, py::object threshold, py::object dither, py::object invert,
                   py::object grey, py::handle changed, py::handle home, py::handle progress) {
     ShowCall call = ShowArguments(
-        picture, {std::move(fit), std::move(threshold), std::move(dither), std::move(invert), std::move(grey)},
-        changed, home, progress);
+        picture, {std::move(fit), std::move(threshold), std::move(dither), std::move(invert), std::move(grey)}, changed,
+        home, progress);
     const bool with_progress = !call.progress.is_none();
     return Queue<UploadReport>(
         [&](Done<UploadReport> done, const Slot& slot) {
@@ -349,8 +345,7 @@ class PyAsyncTerminal {
     if (closed_) RaiseIfFailed(Result::NotOpen());
     const py::object loop = RunningLoop();
     const std::uint64_t token = shared_->next_token++;
-    shared_->streams.push_back(
-        {token, loop, std::move(sink), std::chrono::milliseconds(std::lround(seconds * 1000))});
+    shared_->streams.push_back({token, loop, std::move(sink), std::chrono::milliseconds(std::lround(seconds * 1000))});
     shared_->watching = true;
     shared_->loop = loop;
     PollAtShortestInterval();
@@ -498,8 +493,7 @@ void DefineAsyncTerminal(py::module_& module) {
       .def("watch_keys", &PyAsyncTerminal::WatchKeys, "interval"_a, "sink"_a)
       .def("unwatch_keys", &PyAsyncTerminal::UnwatchKeys, "token"_a)
       .def("__repr__", [](const PyAsyncTerminal& self) {
-        return "<kwelo.AsyncTerminal " + py::repr(self.Path()).cast<std::string>() +
-               (self.Closed() ? " closed>" : ">");
+        return "<kwelo.AsyncTerminal " + py::repr(self.Path()).cast<std::string>() + (self.Closed() ? " closed>" : ">");
       });
   // Before the interpreter finalizes, while the threads can still take the GIL.
   py::module_::import("atexit").attr("register")(py::cpp_function(&PyAsyncTerminal::CloseAll));

@@ -53,9 +53,8 @@ void RaiseIfFailed(const Result& result, const std::string& path) {
 }
 
 py::object OpenErrorFor(const OpenError& error, const std::string& path) {
-  const py::object type = error.kind == OpenError::Kind::System
-                              ? py::reinterpret_borrow<py::object>(PyExc_OSError)
-                              : Class("PortError");
+  const py::object type =
+      error.kind == OpenError::Kind::System ? py::reinterpret_borrow<py::object>(PyExc_OSError) : Class("PortError");
   const auto filename = py::reinterpret_steal<py::object>(
       PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size())));
   // OSError itself picks FileNotFoundError, PermissionError, ... by errno.

@@ -11,7 +11,8 @@ bool Finalizing() {
 }
 
 py::object RunningLoop() {
-  static const py::handle get_running_loop = py::object(py::module_::import("asyncio").attr("get_running_loop")).release();
+  static const py::handle get_running_loop =
+      py::object(py::module_::import("asyncio").attr("get_running_loop")).release();
   return get_running_loop();
 }
 

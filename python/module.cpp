@@ -68,8 +68,8 @@ PYBIND11_MODULE(_kwelo, module) {
   kwelo::python::DefineTerminal(module);
   kwelo::python::DefineAsyncTerminal(module);
   // For the Python layer's own arguments, checked and worded as the rest.
-  module.def("key_interval", [](py::handle interval) { return kwelo::python::KeyIntervalArgument(interval); },
-             "interval"_a);
+  module.def(
+      "key_interval", [](py::handle interval) { return kwelo::python::KeyIntervalArgument(interval); }, "interval"_a);
   module.def(
       "int_argument",
       [](py::handle value, const char* name, int low, int high) {

@@ -102,8 +102,12 @@ class PyTerminal {
     observed_ = !on_exchange_.is_none();
   }
 
-  void Reset() { Run([this] { return terminal_->Reset(); }); }
-  void Clear() { Run([this] { return terminal_->Clear(); }); }
+  void Reset() {
+    Run([this] { return terminal_->Reset(); });
+  }
+  void Clear() {
+    Run([this] { return terminal_->Clear(); });
+  }
   void Video(py::handle inverse) {
     const bool value = VideoArgument(inverse);
     Run([&] { return terminal_->SetVideo(value); });
@@ -142,8 +146,8 @@ class PyTerminal {
   int Show(py::handle picture, py::object fit, py::object threshold, py::object dither, py::object invert,
            py::object grey, py::handle changed, py::handle home, py::handle progress) {
     const ShowCall call = ShowArguments(
-        picture, {std::move(fit), std::move(threshold), std::move(dither), std::move(invert), std::move(grey)},
-        changed, home, progress);
+        picture, {std::move(fit), std::move(threshold), std::move(dither), std::move(invert), std::move(grey)}, changed,
+        home, progress);
     ShowOptions options;
     options.home = call.home;
     options.progress = [&callback = call.progress](int sent, int total) {
