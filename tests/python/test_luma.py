@@ -176,15 +176,21 @@ def test_cleanup_leaves_a_terminal_given_open(screen):
         terminal.clear()
 
 
-def test_cleanup_is_prompt_with_the_terminal_gone(screen):
+@pytest.mark.parametrize("how", ["gone", "mute"])
+def test_cleanup_is_prompt_with_the_terminal_gone_or_mute(kwelosim, tmp_path, how):
+    # Mute: every frame after the first picture's 33 goes unanswered.
+    screen = Screen(kwelosim, tmp_path, *(["--fault", "34-9999:noreply"] if how == "mute" else []))
     device = kwelo.luma.device(screen.path)
     with canvas(device) as draw:
         draw.point((1, 1), fill="white")
-    screen.sim.stop()
+    if how == "gone":
+        screen.sim.stop()
     start = time.monotonic()
-    with pytest.raises((kwelo.Error, OSError)):
+    with pytest.raises(kwelo.DeviceGone if how == "gone" else kwelo.NoReply):
         device.cleanup()
-    assert time.monotonic() - start < 1 and device.terminal.closed
+    assert time.monotonic() - start < 2 and device.terminal.closed
+    # No more than the one CLS that found it so.
+    assert len(screen.sim.frames()) <= 33 + 1
 
 
 def run_script(code, *arguments):
