@@ -16,6 +16,18 @@
 namespace vuvi::sim {
 namespace {
 
+bool Before(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+// The pty the link names was given out again after the link was made: the
+// node's change time is its allocation (grantpt), and whoever made the link
+// made it after that.
+bool PtyGivenOutSince(const std::string& link_path, const struct stat& link) {
+  struct stat target {};
+  return ::stat(link_path.c_str(), &target) == 0 && Before(link.st_mtim, target.st_ctim);
+}
+
 std::string ErrnoText(const std::string& what, int error) {
   return what + ": " + std::strerror(error);
 }
@@ -93,7 +105,8 @@ bool PseudoTerminal::Link(const std::string& link_path, std::string* error) {
     // A link left behind is replaced, also when its pty number has been
     // given to another program since; one that another instance of this
     // program still serves is not: taking it over would cut that one off.
-    if (const auto server = FindPtyServer(link_path); server && server->name == ProgramName(::getpid())) {
+    const auto server = PtyGivenOutSince(link_path, st) ? std::nullopt : FindPtyServer(link_path);
+    if (server && server->name == ProgramName(::getpid())) {
       std::array<char, PATH_MAX> target{};
       const ssize_t n = ::readlink(link_path.c_str(), target.data(), target.size() - 1);
       if (error) {

@@ -219,6 +219,30 @@ TEST(Kwelosim, EndsWhenAHangUpFaultClosesTheLine) {
 // A second kwelosim must not take over the link of one that still serves:
 // it would cut the first off and delete the link on its way out. A link
 // whose kwelosim is gone (killed, so it could not clean up) is taken over.
+// A link left by a kwelosim that is gone may name a pty that has been given
+// to another kwelosim since (under load the number comes round at once):
+// the link is older than that pty, so it is no one's, and it is replaced.
+TEST(Kwelosim, ReplacesALinkOlderThanThePtyItNames) {
+  const std::string dir = TempDir();
+  const std::string link_path = dir + "/ttyKWELO";
+  Kwelosim serving({});
+  const std::string device = serving.FirstLine();
+  ASSERT_FALSE(device.empty()) << serving.Errors();
+  ASSERT_EQ(::symlink(device.c_str(), link_path.c_str()), 0);
+  const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, link_path.c_str(), an_hour_ago, AT_SYMLINK_NOFOLLOW), 0);
+
+  Kwelosim taking({"--link", link_path});
+  const std::string taken = taking.FirstLine();
+  ASSERT_FALSE(taken.empty()) << taking.Errors();
+  EXPECT_EQ(std::filesystem::read_symlink(link_path).string(), taken);
+  taking.Signal(SIGTERM);
+  EXPECT_EQ(taking.Wait(), 0);
+  serving.Signal(SIGTERM);
+  EXPECT_EQ(serving.Wait(), 0);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Kwelosim, KeepsALinkThatAnotherKwelosimServes) {
   const std::string dir = TempDir();
   const std::string link_path = dir + "/ttyKWELO";
