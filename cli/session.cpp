@@ -13,6 +13,7 @@
 #include "cli/picture_input.h"
 #include "cli/progress_bar.h"
 #include "cli/shell_words.h"
+#include "frontend/picture_words.h"
 
 namespace vuvi::cli {
 
@@ -287,7 +288,9 @@ int Session::RunLine(int number, const std::string& text, kwelo::Terminal& termi
       err << "vuvictl: " << prepared.error << std::endl;
       return kExitUsage;
     }
-    for (const std::string& note : prepared.notes) err << "vuvictl: " << note << std::endl;
+    for (const kwelo::PictureNote& note : prepared.notes) {
+      err << "vuvictl: " << frontend::NoteLine(note, frontend::CommandLineNoteWords()) << std::endl;
+    }
     picture = *prepared.image;
   }
   return invocation.command == Command::Image ? Image(invocation, picture, line_console, terminal, printer)

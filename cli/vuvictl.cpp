@@ -8,7 +8,6 @@
 #include <span>
 
 #include "cli/exit_status.h"
-#include "kwelo/trace.h"
 #include "cli/invocation.h"
 #include "cli/key_watch.h"
 #include "cli/pack_formats.h"
@@ -18,12 +17,14 @@
 #include "cli/session.h"
 #include "cli/text_layout.h"
 #include "cli/trace_printer.h"
-#include "kwelo/picture.h"
-#include "kwelo/terminal.h"
+#include "frontend/console_port.h"
 #include "frontend/device.h"
+#include "frontend/picture_words.h"
 #include "frontend/simulation.h"
 #include "frontend/words.h"
-#include "frontend/console_port.h"
+#include "kwelo/picture.h"
+#include "kwelo/terminal.h"
+#include "kwelo/trace.h"
 
 namespace vuvi::cli {
 
@@ -163,7 +164,9 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
       console.err << "vuvictl: " << picture.error << std::endl;
       return kExitUsage;
     }
-    for (const std::string& note : picture.notes) console.err << "vuvictl: " << note << std::endl;
+    for (const kwelo::PictureNote& note : picture.notes) {
+      console.err << "vuvictl: " << frontend::NoteLine(note, frontend::CommandLineNoteWords()) << std::endl;
+    }
     packed = *picture.image;
   }
   // Stopped while the picture was read: nothing has gone out, nor been written.

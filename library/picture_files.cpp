@@ -42,12 +42,37 @@ picture::LcdOptions ToLcd(const PictureOptions& options) {
   return lcd;
 }
 
-Packed Render(const picture::PictureLoad& load, std::string_view name, const picture::LcdOptions& options) {
+PictureNote::Kind KindOf(picture::LcdNote::Kind kind) {
+  switch (kind) {
+    case picture::LcdNote::Kind::Scaled: return PictureNote::Kind::Scaled;
+    case picture::LcdNote::Kind::Cut: return PictureNote::Kind::Cut;
+    case picture::LcdNote::Kind::CutAndPadded: return PictureNote::Kind::CutAndPadded;
+    case picture::LcdNote::Kind::Padded: return PictureNote::Kind::Padded;
+    case picture::LcdNote::Kind::StaysWhite: return PictureNote::Kind::StaysWhite;
+    case picture::LcdNote::Kind::DarkNotBlack: return PictureNote::Kind::DarkNotBlack;
+  }
+  return PictureNote::Kind::Scaled;
+}
+
+Packed Render(const picture::PictureLoad& load, std::string_view name, const PictureOptions& options) {
   if (!load.error.empty()) return Failure(name, load.error);
-  const picture::LcdPicture lcd = picture::RenderForLcd(load.image, load.size, options);
+  const picture::LcdPicture lcd = picture::RenderForLcd(load.image, load.size, ToLcd(options));
   Packed packed;
   packed.image = lcd.image;
-  for (const std::string& note : lcd.notes) packed.notes.push_back(std::string(name) + ": " + note);
+  for (const picture::LcdNote& internal : lcd.notes) {
+    PictureNote note;
+    note.kind = KindOf(internal.kind);
+    note.name = std::string(name);
+    note.width = internal.size.width();
+    note.height = internal.size.height();
+    note.scaled_width = internal.scaled.width();
+    note.scaled_height = internal.scaled.height();
+    note.percent = internal.percent;
+    note.threshold = options.threshold;
+    note.dither = options.dither;
+    note.text = note.name + ": " + NoteText(note);
+    packed.notes.push_back(std::move(note));
+  }
   return packed;
 }
 
@@ -57,7 +82,7 @@ Packed PackFile(const std::string& path, const PictureOptions& options) {
   const std::string name = picture::PictureName(path);
   if (auto error = OptionsError(options)) return Failure(name, *error);
   const picture::LcdOptions lcd = ToLcd(options);
-  return Render(picture::ReadPictureFile(path, lcd), name, lcd);
+  return Render(picture::ReadPictureFile(path, lcd), name, options);
 }
 
 Packed PackEncoded(std::span<const std::uint8_t> bytes, const PictureOptions& options, std::string_view name) {
@@ -69,7 +94,7 @@ Packed PackEncoded(std::span<const std::uint8_t> bytes, const PictureOptions& op
   // Read in place: the bytes stay the caller's.
   const QByteArray encoded =
       QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
-  return Render(picture::ReadPictureBytes(encoded, lcd), name, lcd);
+  return Render(picture::ReadPictureBytes(encoded, lcd), name, options);
 }
 
 Packed PackRgba(int width, int height, std::span<const std::uint8_t> rgba, const PictureOptions& options,
@@ -96,7 +121,7 @@ Packed PackRgba(int width, int height, std::span<const std::uint8_t> rgba, const
   load.image = part.isValid() ? picture::Opaque(whole.copy(QRect(QPoint(0, 0), part.boundedTo(whole.size()))))
                               : picture::FitToLcd(whole, lcd);
   if (load.image.isNull()) return Failure(name, "not enough memory for the picture");
-  return Render(load, name, lcd);
+  return Render(load, name, options);
 }
 
 }  // namespace kwelo

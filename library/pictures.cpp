@@ -3,6 +3,7 @@
 #include "kwelo/picture.h"
 #include "library/dither_methods.h"
 #include "picture/dither.h"
+#include "picture/dark_threshold.h"
 
 namespace kwelo {
 
@@ -47,6 +48,42 @@ std::optional<Dither> DitherByName(std::string_view name) {
     case vuvi::picture::Dither::Ordered: return Dither::Ordered;
   }
   return std::nullopt;
+}
+
+std::string NoteText(const PictureNote& note, const NoteWords& words) {
+  using Kind = PictureNote::Kind;
+  const auto size = [](int width, int height) { return std::to_string(width) + " x " + std::to_string(height); };
+  const std::string pixels = size(note.width, note.height) + " pixels, ";
+  const std::string fit_instead = " (" + words.fit + " scales it instead)";
+  const int suggested = vuvi::picture::kDarkBelow;
+  switch (note.kind) {
+    case Kind::Scaled:
+      return pixels + "scaled to " + size(note.scaled_width, note.scaled_height) +
+             (note.scaled_width == kLcdWidth && note.scaled_height == kLcdHeight ? "" : " and centred on white");
+    case Kind::Cut: return pixels + "cut to 84 x 48 from the top left" + fit_instead;
+    case Kind::CutAndPadded: return pixels + "cut and padded with white to 84 x 48" + fit_instead;
+    case Kind::Padded: return pixels + "padded with white to 84 x 48 from the top left";
+    case Kind::StaysWhite: {
+      std::string why, instead;
+      if (note.threshold) {
+        why = "no pixel is darker than " + words.threshold(*note.threshold);
+        instead = words.a_higher_threshold + " or " + words.dither(Dither::FloydSteinberg);
+      } else if (note.dither) {
+        why = words.dither(*note.dither) + " leaves no pixel black";
+        instead = *note.dither == Dither::FloydSteinberg
+                      ? words.a_threshold
+                      : words.dither(Dither::FloydSteinberg) + " or " + words.a_threshold;
+      } else {
+        why = "no pixel is exactly black";
+        instead = words.threshold(suggested) + " or " + words.dither(Dither::FloydSteinberg);
+      }
+      return "the LCD stays all white although the picture is not: " + why + "; try " + instead;
+    }
+    case Kind::DarkNotBlack:
+      return std::to_string(note.percent) + "% of the dark pixels are not exactly black and stay white; try " +
+             words.threshold(suggested) + " or " + words.dither(Dither::FloydSteinberg);
+  }
+  return {};
 }
 
 std::string_view DitherName(Dither method) {

@@ -14,8 +14,6 @@ using commands::kLcdWidth;
 
 constexpr QRgb kWhite = 0xFFFFFF;
 const QSize kLcd(kLcdWidth, kLcdHeight);
-// Darker than this luminance, a pixel is meant to be black more often than not.
-constexpr int kDarkBelow = 128;
 
 class BlackPixels final : public commands::PixelSource {
  public:
@@ -28,40 +26,24 @@ class BlackPixels final : public commands::PixelSource {
   const std::array<bool, kLcdWidth * kLcdHeight>& black_;
 };
 
-std::string Size(QSize size) {
-  return std::to_string(size.width()) + " x " + std::to_string(size.height());
-}
-
-std::optional<std::string> SizeNote(QSize size, QSize scaled, bool fit) {
+std::optional<LcdNote> SizeNote(QSize size, QSize scaled, bool fit) {
   if (size == kLcd) return std::nullopt;
-  const std::string pixels = Size(size) + " pixels, ";
-  if (fit) return pixels + "scaled to " + Size(scaled) + (scaled == kLcd ? "" : " and centred on white");
+  LcdNote note;
+  note.size = size;
+  if (fit) {
+    note.kind = LcdNote::Kind::Scaled;
+    note.scaled = scaled;
+    return note;
+  }
   const bool cut = size.width() > kLcdWidth || size.height() > kLcdHeight;
   const bool padded = size.width() < kLcdWidth || size.height() < kLcdHeight;
-  if (cut && padded) return pixels + "cut and padded with white to 84 x 48 (--fit scales it instead)";
-  if (cut) return pixels + "cut to 84 x 48 from the top left (--fit scales it instead)";
-  return pixels + "padded with white to 84 x 48 from the top left";
-}
-
-std::string AllWhiteNote(const LcdOptions& options) {
-  std::string why, try_instead;
-  if (options.threshold) {
-    why = "no pixel is darker than --threshold " + std::to_string(*options.threshold);
-    try_instead = "a higher --threshold or --dither floyd-steinberg";
-  } else if (options.dither) {
-    why = "--dither " + std::string(DitherName(*options.dither)) + " leaves no pixel black";
-    try_instead =
-        *options.dither == Dither::FloydSteinberg ? "a --threshold" : "--dither floyd-steinberg or a --threshold";
-  } else {
-    why = "no pixel is exactly black";
-    try_instead = "--threshold " + std::to_string(kDarkBelow) + " or --dither floyd-steinberg";
-  }
-  return "the LCD stays all white although the picture is not: " + why + "; try " + try_instead;
+  note.kind = cut && padded ? LcdNote::Kind::CutAndPadded : cut ? LcdNote::Kind::Cut : LcdNote::Kind::Padded;
+  return note;
 }
 
 // Without a threshold or a dither only exactly black is black: a picture
 // drawn in near-blacks (a scanned or compressed drawing) comes out speckled.
-std::optional<std::string> GreyDarkNote(const std::vector<QRgb>& colours) {
+std::optional<LcdNote> GreyDarkNote(const std::vector<QRgb>& colours) {
   std::size_t dark = 0, grey = 0;
   for (QRgb colour : colours) {
     if (LuminanceMilli(colour) >= 1000 * kDarkBelow) continue;
@@ -69,9 +51,10 @@ std::optional<std::string> GreyDarkNote(const std::vector<QRgb>& colours) {
     grey += colour != 0;
   }
   if (2 * grey <= dark) return std::nullopt;
-  return std::to_string(grey * 100 / dark) +
-         "% of the dark pixels are not exactly black and stay white; try --threshold " + std::to_string(kDarkBelow) +
-         " or --dither floyd-steinberg";
+  LcdNote note;
+  note.kind = LcdNote::Kind::DarkNotBlack;
+  note.percent = static_cast<int>(grey * 100 / dark);
+  return note;
 }
 
 }  // namespace
@@ -125,7 +108,7 @@ LcdPicture RenderForLcd(const QImage& picture, QSize full_size, const LcdOptions
   if (auto note = SizeNote(full_size, framed.size(), options.fit)) result.notes.push_back(*note);
   const bool lcd_white = std::all_of(result.image.begin(), result.image.end(), [](auto byte) { return byte == 0; });
   if (lcd_white && !all_white) {
-    result.notes.push_back(AllWhiteNote(options));
+    result.notes.push_back(LcdNote{LcdNote::Kind::StaysWhite, full_size, {}, 0});
   } else if (!options.threshold && !options.dither) {
     if (auto note = GreyDarkNote(colours)) result.notes.push_back(*note);
   }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "picture/dark_threshold.h"
+
 #include "commands/picture.h"
 #include "picture/dither.h"
 #include "picture/lcd_scaler.h"
@@ -44,14 +46,24 @@ QImage ScaledImage(const LcdScaler& scaler);
 // (ITU-R BT.601 weights), kept in integers so a threshold is exact.
 int LuminanceMilli(QRgb color);
 
+// What the user should hear about a picture on its way to the LCD; the
+// library words it (kwelo::PictureNote).
+struct LcdNote {
+  enum class Kind { Scaled, Cut, CutAndPadded, Padded, StaysWhite, DarkNotBlack };
+  Kind kind = Kind::Scaled;
+  QSize size;       // the picture's own
+  QSize scaled;     // Scaled
+  int percent = 0;  // DarkNotBlack: of the dark pixels
+};
+
 struct LcdPicture {
   commands::DisplayImage image{};
-  std::vector<std::string> notes;  // what the user should hear about, a line each
+  std::vector<LcdNote> notes;
 };
 
 // picture: opaque; when cut, holding at least LcdPart(options) of it; when
 // fitted, already at FittedSize(full_size) or else the whole picture.
-// full_size: the whole picture's size. The notes speak of vuvictl's options.
+// full_size: the whole picture's size.
 LcdPicture RenderForLcd(const QImage& picture, QSize full_size, const LcdOptions& options);
 
 }  // namespace vuvi::picture

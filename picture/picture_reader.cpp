@@ -60,7 +60,7 @@ struct Reading {
 PixelCap StreamedCap(const Reading& reading) {
   if (reading.options.fit && !reading.standard_input) return FittedCap();
   PixelCap held;
-  held.otherwise = FittedCapTakes(reading.standard_input ? "from a file, --fit" : "--fit");
+  held.otherwise = FittedCapTakes(reading.standard_input ? "fitted from a file, it" : "fitted, it");
   return held;
 }
 
@@ -88,7 +88,7 @@ PixelCap QtCap(const Reading& reading, const QByteArray& format, QIODevice& devi
   if (frame && reading.options.fit) {
     held.otherwise =
         std::string(frame->progressive ? "a progressive JPEG" : "a JPEG whose colours come in separate scans") +
-        " is held whole while it is decoded, even with --fit";
+        " is held whole while it is decoded, even fitted";
   }
   return held;
 }

@@ -1,5 +1,7 @@
 #include "pictures.h"
 
+#include "frontend/picture_words.h"
+
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -48,22 +50,14 @@ std::string Place(Py_ssize_t x, Py_ssize_t y) {
 }
 
 #if KWELO_PICTURES
-// vuvictl also says what became of the picture's size; of that, only a cut
-// is a warning here: scaling was asked for, and padding loses nothing, and a
-// warning would raise on such a call under -W error.
-bool IsWarning(std::string_view note, std::string_view name, bool fit) {
-  if (!note.starts_with(name) || note.substr(name.size()).substr(0, 2) != ": ") return true;
-  const std::string text(note.substr(name.size() + 2));
-  int width = 0, height = 0, read = 0;
-  if (std::sscanf(text.c_str(), "%d x %d pixels, %n", &width, &height, &read) != 2 || read == 0) return true;
-  return !fit && (width > kLcdWidth || height > kLcdHeight);
-}
-
-// What vuvictl would warn of, said before anything is sent.
-DisplayImage Decoded(const Packed& packed, std::string_view name, const PictureOptions& options) {
+// What the picture went through that the caller did not ask for, said before
+// anything is sent, in the words of Python's keywords. Scaling was asked for
+// and padding loses nothing: a warning of either would raise on such a call
+// under -W error.
+DisplayImage Decoded(const Packed& packed, std::string_view, const PictureOptions&) {
   if (!packed) throw py::value_error(packed.error);
-  for (const std::string& note : packed.notes) {
-    if (IsWarning(note, name, options.fit)) Warn(note);
+  for (const PictureNote& note : packed.notes) {
+    if (note.Warning()) Warn(vuvi::frontend::NoteLine(note, vuvi::frontend::PythonNoteWords()));
   }
   return *packed.image;
 }

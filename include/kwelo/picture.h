@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -41,11 +42,61 @@ struct PictureOptions {
   bool invert = false;            // swap black and white in the picture (not in the padding)
 };
 
+// What happened to a picture on its way to the LCD, for the user to hear.
+struct PictureNote {
+  enum class Kind {
+    Scaled,        // fitted: scaled to scaled_width x scaled_height, centred on white unless that fills the LCD
+    Cut,           // larger than the LCD: cut to 84 x 48 from the top left
+    CutAndPadded,  // larger one way, smaller the other: cut, and padded with white
+    Padded,        // smaller: padded with white from the top left
+    StaysWhite,    // the LCD stays all white although the picture is not
+    DarkNotBlack,  // most of its dark pixels are not exactly black and stay white
+  };
+  Kind kind = Kind::Scaled;
+  std::string name;  // the picture, as messages call it
+  int width = 0, height = 0;
+  int scaled_width = 0, scaled_height = 0;  // Scaled
+  int percent = 0;                          // DarkNotBlack: of the dark pixels
+  // What the picture was packed with: the advice depends on it.
+  std::optional<int> threshold;
+  std::optional<Dither> dither;
+  // "NAME: what happened to it", in the library's words.
+  std::string text;
+  // Whether it tells of something the caller did not ask for and may not
+  // want: cut, or a picture that does not come out (not fitted, padded).
+  bool Warning() const { return kind == Kind::Cut || kind == Kind::CutAndPadded || kind == Kind::StaysWhite ||
+                                kind == Kind::DarkNotBlack; }
+  bool operator==(const PictureNote&) const = default;
+};
+
+// How a front end names the picture options in a note's advice; the
+// defaults are the library's own words. "--fit", "--threshold 128", "a
+// --threshold", "a higher --threshold", "--dither floyd-steinberg" for
+// vuvictl.
+struct NoteWords {
+  std::string fit = "fitting";
+  std::function<std::string(int)> threshold = [](int value) { return "a threshold of " + std::to_string(value); };
+  std::string a_threshold = "a threshold";
+  std::string a_higher_threshold = "a higher threshold";
+  std::function<std::string(Dither)> dither = [](Dither method) {
+    switch (method) {
+      case Dither::FloydSteinberg: return std::string("Floyd-Steinberg dithering");
+      case Dither::Atkinson: return std::string("Atkinson dithering");
+      case Dither::Ordered: return std::string("ordered dithering");
+    }
+    return std::string("dithering");
+  };
+};
+
+// The note in those words, without the picture's name: "320 x 240 pixels,
+// cut to 84 x 48 from the top left (--fit scales it instead)".
+KWELO_API std::string NoteText(const PictureNote& note, const NoteWords& words = {});
+
 // A picture brought to the LCD, or why it could not be.
 struct Packed {
   std::optional<DisplayImage> image;  // empty on failure
   std::string error;                  // on failure: "NAME: why"
-  std::vector<std::string> notes;     // "NAME: what happened to it", a line each
+  std::vector<PictureNote> notes;     // what happened to it, in order
   explicit operator bool() const { return image.has_value(); }
 };
 

@@ -422,7 +422,7 @@ TEST_F(PackTest, FittedPicturesMayHaveMorePixelsThanHeldOnes) {
   const QImage grey = mono.convertToFormat(QImage::Format_Grayscale8);
   const std::string note = "5000 x 4000 pixels, scaled to 60 x 48 and centred on white";
   const std::string held = "the picture is too large: 5000 x 4000 pixels, of at most 16777216 (4096 x 4096)";
-  const std::string fit_takes = "--fit takes one of up to 268435456 (16384 x 16384)";
+  const std::string fit_takes = "fitted, it takes one of up to 268435456 (16384 x 16384)";
   struct Case {
     std::string path;
     std::string cut;  // after the held cap's refusal
@@ -433,7 +433,7 @@ TEST_F(PackTest, FittedPicturesMayHaveMorePixelsThanHeldOnes) {
       {files.SaveBytes("large.bmp", Encoded(mono, "BMP")), "; " + fit_takes, ""},
       {files.SaveBytes("large.jpg", Encoded(grey, "JPEG", 90)), "; " + fit_takes, ""},
       {files.SaveBytes("large-progressive.jpg", Encoded(grey, "JPEG", 90, true)), "",
-       held + "; a progressive JPEG is held whole while it is decoded, even with --fit"},
+       held + "; a progressive JPEG is held whole while it is decoded, even fitted"},
       // Two bytes of RLE stand for all its pixels, which would take their time.
       {files.SaveBytes("large-rle.bmp", RleEndOnly(5000, 4000)), "", held},
   };
@@ -482,7 +482,7 @@ TEST_F(PackTest, FittedPicturesMayHaveMorePixelsThanHeldOnes) {
   ASSERT_TRUE(piped.waitForFinished(60'000));
   EXPECT_EQ(piped.exitCode(), kExitUsage);
   EXPECT_EQ(piped.readAllStandardError().toStdString(),
-            "vuvictl: standard input: " + held + "; from a file, " + fit_takes + "\n");
+            "vuvictl: standard input: " + held + "; fitted from a file, it takes one of up to 268435456 (16384 x 16384)\n");
 }
 
 // A photo shows as its camera held it (the orientation in its EXIF data),

@@ -45,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       FUZZ_CHECK(Named(packed.error), "a refusal not under the name given: " + packed.error);
       FUZZ_CHECK(packed.notes.empty(), "notes on a refused picture");
     }
-    for (const std::string& note : packed.notes) FUZZ_CHECK(Named(note), "a note not under the name given: " + note);
+    for (const kwelo::PictureNote& note : packed.notes) {
+      FUZZ_CHECK(Named(note.text), "a note not under the name given: " + note.text);
+    }
     const kwelo::Packed again = kwelo::PackEncoded(bytes, options, kName);
     FUZZ_CHECK(again.image == packed.image && again.error == packed.error && again.notes == packed.notes,
                "the same bytes packed differently, options " + std::to_string(which));

@@ -116,7 +116,7 @@ Outcome ThroughPack(const std::string& path, const kwelo::PictureOptions& option
   const kwelo::Packed prepared = kwelo::PackFile(path, options);
   FUZZ_CHECK(prepared.image.has_value() == prepared.error.empty(), "packed and refused: " + prepared.error);
   std::string notes;
-  for (const std::string& note : prepared.notes) notes += note + "\n";
+  for (const kwelo::PictureNote& note : prepared.notes) notes += note.text + "\n";
   return {prepared.image, prepared.image ? notes : prepared.error};
 }
 

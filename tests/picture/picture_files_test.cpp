@@ -17,6 +17,13 @@
 
 namespace {
 
+// The notes as the library words them.
+std::vector<std::string> Texts(const std::vector<kwelo::PictureNote>& notes) {
+  std::vector<std::string> texts;
+  for (const kwelo::PictureNote& note : notes) texts.push_back(note.text);
+  return texts;
+}
+
 std::vector<std::uint8_t> FileBytes(const QString& path) {
   QFile file(path);
   EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
@@ -194,7 +201,7 @@ TEST(PackRgba, FittedAsTheCommandLineFitsIt) {
   kwelo::DisplayImage all_black;
   all_black.fill(0xFF);
   EXPECT_EQ(*packed.image, all_black);
-  EXPECT_EQ(packed.notes, std::vector<std::string>{"chart: 168 x 96 pixels, scaled to 84 x 48"});
+  EXPECT_EQ(Texts(packed.notes), std::vector<std::string>{"chart: 168 x 96 pixels, scaled to 84 x 48"});
 }
 
 TEST(PackRgba, BadArgumentsAreRefused) {
@@ -243,7 +250,7 @@ TEST(PackRgba, DarkPixelsThatAreNotBlackAreHinted) {
   };
   const std::string hint =
       "px: 75% of the dark pixels are not exactly black and stay white; "
-      "try --threshold 128 or --dither floyd-steinberg";
+      "try a threshold of 128 or Floyd-Steinberg dithering";
   const Case cases[] = {
       {"most dark pixels grey", 10, 30, 0x10, {}, {hint}},
       {"half of them grey", 20, 20, 0x10, {}, {}},
@@ -255,7 +262,7 @@ TEST(PackRgba, DarkPixelsThatAreNotBlackAreHinted) {
        0x10,
        {},
        {"px: the LCD stays all white although the picture is not: no pixel is exactly black; "
-        "try --threshold 128 or --dither floyd-steinberg"}},
+        "try a threshold of 128 or Floyd-Steinberg dithering"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,7 +275,7 @@ TEST(PackRgba, DarkPixelsThatAreNotBlackAreHinted) {
     options.threshold = c.threshold;
     const kwelo::Packed packed = kwelo::PackRgba(84, 48, pixels, options, "px");
     ASSERT_TRUE(packed) << packed.error;
-    EXPECT_EQ(packed.notes, c.notes);
+    EXPECT_EQ(Texts(packed.notes), c.notes);
   }
 }
 

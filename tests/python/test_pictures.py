@@ -7,6 +7,7 @@ import signal
 import subprocess
 import threading
 import time
+import re
 import warnings
 
 import pytest
@@ -237,10 +238,17 @@ def test_bad_pictures_and_options(picture, options, error, words):
         kwelo.pack(picture, **options)
 
 
+def in_python_words(line):
+    """vuvictl's line with its flags named as kwelo's keywords."""
+    line = re.sub(r"--threshold (\d+)", r"threshold=\1", line)
+    line = re.sub(r"--dither ([\w-]+)", r"dither='\1'", line)
+    return line.replace("--fit", "fit=True").replace("--threshold", "threshold")
+
+
 @pytest.mark.parametrize("name, size, options, warnings_said", [
     ("spheres.jpg", None, {}, ["320 x 240 pixels, cut to 84 x 48 from the top left", "the LCD stays all white"]),
     ("shades.bmp", None, {}, ["66% of the dark pixels are not exactly black"]),
-    ("spheres.jpg", None, {"fit": True, "threshold": 0}, ["no pixel is darker than --threshold 0"]),
+    ("spheres.jpg", None, {"fit": True, "threshold": 0}, ["no pixel is darker than threshold=0"]),
     ("wide.pgm", (100, 20), {}, ["100 x 20 pixels, cut and padded with white"]),
     # Scaling was asked for, and padding loses nothing: vuvictl says so, but
     # neither is a warning.
@@ -249,7 +257,7 @@ def test_bad_pictures_and_options(picture, options, error, words):
     ("small.pgm", (10, 10), {"fit": True, "invert": True}, []),
     ("logo.bmp", None, {}, []),
 ])
-def test_what_vuvictl_says_of_a_picture_is_a_warning_in_its_words(tmp_path, name, size, options, warnings_said):
+def test_what_vuvictl_says_of_a_picture_is_a_warning_in_pythons_words(tmp_path, name, size, options, warnings_said):
     path = pgm(tmp_path / name, [[0] * size[0]] * size[1]) if size else EXAMPLES / name
     cli = subprocess.run([VUVICTL, "pack", str(path), "--format", "bin", *options_as_arguments(options)],
                          stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=60, check=True)
@@ -257,7 +265,7 @@ def test_what_vuvictl_says_of_a_picture_is_a_warning_in_its_words(tmp_path, name
     assert len(said) == len(warnings_said), said
     for (message, filename), words in zip(said, warnings_said):
         assert message.startswith(f"{path}: ") and words in message
-        assert f"vuvictl: {message}\n" in cli.stderr
+        assert message in [in_python_words(line.removeprefix("vuvictl: ")) for line in cli.stderr.splitlines()]
         assert filename == __file__
 
 
