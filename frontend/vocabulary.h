@@ -15,8 +15,8 @@ namespace vuvi::frontend {
 // "off", "underline", "blink".
 std::optional<kwelo::CursorStyle> CursorStyleByName(std::string_view name);
 std::string_view CursorStyleName(kwelo::CursorStyle style);
-// "off, underline or blink", for messages.
-std::string CursorStyleChoices();
+// "off, underline or blink", for messages; each word between quote.
+std::string CursorStyleChoices(std::string_view quote = "");
 
 inline constexpr int kMinThreshold = kwelo::kMinThreshold;
 inline constexpr int kMaxThreshold = kwelo::kMaxThreshold;

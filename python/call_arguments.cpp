@@ -54,10 +54,8 @@ bool VideoArgument(py::handle inverse) {
 
 CursorStyle CursorStyleArgument(py::handle style) {
   const std::string name = TextArgument(style, "style");
-  if (name == "off") return CursorStyle::Off;
-  if (name == "underline") return CursorStyle::Underline;
-  if (name == "blink") return CursorStyle::Blink;
-  throw py::value_error("style must be 'off', 'underline' or 'blink', not '" + name + "'");
+  if (const auto known = vuvi::frontend::CursorStyleByName(name)) return *known;
+  throw py::value_error("style must be " + vuvi::frontend::CursorStyleChoices("'") + ", not '" + name + "'");
 }
 
 CursorPlace CursorArguments(py::handle x, py::handle y) {
