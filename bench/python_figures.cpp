@@ -17,6 +17,7 @@ namespace {
 constexpr int kClearRuns = 50;
 constexpr int kRounds = 4;  // C++ and Python take turns, so a drift in the load meets both
 constexpr int kImportRuns = 5;
+constexpr int kTenRounds = 15;
 constexpr int kShowRuns = 3;
 
 [[noreturn]] void Fail(const std::string& why) {
@@ -101,6 +102,37 @@ std::vector<Figure> MeasurePython() {
                      .reference = "C++ " + Ms(cpp) + " on the same paced terminal",
                      .goal = "≤ 1.01",
                      .met = python / cpp <= 1.01});
+
+  double awaited = 0, on_thread = 0;
+  for (int round = 0; round < kRounds; ++round) {
+    on_thread += PrintedMs(Quoted(KWELO_CLEAR_PATH) + " " + Quoted(device) + " " + std::to_string(kClearRuns) +
+                           " async") / kRounds;
+    awaited += PythonMs("async-clear " + Quoted(device) + " " + std::to_string(kClearRuns)) / kRounds;
+  }
+  std::printf("CLS awaited from Python: %.3f ms, from C++'s AsyncTerminal %.3f ms (means of %d medians of %d)\n",
+              awaited, on_thread, kRounds, kClearRuns);
+  figures.push_back({.name = "Python await t.clear() / C++ AsyncTerminal Clear()",
+                     .ratio = Fixed(awaited / on_thread, 4),
+                     .measured = Ms(awaited) + ", mean of " + std::to_string(kRounds) + " medians of " +
+                                 std::to_string(kClearRuns),
+                     .reference = "C++ " + Ms(on_thread) + " (Clear().Wait()), blocking Clear() " + Ms(cpp) +
+                                  ", on the same paced terminal",
+                     .goal = "≤ 1.02",
+                     .met = awaited / on_thread <= 1.02});
+
+  // A second paced terminal, for two AsyncTerminals at once.
+  sim::SimulatedTerminal second(paced);
+  if (!second.Start(&error)) Fail("simulated terminal: " + error);
+  const std::string rounds = std::to_string(kTenRounds);
+  const double one = PythonMs("ten " + Quoted(device) + " " + rounds);
+  const double two = PythonMs("ten-each " + Quoted(device) + " " + Quoted(second.DevicePath()) + " " + rounds);
+  std::printf("ten CLS: %.1f ms on one AsyncTerminal, %.1f ms on each of two under gather\n", one, two);
+  figures.push_back({.name = "ten CLS on each of two AsyncTerminals under gather / on one",
+                     .ratio = Fixed(two / one, 3),
+                     .measured = Ms(two) + " for both, median of " + rounds,
+                     .reference = "ten on one: " + Ms(one),
+                     .goal = "≤ 1.2",
+                     .met = two / one <= 1.2});
 
   std::vector<double> imports;
   for (int i = 0; i < kImportRuns; ++i) imports.push_back(PythonMs("import"));

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cli/picture_options.h"
+#include "frontend/vocabulary.h"
 #include "kwelo/limits.h"
 #include "kwelo/terminal.h"
 
@@ -39,8 +40,8 @@ using kwelo::kMaxCursorY;
 
 // keys --watch --interval, in milliseconds.
 inline constexpr int kDefaultWatchIntervalMs = 100;
-inline constexpr int kMinWatchIntervalMs = 10;
-inline constexpr int kMaxWatchIntervalMs = 60'000;
+inline constexpr int kMinWatchIntervalMs = vuvi::frontend::kMinKeyPollMs;
+inline constexpr int kMaxWatchIntervalMs = vuvi::frontend::kMaxKeyPollMs;
 
 struct Invocation {
   std::optional<std::string> port;  // --port, as given

@@ -29,9 +29,12 @@ std::string_view CursorStyleName(kwelo::CursorStyle style) {
   return {};
 }
 
-std::string CursorStyleChoices() {
-  return std::string(kCursorStyles[0].first) + ", " + std::string(kCursorStyles[1].first) + " or " +
-         std::string(kCursorStyles[2].first);
+std::string CursorStyleChoices(std::string_view quote) {
+  const auto quoted = [quote](std::string_view word) {
+    return std::string(quote) + std::string(word) + std::string(quote);
+  };
+  return quoted(kCursorStyles[0].first) + ", " + quoted(kCursorStyles[1].first) + " or " +
+         quoted(kCursorStyles[2].first);
 }
 
 }  // namespace vuvi::frontend

@@ -1,6 +1,6 @@
 // The words the front ends' options take, one list each: text-cursor
-// styles, and the threshold's range (the dither names are the library's own,
-// kwelo::DitherByName).
+// styles, the threshold's range (the dither names are the library's own,
+// kwelo::DitherByName), and how often a watch on the keys may poll.
 #pragma once
 
 #include <optional>
@@ -15,10 +15,15 @@ namespace vuvi::frontend {
 // "off", "underline", "blink".
 std::optional<kwelo::CursorStyle> CursorStyleByName(std::string_view name);
 std::string_view CursorStyleName(kwelo::CursorStyle style);
-// "off, underline or blink", for messages.
-std::string CursorStyleChoices();
+// "off, underline or blink", for messages; each word between quote.
+std::string CursorStyleChoices(std::string_view quote = "");
 
 inline constexpr int kMinThreshold = kwelo::kMinThreshold;
 inline constexpr int kMaxThreshold = kwelo::kMaxThreshold;
+
+// Between two polls of the key buffer (vuvictl keys --watch --interval,
+// Python's keys(interval)), in milliseconds.
+inline constexpr int kMinKeyPollMs = 10;
+inline constexpr int kMaxKeyPollMs = 60'000;
 
 }  // namespace vuvi::frontend

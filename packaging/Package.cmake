@@ -121,7 +121,7 @@ if(vuvi_has_runtime)
   string(PREPEND vuvi_python_depends "libkwelo0 ${vuvi_version_pin}, ")
 endif()
 set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "${vuvi_python_depends}")
-set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pil, python3-numpy")
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-pil, python3-numpy, python3-luma.core")
 set(CPACK_COMPONENT_PYTHON_DESCRIPTION
     "Python module for the Kwelo display terminal\n"
     "import kwelo drives the Kwelo display terminal over a serial line from\n"

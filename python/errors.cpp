@@ -29,33 +29,40 @@ void DefineErrors() {
   module_handle = py::module_::import("kwelo._errors").release();
 }
 
-void RaiseIfFailed(const Result& result, const std::string& path) {
+py::object ExceptionFor(const Result& result, const std::string& path) {
   switch (result.outcome()) {
-    case Outcome::Accepted: return;
-    case Outcome::Refused: Raise(Class("Refused")(result.message(), int{result.status()}));
-    case Outcome::NoReply: Raise(Class("NoReply")(result.message()));
-    case Outcome::InvalidReply: Raise(Class("InvalidReply")(Message(result)));
-    case Outcome::NotSent: Raise(Class("NotSent")(Message(result)));
-    case Outcome::DeviceGone: Raise(Class("DeviceGone")(result.message()));
-    case Outcome::NotOpen: Raise(Class("NotOpen")(result.message()));
-    case Outcome::InvalidArgument: throw py::value_error(result.message());
-    case Outcome::OpenFailed: RaiseOpenError(result.open_error(), path);
+    case Outcome::Accepted: return py::none();
+    case Outcome::Refused: return Class("Refused")(result.message(), int{result.status()});
+    case Outcome::NoReply: return Class("NoReply")(result.message());
+    case Outcome::InvalidReply: return Class("InvalidReply")(Message(result));
+    case Outcome::NotSent: return Class("NotSent")(Message(result));
+    case Outcome::DeviceGone: return Class("DeviceGone")(result.message());
+    case Outcome::NotOpen: return Class("NotOpen")(result.message());
+    case Outcome::InvalidArgument: return py::reinterpret_borrow<py::object>(PyExc_ValueError)(result.message());
+    case Outcome::OpenFailed: return OpenErrorFor(result.open_error(), path);
     case Outcome::Busy:
     case Outcome::Stopped:
     case Outcome::Cancelled:
     case Outcome::Superseded: break;
   }
-  Raise(Class("Error")(result.message()));
+  return Class("Error")(result.message());
 }
 
-void RaiseOpenError(const OpenError& error, const std::string& path) {
-  const py::object type = error.kind == OpenError::Kind::System
-                              ? py::reinterpret_borrow<py::object>(PyExc_OSError)
-                              : Class("PortError");
+void RaiseIfFailed(const Result& result, const std::string& path) {
+  if (!result.ok()) Raise(ExceptionFor(result, path));
+}
+
+py::object OpenErrorFor(const OpenError& error, const std::string& path) {
+  const py::object type =
+      error.kind == OpenError::Kind::System ? py::reinterpret_borrow<py::object>(PyExc_OSError) : Class("PortError");
   const auto filename = py::reinterpret_steal<py::object>(
       PyUnicode_DecodeFSDefaultAndSize(path.data(), static_cast<Py_ssize_t>(path.size())));
   // OSError itself picks FileNotFoundError, PermissionError, ... by errno.
-  Raise(type(error.error, error.message, filename));
+  return type(error.error, error.message, filename);
+}
+
+void RaiseOpenError(const OpenError& error, const std::string& path) {
+  Raise(OpenErrorFor(error, path));
 }
 
 void Warn(const std::string& message) {

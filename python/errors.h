@@ -16,12 +16,17 @@ namespace py = pybind11;
 // PortError, which are plain Python classes in kwelo._errors.
 void DefineErrors();
 
+// The exception for a result that is not accepted (None for an accepted
+// one), for a caller that hands it on rather than raising it here. path: the
+// device, for a reopen that failed.
+py::object ExceptionFor(const Result& result, const std::string& path = {});
 // Raises the exception for a result that is not accepted; nothing for an
-// accepted one. path: the device, for a reopen that failed.
+// accepted one.
 void RaiseIfFailed(const Result& result, const std::string& path = {});
 // The OSError subclass Python picks for the errno (PortError where the
 // failure is not the system call's), with the message vuvictl prints as
 // strerror and the path as filename.
+py::object OpenErrorFor(const OpenError& error, const std::string& path);
 [[noreturn]] void RaiseOpenError(const OpenError& error, const std::string& path);
 
 // A UserWarning at the line that called kwelo (above its Python layer);

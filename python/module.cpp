@@ -2,6 +2,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "arguments.h"
+#include "async_terminal.h"
+#include "call_arguments.h"
 #include "errors.h"
 #include "kwelo/limits.h"
 #include "kwelo/ports.h"
@@ -63,6 +66,19 @@ PYBIND11_MODULE(_kwelo, module) {
 
   kwelo::python::DefineErrors();
   kwelo::python::DefineTerminal(module);
+  kwelo::python::DefineAsyncTerminal(module);
+  // For the Python layer's own arguments, checked and worded as the rest.
+  module.def(
+      "key_interval", [](py::handle interval) { return kwelo::python::KeyIntervalArgument(interval); }, "interval"_a);
+  module.def(
+      "int_argument",
+      [](py::handle value, const char* name, int low, int high) {
+        return kwelo::python::IntArgument(value, name, low, high);
+      },
+      "value"_a, "name"_a, "low"_a, "high"_a);
+  module.def(
+      "bool_argument", [](py::handle value, const char* name) { return kwelo::python::BoolArgument(value, name); },
+      "value"_a, "name"_a);
 
   module.def(
       "pack",

@@ -7,10 +7,9 @@
 #include <utility>
 
 #include "arguments.h"
+#include "call_arguments.h"
 #include "errors.h"
-#include "frontend/words.h"
 #include "kwelo/terminal.h"
-#include "pictures.h"
 
 namespace kwelo::python {
 
@@ -103,52 +102,38 @@ class PyTerminal {
     observed_ = !on_exchange_.is_none();
   }
 
-  void Reset() { Run([this] { return terminal_->Reset(); }); }
-  void Clear() { Run([this] { return terminal_->Clear(); }); }
+  void Reset() {
+    Run([this] { return terminal_->Reset(); });
+  }
+  void Clear() {
+    Run([this] { return terminal_->Clear(); });
+  }
   void Video(py::handle inverse) {
-    const bool value = BoolArgument(inverse, "inverse");
+    const bool value = VideoArgument(inverse);
     Run([&] { return terminal_->SetVideo(value); });
   }
   void SetCursorStyle(py::handle style) {
-    const std::string name = TextArgument(style, "style");
-    CursorStyle value;
-    if (name == "off") {
-      value = CursorStyle::Off;
-    } else if (name == "underline") {
-      value = CursorStyle::Underline;
-    } else if (name == "blink") {
-      value = CursorStyle::Blink;
-    } else {
-      throw py::value_error("style must be 'off', 'underline' or 'blink', not '" + name + "'");
-    }
+    const CursorStyle value = CursorStyleArgument(style);
     Run([&] { return terminal_->SetCursorStyle(value); });
   }
   void TextCursor(py::handle x, py::handle y) {
-    const int column = IntArgument(x, "x", 0, kMaxCursorX), row = IntArgument(y, "y", 0, kMaxCursorY);
-    Run([&] { return terminal_->SetTextCursor(column, row); });
+    const CursorPlace place = CursorArguments(x, y);
+    Run([&] { return terminal_->SetTextCursor(place.x, place.y); });
   }
   void GraphicsCursor(py::handle x, py::handle y) {
-    const int column = IntArgument(x, "x", 0, kMaxCursorX), bank = IntArgument(y, "y", 0, kMaxCursorY);
-    Run([&] { return terminal_->SetGraphicsCursor(column, bank); });
+    const CursorPlace place = CursorArguments(x, y);
+    Run([&] { return terminal_->SetGraphicsCursor(place.x, place.y); });
   }
 
   py::bytes Print(py::handle text) {
-    const std::string utf8 = TextArgument(text, "text");
-    // Told before anything is sent, as vuvictl does: with warnings turned
-    // into errors, nothing goes out.
-    const EncodedText encoded = EncodeText(utf8);
-    const std::size_t cut = encoded.bytes.size() > kMaxTextBytes ? encoded.bytes.size() - kMaxTextBytes : 0;
-    WarnAboutText("print", encoded.replaced, CutCharacters(text, cut));
+    const std::string utf8 = PrintArgument(text);
     PrintReport report;
     Run([&] { return (report = terminal_->Print(utf8)).result; });
     return py::bytes(report.sent);
   }
 
   void WriteGraphics(py::handle data) {
-    const std::vector<std::uint8_t> bytes = BytesArgument(data, "data");
-    if (bytes.empty() || bytes.size() > kMaxGraphicsBytes) {
-      throw py::value_error("data must be 1 to 16 bytes, not " + std::to_string(bytes.size()));
-    }
+    const std::vector<std::uint8_t> bytes = GraphicsArgument(data);
     Run([&] { return terminal_->WriteGraphics(bytes); });
   }
 
@@ -160,50 +145,36 @@ class PyTerminal {
 
   int Show(py::handle picture, py::object fit, py::object threshold, py::object dither, py::object invert,
            py::object grey, py::handle changed, py::handle home, py::handle progress) {
-    const PictureArguments picture_arguments{std::move(fit), std::move(threshold), std::move(dither), std::move(invert),
-                                             std::move(grey)};
-    const bool incremental = BoolArgument(changed, "changed");
+    const ShowCall call = ShowArguments(
+        picture, {std::move(fit), std::move(threshold), std::move(dither), std::move(invert), std::move(grey)}, changed,
+        home, progress);
     ShowOptions options;
-    options.home = BoolArgument(home, "home");
-    const py::object callback = CallableArgument(progress, "progress");
-    const DisplayImage image = PackArgument(picture, picture_arguments);
-    options.progress = [&callback](int sent, int total) {
+    options.home = call.home;
+    options.progress = [&callback = call.progress](int sent, int total) {
       py::gil_scoped_acquire gil;
-      Call* call = Call::Current();
-      if (call->Failed()) return false;
+      Call* current = Call::Current();
+      if (current->Failed()) return false;
       try {
         // Ctrl-C stops the upload between chunks.
         if (PyErr_CheckSignals() != 0) throw py::error_already_set();
         if (!callback.is_none()) callback(sent, total);
       } catch (...) {
-        call->Keep(std::current_exception());
+        current->Keep(std::current_exception());
         return false;
       }
       return true;
     };
     UploadReport report;
-    Run([&] { return (report = incremental ? terminal_->Update(image, options) : terminal_->Show(image, options)).result; });
+    Run([&] {
+      return (report = call.changed ? terminal_->Update(call.image, options) : terminal_->Show(call.image, options))
+          .result;
+    });
     return report.exchanges;
   }
 
   void TextPage(py::handle text, py::handle row, py::handle clear) {
-    const std::string utf8 = TextArgument(text, "text");
-    const int first_row = IntArgument(row, "row", 0, kTextRows - 1);
-    const bool clear_first = BoolArgument(clear, "clear");
-    // Rows split at line feeds only: a backslash is a backslash.
-    std::string escaped;
-    for (const char c : utf8) {
-      escaped += c;
-      if (c == '\\') escaped += c;
-    }
-    const TextLayout layout = LayOutText(escaped, first_row, !clear_first);
-    if (layout.cut_rows > 0) {
-      throw py::value_error("text: " + std::to_string(layout.cut_rows) +
-                            (layout.cut_rows == 1 ? " row does" : " rows do") + " not fit below row " +
-                            std::to_string(kTextRows - 1));
-    }
-    WarnAboutText("text_page", EncodeText(utf8).replaced, "");
-    Run([&] { return terminal_->ShowText(escaped, first_row, clear_first).result; });
+    const TextPageCall call = TextPageArguments(text, row, clear);
+    Run([&] { return terminal_->ShowText(call.text, call.row, call.clear).result; });
   }
 
  private:
@@ -234,29 +205,6 @@ class PyTerminal {
     } catch (...) {
       if (Call* call = Call::Current()) call->Keep(std::current_exception());
     }
-  }
-
-  // The characters whose bytes were cut: one byte each in Windows-1252,
-  // once composed as the encoding composes them.
-  static std::string CutCharacters(py::handle text, std::size_t cut_bytes) {
-    if (cut_bytes == 0) return {};
-    const py::str composed = py::module_::import("unicodedata").attr("normalize")("NFC", text);
-    const Py_ssize_t length = py::len(composed);
-    return composed[py::slice(length - static_cast<Py_ssize_t>(cut_bytes), length, 1)].cast<std::string>();
-  }
-
-  static void WarnAboutText(const char* what, const std::vector<Unencodable>& replaced, const std::string& cut) {
-    if (replaced.empty() && cut.empty()) return;
-    std::string message = what;
-    message += ":";
-    if (!replaced.empty()) {
-      message += " " + vuvi::frontend::ReplacedText(replaced);
-      if (!cut.empty()) message += ";";
-    }
-    if (!cut.empty()) {
-      message += " cut after 14 bytes: '" + cut + "' not sent";
-    }
-    Warn(message);
   }
 
   std::string path_;

@@ -8,6 +8,8 @@ serial line.
         t.show("logo.png", fit=True, dither="atkinson")
         keys = t.read_keys()
 
+kwelo.AsyncTerminal is the same for asyncio (await t.clear(), async for key
+in t.keys()); kwelo.luma.device makes the terminal a luma.core device.
 kwelo.pack and kwelo.unpack convert pictures without a port. Errors of the
 line are kwelo.Error and its kinds; argument errors are TypeError and
 ValueError, raised before anything is sent. What vuvictl would say about a
@@ -18,9 +20,10 @@ from ._errors import DeviceGone, Error, InvalidReply, NoReply, NotOpen, NotSent,
 from ._pictures import pack, unpack
 from ._ports import ports
 from ._terminal import Terminal
+from ._async import AsyncTerminal
 
 __all__ = [
-    "Terminal", "pack", "unpack", "ports",
+    "Terminal", "AsyncTerminal", "pack", "unpack", "ports",
     "Error", "NoReply", "InvalidReply", "Refused", "DeviceGone", "NotSent", "NotOpen", "PortError",
     "WIDTH", "HEIGHT", "PACKED_SIZE",
 ]

@@ -1,4 +1,6 @@
 """kwelo.Terminal: one display terminal on a serial device."""
+import time
+
 from . import _kwelo
 
 
@@ -141,3 +143,32 @@ class Terminal:
         that needs more rows than fit is a ValueError, and nothing is sent;
         characters sent as '?' are named in a UserWarning."""
         self._terminal.text_page(text, row=row, clear=clear)
+
+    def keys(self, interval=0.05):
+        """An iterator of the key codes (int) as they are pressed, oldest first,
+        as vuvictl keys --watch prints them: the key buffer is read every
+        interval seconds (0.01 to 60). A read that fails ends it by raising its
+        error (kwelo.DeviceGone for a device unplugged); break out of the loop,
+        or Ctrl-C, to stop it. The GIL is released while it waits.
+
+            for key in t.keys():
+                if key == 0x0D:
+                    break
+        """
+        return _follow_keys(self._terminal, _kwelo.key_interval(interval))
+
+
+def _follow_keys(terminal, seconds):
+    # Reads start an interval apart by the clock; after a slow one the next
+    # goes at once, and the interval counts from there.
+    read_at = time.monotonic()
+    while True:
+        for key in terminal.read_keys():
+            if key:
+                yield key
+        read_at += seconds
+        now = time.monotonic()
+        if read_at > now:
+            time.sleep(read_at - now)
+        else:
+            read_at = now

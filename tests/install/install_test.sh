@@ -155,7 +155,7 @@ check_library() {
   done
   local package=$usr/lib/python3/dist-packages/kwelo
   ls "$package"/_kwelo*.so > /dev/null 2>&1 || fail "$what: no kwelo extension in /usr/lib/python3/dist-packages/kwelo"
-  for file in __init__.py __init__.pyi py.typed; do
+  for file in __init__.py __init__.pyi py.typed _async.py luma.py luma.pyi; do
     [ -e "$package/$file" ] || fail "$what: the kwelo package has no $file"
   done
 
@@ -238,8 +238,8 @@ has_file() {
   fail "libkwelo-dev does not depend on libkwelo0 $version: $(depends_of libkwelo-dev)"
 [[ $(depends_of python3-kwelo) == *"libkwelo0 (= $version)"* && $(depends_of python3-kwelo) == *python3* ]] ||
   fail "python3-kwelo does not depend on libkwelo0 $version and python3: $(depends_of python3-kwelo)"
-[[ $(dpkg-deb -f "${deb[python3-kwelo]}" Suggests) == *python3-pil*python3-numpy* ]] ||
-  fail "python3-kwelo does not suggest python3-pil and python3-numpy: $(dpkg-deb -f "${deb[python3-kwelo]}" Suggests)"
+[[ $(dpkg-deb -f "${deb[python3-kwelo]}" Suggests) == *python3-pil*python3-numpy*python3-luma.core* ]] ||
+  fail "python3-kwelo does not suggest python3-pil, python3-numpy and python3-luma.core: $(dpkg-deb -f "${deb[python3-kwelo]}" Suggests)"
 if [ -n "${deb[lcdproc-kwelo]:-}" ]; then
   [[ $(depends_of lcdproc-kwelo) == *"libkwelo0 (= $version)"* && $(depends_of lcdproc-kwelo) == *lcdproc* ]] ||
     fail "lcdproc-kwelo does not depend on libkwelo0 $version and lcdproc: $(depends_of lcdproc-kwelo)"

@@ -6,31 +6,14 @@ import warnings
 
 import pytest
 
+import calls
 import kwelo
 from conftest import frame
 
 ACCEPTED = bytes([0x02, 0x00, 0x02])
 
 
-@pytest.mark.parametrize("call, sent", [
-    (lambda t: t.reset(), frame("R")),
-    (lambda t: t.clear(), frame("C")),
-    (lambda t: t.video(True), frame("M", 0x01)),
-    (lambda t: t.video(False), frame("M", 0x00)),
-    (lambda t: t.cursor_style("off"), frame("K", 0x00)),
-    (lambda t: t.cursor_style("underline"), frame("K", 0x80)),
-    (lambda t: t.cursor_style("blink"), frame("K", 0xFF)),
-    (lambda t: t.text_cursor(12, 3), frame("S", 12, 3)),
-    (lambda t: t.text_cursor(0, 5), frame("S", 0, 5)),
-    (lambda t: t.graphics_cursor(83, 5), frame("s", 83, 5)),
-    (lambda t: t.print("Hallo"), frame("P", *b"Hallo")),
-    (lambda t: t.write_graphics(b"\x01\x80\xff"), frame("H", 0x01, 0x80, 0xFF)),
-    (lambda t: t.write_graphics(bytearray(16)), frame("H", *bytes(16))),
-    (lambda t: t.write_graphics([1, 2]), frame("H", 1, 2)),
-    (lambda t: t.read_keys(), frame("T")),
-], ids=["reset", "clear", "video on", "video off", "cursor off", "cursor underline", "cursor blink",
-        "text cursor", "text cursor last row", "graphics cursor", "print", "graphics", "graphics 16",
-        "graphics list", "read keys"])
+@pytest.mark.parametrize("call, sent", calls.SENT)
 def test_each_method_sends_its_frame(sim, terminal, call, sent):
     call(terminal)
     assert sim.frames() == [sent]
@@ -99,28 +82,7 @@ def test_text_page_refuses_text_below_the_last_row(sim, terminal):
     assert sim.frames() == []
 
 
-@pytest.mark.parametrize("call, error, words", [
-    (lambda t: t.video("yes"), TypeError, "inverse"),
-    (lambda t: t.video(2), TypeError, "inverse"),
-    (lambda t: t.cursor_style("slow"), ValueError, "style"),
-    (lambda t: t.cursor_style(0x80), TypeError, "style"),
-    (lambda t: t.text_cursor(85, 0), ValueError, "x must be from 0 to 84, not 85"),
-    (lambda t: t.text_cursor(-1, 0), ValueError, "x must be from 0 to 84"),
-    (lambda t: t.text_cursor(0, 6), ValueError, "y must be from 0 to 5, not 6"),
-    (lambda t: t.graphics_cursor(2 ** 70, 0), ValueError, "x must be from 0 to 84"),
-    (lambda t: t.graphics_cursor(1.5, 0), TypeError, "x must be an int, not float"),
-    (lambda t: t.graphics_cursor(0, "1"), TypeError, "y must be an int, not str"),
-    (lambda t: t.print(b"bytes"), TypeError, "text must be a str"),
-    (lambda t: t.print("\ud800"), ValueError, "text"),
-    (lambda t: t.write_graphics(b""), ValueError, "1 to 16 bytes, not 0"),
-    (lambda t: t.write_graphics(bytes(17)), ValueError, "1 to 16 bytes, not 17"),
-    (lambda t: t.write_graphics("ab"), TypeError, "data"),
-    (lambda t: t.write_graphics([1, 256]), ValueError, r"data\[\] must be from 0 to 255"),
-    (lambda t: t.text_page("x", row=6), ValueError, "row"),
-    (lambda t: t.text_page(None), TypeError, "text"),
-    (lambda t: t.text_page("x", clear="no"), TypeError, "clear"),
-    (lambda t: setattr(t, "on_exchange", 5), TypeError, "on_exchange"),
-])
+@pytest.mark.parametrize("call, error, words", calls.REFUSED)
 def test_bad_arguments_are_refused_before_anything_is_sent(sim, terminal, call, error, words):
     with pytest.raises(error, match=words):
         call(terminal)

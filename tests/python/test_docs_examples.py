@@ -70,6 +70,8 @@ def test_example(kwelosim, tmp_path, language, code, how, expected):
     shutil.copytree(SOURCE / "docs" / "examples", tmp_path / "docs" / "examples")
     sim = kwelosim(link=tmp_path / "ttyKWELO")
     if language == "python":
+        if "import kwelo.luma" in code:
+            pytest.importorskip("luma.core")
         (tmp_path / "example.py").write_text(code)
         command = [sys.executable, "example.py"]
     else:

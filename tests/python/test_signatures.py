@@ -1,28 +1,42 @@
 """What help(), inspect.signature(), IDEs and type checkers read: every
-public function and method signs as an ordinary Python one, as the stubs
-say, also bound to an open Terminal; the names are kwelo's own."""
+public function and method signs as an ordinary Python one (a coroutine
+function where the stub says async), as the stubs say, also bound to an
+open Terminal or AsyncTerminal; the names are kwelo's own."""
 import ast
+import asyncio
+import importlib.util
 import inspect
 import pathlib
 import pickle
 import pydoc
+import types
 
 import kwelo
 
 P = inspect.Parameter
 STUBS = pathlib.Path(kwelo.__file__).with_name("__init__.pyi")
+LUMA_STUBS = STUBS.with_name("luma.pyi")
+HAVE_LUMA = importlib.util.find_spec("luma") is not None and importlib.util.find_spec("luma.core") is not None
+if HAVE_LUMA:
+    import kwelo.luma
+FUNCTIONS = (ast.FunctionDef, ast.AsyncFunctionDef)
+CLASSES = ("Terminal", "AsyncTerminal")
 
 
 def stub_definitions():
-    """{"pack": FunctionDef, "Terminal.show": FunctionDef, ...} from the stubs."""
+    """{"pack": FunctionDef, "Terminal.show": FunctionDef, "luma.device.display": ...}
+    from the stubs."""
     found = {}
-    for node in ast.parse(STUBS.read_text()).body:
-        if isinstance(node, ast.FunctionDef):
-            found[node.name] = node
-        elif isinstance(node, ast.ClassDef):
-            for member in node.body:
-                if isinstance(member, ast.FunctionDef):
-                    found[f"{node.name}.{member.name}"] = member
+    for stubs, prefix in ((STUBS, ""), (LUMA_STUBS, "luma.")):
+        if prefix and not HAVE_LUMA:
+            continue
+        for node in ast.parse(stubs.read_text()).body:
+            if isinstance(node, FUNCTIONS):
+                found[prefix + node.name] = node
+            elif isinstance(node, ast.ClassDef):
+                for member in node.body:
+                    if isinstance(member, FUNCTIONS):
+                        found[f"{prefix}{node.name}.{member.name}"] = member
     return found
 
 
@@ -53,20 +67,35 @@ def parameters(function):
 
 def runtime(qualified_name):
     owner, _, name = qualified_name.rpartition(".")
-    found = getattr(getattr(kwelo, owner) if owner else kwelo, name)
+    found = kwelo
+    for part in owner.split(".") if owner else []:
+        found = getattr(found, part)
+    found = inspect.getattr_static(found, name) if owner else getattr(found, name)
     return found.fget if isinstance(found, property) else found
+
+
+def classes():
+    """(stub prefix, class) of each public class with methods of its own."""
+    found = [(name, getattr(kwelo, name)) for name in CLASSES]
+    return found + ([("luma.device", kwelo.luma.device)] if HAVE_LUMA else [])
 
 
 def test_every_function_and_method_signs_as_its_stub():
     definitions = stub_definitions()
-    assert {"pack", "unpack", "ports", "Terminal.show", "Terminal.close", "Refused.__init__"} <= definitions.keys()
+    assert {"pack", "unpack", "ports", "Terminal.show", "Terminal.close", "Terminal.keys", "AsyncTerminal.show",
+            "AsyncTerminal.keys", "Refused.__init__"} <= definitions.keys()
+    assert not HAVE_LUMA or {"luma.device.__init__", "luma.device.display"} <= definitions.keys()
     for name, definition in definitions.items():
-        assert parameters(runtime(name)) == stub_parameters(definition), name
+        function = runtime(name)
+        assert parameters(function) == stub_parameters(definition), name
+        assert inspect.iscoroutinefunction(function) == isinstance(definition, ast.AsyncFunctionDef), name
         if is_property(definition):
-            assert isinstance(inspect.getattr_static(kwelo.Terminal, definition.name), property), name
-    for name, member in vars(kwelo.Terminal).items():
-        if not name.startswith("_") or name in ("__init__", "__enter__", "__exit__"):
-            assert f"Terminal.{name}" in definitions or name == "on_exchange", f"no stub for Terminal.{name}"
+            owner = runtime(name.rpartition(".")[0])
+            assert isinstance(inspect.getattr_static(owner, definition.name), property), name
+    for prefix, cls in classes():
+        for name, member in vars(cls).items():
+            if not name.startswith("_") or name in ("__init__", "__enter__", "__exit__", "__aenter__", "__aexit__"):
+                assert f"{prefix}.{name}" in definitions or name == "on_exchange", f"no stub for {prefix}.{name}"
 
 
 def test_methods_bound_to_an_open_terminal_sign_without_self(terminal):
@@ -76,6 +105,18 @@ def test_methods_bound_to_an_open_terminal_sign_without_self(terminal):
         owner, _, method = name.partition(".")
         if owner == "Terminal" and not is_property(definition) and method != "__init__":
             assert parameters(getattr(terminal, method)) == stub_parameters(definition)[1:], name
+
+
+def test_methods_bound_to_an_open_async_terminal_sign_without_self(sim):
+    async def check():
+        async with kwelo.AsyncTerminal(sim.path) as bound:
+            assert str(inspect.signature(bound.print)) == "(text)"
+            assert str(inspect.signature(bound.keys)) == "(interval=0.05)"
+            for name, definition in stub_definitions().items():
+                cls, _, method = name.partition(".")
+                if cls == "AsyncTerminal" and not is_property(definition) and method != "__init__":
+                    assert parameters(getattr(bound, method)) == stub_parameters(definition)[1:], name
+    asyncio.run(check())
 
 
 def test_help_reads_like_ordinary_python_functions():
@@ -97,17 +138,23 @@ def test_help_and_stubs_describe_the_module():
     for name in ("Terminal", "pack", "unpack", "Refused", "text_page", "on_exchange"):
         assert name in STUBS.read_text()
     for name in dir(kwelo):
-        if not name.startswith("_"):
+        if not name.startswith("_") and not isinstance(getattr(kwelo, name), types.ModuleType):
             assert name in STUBS.read_text(), name
+    assert "asyncio" in kwelo.AsyncTerminal.__doc__ and "interval" in kwelo.AsyncTerminal.keys.__doc__
+    if HAVE_LUMA:
+        assert "lit pixel" in kwelo.luma.device.__doc__ and "contrast" in kwelo.luma.device.contrast.__doc__
 
 
 def test_the_names_are_kwelos_own():
-    assert sorted(kwelo.__all__) == sorted(name for name in dir(kwelo) if not name.startswith("_"))
+    public = [name for name in dir(kwelo) if not name.startswith("_")
+              and not isinstance(getattr(kwelo, name), types.ModuleType)]  # kwelo.luma once imported
+    assert sorted(kwelo.__all__) == sorted(public)
     for name in kwelo.__all__:
         thing = getattr(kwelo, name)
         if callable(thing):
             assert thing.__module__ == "kwelo", name
     assert repr(kwelo.Terminal) == "<class 'kwelo.Terminal'>"
+    assert repr(kwelo.AsyncTerminal) == "<class 'kwelo.AsyncTerminal'>"
     refused = pickle.loads(pickle.dumps(kwelo.Refused("terminal status 07", 7)))
     assert type(refused) is kwelo.Refused and refused.status == 7 and str(refused) == "terminal status 07"
 
