@@ -5,9 +5,7 @@ TSAN_BUILD ?= build-tsan
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 600
 # make test's fuzz run (not make fuzz): the same seed every time, and the
-# targets it leaves out. exchange: its target still runs one exchange
-# nested in another and breaks its own rule within seconds; take it off
-# the list once it models queued commands.
+# targets it leaves out (none by default).
 FUZZ_SEED  ?= 1
 FUZZ_SKIP  ?=
 SOAK_EXCHANGES ?= 20000

@@ -285,8 +285,10 @@ kwelo::UploadReport Line::Show(const DisplayImage& image, const kwelo::ShowOptio
   if (options.home || cursor_away_) {
     if (!tally.Count(CmdSetGraphicCursor(0, 0))) return Report(tally, true);
   }
-  cursor_away_ = false;
-  RunWholeUpload(image, options, tally);
+  // Until all 32 chunks are in (an upload stopped, or a callback that threw,
+  // leaves it in the middle), the cursor is away from the top left.
+  cursor_away_ = true;
+  cursor_away_ = RunWholeUpload(image, options, tally) < commands::kUploadChunks;
   return Report(tally, true);
 }
 
@@ -300,11 +302,14 @@ kwelo::UploadReport Line::Update(const DisplayImage& image, const kwelo::ShowOpt
     // cursor anywhere; the whole upload starts at the top left.
     if (!tally.Count(CmdSetGraphicCursor(0, 0))) return Report(tally, true);
     // Stopped half-way, the cursor is wherever the last chunk left it.
+    cursor_away_ = true;
     cursor_away_ = RunWholeUpload(image, options, tally) < commands::kUploadChunks;
     return Report(tally, true);
   }
   const int total = commands::RunBytes(plan.runs);
   const std::vector<commands::UpdateStep> steps = commands::RunSteps(plan.runs, image);
+  // The runs leave the cursor wherever the last of them ends.
+  if (!steps.empty()) cursor_away_ = true;
   bool whole_way = true;
   for (const commands::UpdateStep& step : steps) {
     const Result result = Exchange(step.request).result;
@@ -320,18 +325,20 @@ kwelo::UploadReport Line::Update(const DisplayImage& image, const kwelo::ShowOpt
     }
   }
   if (whole_way && tally.failed == 0) shown_ = image;
-  if (tally.exchanges > 0) cursor_away_ = true;
   return Report(tally, false);
 }
 
-Result Line::ShowText(const kwelo::TextLayout& layout, bool clear) {
+Result Line::ShowText(const kwelo::TextLayout& layout, bool clear, const std::function<bool()>& go_on) {
   shown_.reset();
-  if (clear) {
-    if (Result cleared = Exchange(commands::ClearScreen()).result; !cleared.ok()) return cleared;
-  }
+  std::vector<commands::Request> requests;
+  if (clear) requests.push_back(commands::ClearScreen());
   for (const kwelo::TextRow& row : layout.rows) {
-    if (Result placed = CmdSetTextCursor(0, static_cast<Byte>(row.row)); !placed.ok()) return placed;
-    if (Result printed = CmdPrintString(row.text); !printed.ok()) return printed;
+    requests.push_back(commands::SetTextCursor(0, static_cast<Byte>(row.row)));
+    requests.push_back(commands::PrintString(commands::Utf8ToWindows1252(row.text)));
+  }
+  for (std::size_t i = 0; i < requests.size(); ++i) {
+    if (i > 0 && go_on && !go_on()) return Result::Stopped();
+    if (Result result = Exchange(requests[i]).result; !result.ok()) return result;
   }
   return Result::Accepted();
 }

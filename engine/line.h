@@ -86,8 +86,9 @@ class Line {
 
   kwelo::UploadReport Show(const DisplayImage& image, const kwelo::ShowOptions& options);
   kwelo::UploadReport Update(const DisplayImage& image, const kwelo::ShowOptions& options);
-  // Rows as laid out (CLS first when clear); stops at the first failure.
-  Result ShowText(const kwelo::TextLayout& layout, bool clear);
+  // Rows as laid out (CLS first when clear); stops at the first failure,
+  // and where go_on (asked before each exchange after the first) says so.
+  Result ShowText(const kwelo::TextLayout& layout, bool clear, const std::function<bool()>& go_on = {});
 
   const std::optional<DisplayImage>& Shown() const { return shown_; }
 

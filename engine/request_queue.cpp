@@ -1,6 +1,7 @@
 #include "engine/request_queue.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace kwelo {
 
@@ -9,14 +10,29 @@ bool RequestState::Ready() const {
   return done_;
 }
 
+namespace {
+
+[[noreturn]] void WaitingOnTheWorker() {
+  throw std::logic_error("kwelo: a request waited for on the terminal's own thread, which could never answer it");
+}
+
+}  // namespace
+
 void RequestState::Wait() const {
   std::unique_lock lock(mutex_);
+  if (!done_ && std::this_thread::get_id() == worker_) WaitingOnTheWorker();
   finished_.wait(lock, [this] { return done_; });
 }
 
 bool RequestState::WaitFor(std::chrono::nanoseconds timeout) const {
   std::unique_lock lock(mutex_);
+  if (!done_ && std::this_thread::get_id() == worker_) WaitingOnTheWorker();
   return finished_.wait_for(lock, timeout, [this] { return done_; });
+}
+
+void RequestState::SetWorker(std::thread::id worker) {
+  const std::lock_guard lock(mutex_);
+  worker_ = worker;
 }
 
 void RequestState::Cancel() {
@@ -56,7 +72,7 @@ void RequestState::Finish(std::exception_ptr callback_error) {
   finished_.notify_all();
 }
 
-}  // namespace kwelo::detail
+}  // namespace kwelo
 
 namespace kwelo {
 
@@ -73,14 +89,8 @@ RequestQueue::RequestQueue(IdleWork idle, std::chrono::milliseconds look_interva
 
 RequestQueue::~RequestQueue() {
   Close();
-  if (thread_.joinable()) {
-    if (OnThread()) {
-      // The last holder let go from the thread's own end: it returns at once.
-      thread_.detach();
-    } else {
-      thread_.join();
-    }
-  }
+  // The last holder let go from the thread's own end: it returns at once.
+  if (thread_.joinable() && OnThread()) thread_.detach();
 }
 
 void RequestQueue::Start(std::shared_ptr<void> keep_alive) {
@@ -97,6 +107,7 @@ void RequestQueue::Start(std::shared_ptr<void> keep_alive) {
 
 bool RequestQueue::Submit(Task task) {
   std::deque<Task> superseded;
+  task.state->SetWorker(thread_id_);
   {
     std::unique_lock lock(mutex_);
     if (closed_) return false;
@@ -176,6 +187,8 @@ bool RequestQueue::Idle() const {
 
 bool RequestQueue::WaitIdle(std::chrono::nanoseconds timeout) const {
   std::unique_lock lock(mutex_);
+  // Its own thread would wait for itself.
+  if (OnThread()) return queue_.empty() && !running_;
   return idle_changed_.wait_for(lock, timeout, [this] { return queue_.empty() && !running_; });
 }
 
@@ -185,14 +198,21 @@ bool RequestQueue::Closed() const {
 }
 
 void RequestQueue::Close() {
+  bool first = false;
   {
     const std::lock_guard lock(mutex_);
-    if (closed_) return;
+    first = !closed_;
     closed_ = true;
   }
-  CancelAll();
-  wake_.notify_all();
-  if (thread_.joinable() && !OnThread()) thread_.join();
+  if (first) {
+    CancelAll();
+    wake_.notify_all();
+  }
+  // Also after a Close() from the thread itself, which only asked: from
+  // anywhere else, the port is released once this returns.
+  if (OnThread()) return;
+  const std::lock_guard join(join_mutex_);
+  if (thread_.joinable()) thread_.join();
 }
 
 void RequestQueue::Loop() {
@@ -201,15 +221,19 @@ void RequestQueue::Loop() {
     if (closed_ && queue_.empty()) return;
     const Clock::time_point now = Clock::now();
     const bool polling = key_interval_.count() > 0 && !closed_;
-    if (polling && now >= next_poll_ && idle_.poll_keys) {
-      // Keys are read at their interval even while requests keep coming.
-      next_poll_ = now + key_interval_;
+    // Keys are read at their interval even while requests keep coming, but
+    // a request that waits goes between two polls: a poll that takes longer
+    // than the interval must not keep the line to itself.
+    if (polling && now >= next_poll_ && idle_.poll_keys && !(polled_last_ && !queue_.empty())) {
       lock.unlock();
       idle_.poll_keys();
       lock.lock();
+      next_poll_ = Clock::now() + key_interval_;
+      polled_last_ = true;
       continue;
     }
     if (!queue_.empty()) {
+      polled_last_ = false;
       Task task = std::move(queue_.front());
       queue_.pop_front();
       running_ = task.state;

@@ -1,9 +1,11 @@
 // The thread of an asynchronous terminal and the requests waiting for it:
 // run one at a time in the order they came; a newest-wins slot keeps at most
 // one request of its kind waiting; cancelled or refused requests are
-// answered at once, never left waiting. While nothing is queued, the thread
-// polls the key buffer and looks whether the device hung up, each at its
-// interval. What the requests do is the caller's: tasks are closures.
+// answered at once, on the thread that cancels or refuses them, never left
+// waiting. The thread polls the key buffer at its interval between the
+// requests (never twice in a row while a request waits), and while nothing
+// is queued looks whether the device hung up. What the requests do is the
+// caller's: tasks are closures.
 #pragma once
 
 #include <chrono>
@@ -34,7 +36,7 @@ struct Task {
 };
 
 struct IdleWork {
-  std::function<void()> poll_keys;         // at the key interval, before what is queued
+  std::function<void()> poll_keys;         // at the key interval, between the requests
   std::function<void()> look_for_hang_up;  // at the look interval, while nothing is queued
   std::function<void()> at_end;            // last, on the thread
 };
@@ -88,6 +90,8 @@ class RequestQueue {
   Clock::time_point next_poll_{};
   Clock::time_point next_look_{};
   bool closed_ = false;
+  bool polled_last_ = false;  // the last turn was a key poll
+  std::mutex join_mutex_;     // one joiner at a time
   std::thread thread_;
   std::thread::id thread_id_;
 };

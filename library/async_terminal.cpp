@@ -62,6 +62,10 @@ struct AsyncTerminal::Engine : std::enable_shared_from_this<AsyncTerminal::Engin
       if (current) {
         if (!pending_error) pending_error = std::current_exception();
         current->Cancel();
+      } else {
+        // Of no request: the key polling stops, and the next request carries it.
+        if (!orphan_error) orphan_error = std::current_exception();
+        queue.SetKeyInterval(std::chrono::milliseconds(0));
       }
     }
   }
@@ -113,7 +117,7 @@ struct AsyncTerminal::Engine : std::enable_shared_from_this<AsyncTerminal::Engin
     task.slot = slot;
     task.run = [this, answer, work = std::move(work), done] {
       current = answer;
-      pending_error = nullptr;
+      pending_error = std::exchange(orphan_error, nullptr);
       Report report{};
       if (answer->CancelRequested()) {
         report = ReportOf<Report>(Result::Cancelled());
@@ -153,9 +157,11 @@ struct AsyncTerminal::Engine : std::enable_shared_from_this<AsyncTerminal::Engin
   std::string path;
   std::atomic<std::uint64_t> next_id{1};
   std::atomic<bool> closed{false};
-  // On the thread: the request running, and what its callbacks threw.
+  // On the thread: the request running, and what its callbacks threw;
+  // what the handler threw for an event of no request.
   std::shared_ptr<RequestState> current;
   std::exception_ptr pending_error;
+  std::exception_ptr orphan_error;
   vuvi::engine::RequestQueue queue;
 };
 
@@ -290,8 +296,8 @@ Pending<TextReport> AsyncTerminal::ShowText(std::string utf8_text, int first_row
   if (auto bad = detail::CheckFirstRow(first_row)) return Engine::Answered<TextReport>(*bad, done);
   KWELO_REFUSE_CLOSED(TextReport);
   return engine_->Submit<TextReport>(
-      [text = std::move(utf8_text), first_row, clear](Terminal& t, const JobContext&) {
-        return t.ShowText(text, first_row, clear);
+      [text = std::move(utf8_text), first_row, clear](Terminal& t, const JobContext& context) {
+        return t.ShowText(text, first_row, clear, [&context] { return !context.Cancelled(); });
       },
       std::move(done));
 }

@@ -59,7 +59,9 @@ class Call {
   }
   ~Call() {
     if (!holds_) return;
-    state_->in_use.store(false, std::memory_order_release);
+    // Sequentially consistent, with the look at close_pending after it: a
+    // Close() from another thread as this call ends is not missed.
+    state_->in_use.store(false);
     HonourClose(*state_);
   }
   Call(const Call&) = delete;
@@ -261,7 +263,8 @@ std::optional<DisplayImage> Terminal::Shown() const {
   return call.Line().Shown();
 }
 
-TextReport Terminal::ShowText(std::string_view utf8_text, int first_row, bool clear) {
+TextReport Terminal::ShowText(std::string_view utf8_text, int first_row, bool clear,
+                              const std::function<bool()>& go_on) {
   TextReport report;
   if (auto bad = detail::CheckFirstRow(first_row)) {
     report.result = *bad;
@@ -269,8 +272,8 @@ TextReport Terminal::ShowText(std::string_view utf8_text, int first_row, bool cl
   }
   report.layout = LayOutText(utf8_text, first_row, !clear);
   report.replaced = EncodeText(utf8_text).replaced;
-  report.result = Single(state_.get(), [&report, clear](vuvi::engine::Line& line) {
-    return line.ShowText(report.layout, clear);
+  report.result = Single(state_.get(), [&report, clear, &go_on](vuvi::engine::Line& line) {
+    return line.ShowText(report.layout, clear, go_on);
   });
   return report;
 }

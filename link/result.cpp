@@ -6,13 +6,14 @@
 #include <cstring>
 
 #include "kwelo/limits.h"
+#include "link/frame.h"
 
 namespace kwelo {
 
 namespace {
 
-constexpr int kCodeNoReply = -10;
-constexpr int kCodeInvalidReply = -30;
+constexpr int kCodeNoReply = vuvi::link::kResultNoReply;
+constexpr int kCodeInvalidReply = vuvi::link::kResultBadCheck;
 
 }  // namespace
 
@@ -122,8 +123,12 @@ std::string Result::message() const {
     case Outcome::InvalidArgument: return message_;
     case Outcome::Stopped: return "stopped";
     case Outcome::NotSent:
-      return "frame not sent: the adapter took " + std::to_string(sent_) + " of its bytes" +
-             (error_ != 0 ? std::string(" (") + std::strerror(error_) + ")" : std::string(" within the write time-out"));
+      if (error_ != 0) {
+        return "frame not sent (" + std::string(std::strerror(error_)) + "): the adapter took " + std::to_string(sent_) +
+               " of its bytes";
+      }
+      return "frame not sent: it did not leave within the write time-out (the adapter took " + std::to_string(sent_) +
+             " of its bytes)";
     case Outcome::Cancelled: return "cancelled";
     case Outcome::Superseded: return "superseded by a newer picture";
     case Outcome::OpenFailed: return open_error_.message;

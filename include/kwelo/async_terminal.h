@@ -13,7 +13,9 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "kwelo/events.h"
@@ -34,6 +36,9 @@ class KWELO_API RequestState {
 
   std::uint64_t Id() const { return id_; }
   bool Ready() const;
+  // Until answered. On the terminal's own thread (in a callback or a job),
+  // where it could never be answered, a request not answered yet throws
+  // std::logic_error instead of waiting for ever.
   void Wait() const;
   bool WaitFor(std::chrono::nanoseconds timeout) const;
   // Asked to stop: a request still queued is answered Cancelled at once; one
@@ -45,6 +50,7 @@ class KWELO_API RequestState {
 
   // The terminal's side.
   void SetCanceller(std::function<void(std::uint64_t)> canceller);
+  void SetWorker(std::thread::id worker);
   void Finish(std::exception_ptr callback_error);
 
  private:
@@ -55,6 +61,7 @@ class KWELO_API RequestState {
   bool cancel_requested_ = false;
   std::exception_ptr callback_error_;
   std::function<void(std::uint64_t)> canceller_;
+  std::thread::id worker_;
 };
 
 // A request's state with its answer.
@@ -76,18 +83,21 @@ class Pending {
   // Until answered; then the answer. What the request's callback threw is
   // thrown here instead.
   const Report& Wait() const {
+    if (!answer_) throw std::logic_error("kwelo::Pending: no request");
     answer_->Wait();
     if (auto error = answer_->CallbackError()) std::rethrow_exception(error);
     return answer_->report;
   }
   // The answer if it came within the time; what the callback threw is thrown.
   std::optional<Report> WaitFor(std::chrono::nanoseconds timeout) const {
+    if (!answer_) throw std::logic_error("kwelo::Pending: no request");
     if (!answer_->WaitFor(timeout)) return std::nullopt;
     return Wait();
   }
-  // Queued: answered Cancelled at once. Running: an upload, update or text
-  // page stops between two exchanges and answers Cancelled; a single
-  // exchange under way is finished. Answered already: nothing.
+  // Queued: answered Cancelled at once. Running: an upload, update, text
+  // page or a job that looks at its JobContext stops between two exchanges
+  // and answers Cancelled; a single exchange under way is finished.
+  // Answered already: nothing.
   void Cancel() const {
     if (answer_) answer_->Cancel();
   }
@@ -99,8 +109,11 @@ class Pending {
   std::shared_ptr<PendingAnswer<Report>> answer_;
 };
 
-// Called on the terminal's thread once the answer is known, before the
-// handle is ready. What it throws is kept for the handle's Wait(); the
+// Called once the answer is known, before the handle is ready: on the
+// terminal's thread for a request that ran; for one answered without
+// running (a bad argument, a closed terminal, cancelled or superseded while
+// it waited), on the thread that answered it, the caller's or the
+// canceller's. What it throws is kept for the handle's Wait(); the
 // terminal's thread goes on.
 template <typename Report>
 using Done = std::function<void(const Report&)>;
@@ -142,7 +155,9 @@ class KWELO_API AsyncTerminal {
   // Every event of every request, on the terminal's thread, in order (see
   // events.h); Event::request tells which request it belongs to. Takes
   // effect from the next event. What the handler throws stops the request
-  // it belongs to as Cancelled does, and is thrown by that request's Wait().
+  // it belongs to as Cancelled does, and is thrown by that request's Wait();
+  // thrown for an event of no request (key polling, the idle looks), it
+  // stops the key polling and is thrown by the next request's Wait().
   void SetEvents(EventHandler events);
 
   // The commands, as Terminal's. Arguments are checked at once: a bad one
@@ -175,9 +190,9 @@ class KWELO_API AsyncTerminal {
   Pending<Result> Run(Job job, Done<Result> done = {});
   Pending<Result> RunLatest(Job job, Done<Result> done = {});
 
-  // Reads the key buffer every interval while nothing else is queued,
-  // sharing the line with the requests; each key code comes as an
-  // Event::Key, in order. Zero stops it.
+  // Reads the key buffer every interval, between the requests (never twice
+  // in a row while a request waits), sharing the line with them; each key
+  // code comes as an Event::Key, in order. Zero stops it.
   void PollKeys(std::chrono::milliseconds interval);
 
   // Every queued request answers Cancelled; the running one goes on.
@@ -186,7 +201,8 @@ class KWELO_API AsyncTerminal {
   void CancelAll();
   // Nothing runs or waits.
   bool Idle() const;
-  // Until nothing runs or waits (or the time is up): true when idle.
+  // Until nothing runs or waits (or the time is up): true when idle. On the
+  // terminal's own thread it does not wait.
   bool WaitIdle(std::chrono::nanoseconds timeout = std::chrono::hours(24)) const;
 
   // CancelAll, then the exchange under way is finished, the thread ends

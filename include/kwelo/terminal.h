@@ -177,7 +177,10 @@ class KWELO_API Terminal {
   // Lays out the text (rows padded to 14 unless clear) and sends it row by
   // row: CLS first when clear; stops at the first failure. first_row 0..5;
   // rows that do not fit are left out (layout.cut_rows).
-  TextReport ShowText(std::string_view utf8_text, int first_row = 0, bool clear = false);
+  // go_on, where given, is asked before each exchange after the first: false
+  // stops the page there (Stopped).
+  TextReport ShowText(std::string_view utf8_text, int first_row = 0, bool clear = false,
+                      const std::function<bool()>& go_on = {});
 
  private:
   friend struct detail::TerminalAccess;

@@ -3,6 +3,7 @@
 // a stop between chunks, and what the LCD is known to show afterwards.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <vector>
 
 #include "engine/line.h"
@@ -78,6 +79,35 @@ TEST_F(UploadTest, AllAcceptedTheLcdIsKnownToShowThePicture) {
   EXPECT_EQ(Writes()[0], "04 73 00 00 77");
   EXPECT_EQ(Writes()[1].substr(0, 9), "12 48 01 ");
   EXPECT_EQ(line.Shown(), picture);
+}
+
+// An upload stopped half-way, or whose progress callback threw, leaves the
+// graphics cursor in the middle: the next upload without homing places it
+// first, or the picture would land shifted.
+TEST_F(UploadTest, AnUploadCutShortLeavesTheCursorAwayFromTheTopLeft) {
+  serial.initial_reads.assign(100, testing::ScriptedRead{Bytes("02 00 02"), 1});
+  ASSERT_FALSE(line.Open());
+  const kwelo::ShowOptions stop_at_two{.home = true, .keep_going = true, .progress = [](int sent, int) {
+                                         return sent < 32;
+                                       }};
+  EXPECT_EQ(line.Show(DisplayImage{}, stop_at_two).result, kwelo::Result::Stopped());
+  journal.clear();
+  line.Show(DisplayImage{}, kwelo::ShowOptions{.home = false, .keep_going = true, .progress = {}});
+  EXPECT_EQ(Writes().front(), "04 73 00 00 77");
+
+  const kwelo::ShowOptions throwing{.home = true, .keep_going = true, .progress = [](int, int) -> bool {
+                                      throw std::runtime_error("from the progress");
+                                    }};
+  EXPECT_THROW(line.Update(DisplayImage{1}, throwing), std::runtime_error);
+  journal.clear();
+  line.Show(DisplayImage{}, kwelo::ShowOptions{.home = false, .keep_going = true, .progress = {}});
+  EXPECT_EQ(Writes().front(), "04 73 00 00 77");
+
+  // All 32 in: no cursor command without homing, as "Print Image" sends it.
+  journal.clear();
+  line.Show(DisplayImage{}, kwelo::ShowOptions{.home = false, .keep_going = true, .progress = {}});
+  EXPECT_EQ(Writes().size(), 32u);
+  EXPECT_EQ(Writes().front().substr(0, 5), "12 48");
 }
 
 }  // namespace

@@ -294,10 +294,14 @@ TEST_F(AsyncTerminalTest, FourThreadsSubmitCancelAndCloseAndNoWaiterHangs) {
       terminal->CancelQueued();
     }
   });
+  std::thread closer([&] {
+    while (!go) std::this_thread::yield();
+    std::this_thread::sleep_for(10ms);  // while the submitters still submit
+    terminal->Close();
+  });
   go = true;
   for (auto& thread : threads) thread.join();
   canceller.join();
-  std::thread closer([&] { terminal->Close(); });
   closer.join();
 
   int answered = 0;
@@ -374,6 +378,83 @@ TEST_F(AsyncTerminalTest, AnIdleTerminalNoticesAHangUpByItself) {
   };
   while (!gone() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(20ms);
   EXPECT_TRUE(gone()) << "within a few of its 200 ms looks, without a request";
+}
+
+// A key read takes longer than a short interval on a paced line: the
+// requests still get their turns between the polls.
+TEST_F(AsyncTerminalTest, KeyPollsShorterThanAnExchangeLeaveTheRequestsTheirTurns) {
+  vuvi::sim::TerminalOptions paced;
+  paced.paced = true;
+  Start(paced);
+  terminal->PollKeys(1ms);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_TRUE(terminal->Clear().WaitFor(kLong).has_value()) << "a request waits behind the polls";
+  }
+  terminal->PollKeys(0ms);
+  const auto frames = Received();
+  EXPECT_EQ(std::count(frames.begin(), frames.end(), Frame({0x02, 'C'})), 3);
+}
+
+TEST_F(AsyncTerminalTest, AClosePortIsReleasedWhenCloseReturnsAlsoAfterACloseFromACallback) {
+  std::atomic<bool> asked{false};
+  terminal->Reset([&](const Result&) {
+    terminal->Close();  // from the terminal's thread: it only asks
+    asked = true;
+    std::this_thread::sleep_for(100ms);
+  });
+  while (!asked) std::this_thread::sleep_for(1ms);
+  terminal->Close();
+  OpenResult again = Terminal::Open(sim->DevicePath());
+  EXPECT_TRUE(again) << "the port is still held: " << again.error.message;
+}
+
+TEST_F(AsyncTerminalTest, ACancelledTextPageStopsBetweenItsRows) {
+  vuvi::sim::TerminalOptions paced;
+  paced.paced = true;
+  Start(paced);
+  const Pending<TextReport> page = terminal->ShowText("one\ntwo\nthree\nfour\nfive\nsix", 0, true);
+  std::this_thread::sleep_for(40ms);
+  page.Cancel();
+  EXPECT_EQ(page.WaitFor(kLong).value().result, Result::Cancelled());
+  EXPECT_LT(Received().size(), 13u) << "CLS and 12 exchanges for six rows";
+}
+
+TEST_F(AsyncTerminalTest, WhatTheHandlerThrowsForAKeyStopsThePollingAndComesWithTheNextRequest) {
+  ASSERT_TRUE(sim->PressKey(0x31));
+  std::atomic<int> keys{0};
+  terminal->SetEvents([&](const Event& event) {
+    if (event.kind != Event::Kind::Key) return;
+    ++keys;
+    throw std::runtime_error("from a key");
+  });
+  terminal->PollKeys(10ms);
+  const auto until = std::chrono::steady_clock::now() + 5s;
+  while (keys == 0 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(5ms);
+  ASSERT_EQ(keys.load(), 1);
+  ASSERT_TRUE(sim->PressKey(0x32));
+  std::this_thread::sleep_for(100ms);
+  EXPECT_EQ(keys.load(), 1) << "the polling stopped";
+  const Pending<Result> next = terminal->Clear();
+  EXPECT_THROW(next.Wait(), std::runtime_error);
+  EXPECT_TRUE(terminal->Clear().WaitFor(kLong).value().ok()) << "once";
+}
+
+TEST_F(AsyncTerminalTest, WaitingOnTheTerminalsOwnThreadIsRefusedNotAHang) {
+  Pending<Result> later;
+  std::atomic<bool> refused{false};
+  terminal->Run([&](Terminal& t, const JobContext&) {
+    later = terminal->Clear();
+    try {
+      later.Wait();
+    } catch (const std::logic_error&) {
+      refused = true;
+    }
+    EXPECT_FALSE(terminal->WaitIdle(1s));
+    return t.Reset();
+  }).WaitFor(kLong);
+  EXPECT_TRUE(refused);
+  EXPECT_TRUE(later.WaitFor(kLong).value().ok());
+  EXPECT_THROW(Pending<Result>().Wait(), std::logic_error);
 }
 
 }  // namespace
