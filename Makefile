@@ -55,8 +55,8 @@ run: build
 	  echo "make run: no display. Start it under a desktop session, or try: xvfb-run -a $(BUILD)/window/vuvi --simulate"; exit 1; fi
 	$(BUILD)/window/vuvi --simulate
 
-# The .debs for /usr in $(BUILD)/: vuvi, libkwelo0, libkwelo-dev and
-# python3-kwelo, e.g. $(BUILD)/vuvi_0.1.0_amd64.deb.
+# The .debs for /usr in $(BUILD)/: vuvi, libkwelo0, libkwelo-dev,
+# python3-kwelo and lcdproc-kwelo, e.g. $(BUILD)/vuvi_0.1.0_amd64.deb.
 package: build
 	cmake --build $(BUILD) --target package
 

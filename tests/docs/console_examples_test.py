@@ -80,7 +80,10 @@ def script_of(steps):
         if command.rstrip().endswith("&") and not command.rstrip().endswith("&&"):
             body = command.rstrip()[:-1]
             log = f"background-{index}.log"
-            out.append(f"{{ {body} ; }} > {log} 2>&1 &")
+            # Made here: the background shell may open it only after the
+            # wait below first looks.
+            out.append(f": > {log}")
+            out.append(f"{{ {body} ; }} >> {log} 2>&1 &")
             out.append("background+=($!)")
             # Wait until it has printed what the example shows under it.
             out.append(f"for _ in $(seq {BACKGROUND_WAIT_S * 20}); do "

@@ -238,6 +238,9 @@ struct ReplyCase {
   const char* trace;
 };
 
+// Names the case in ctest's list, which otherwise shows its bytes, addresses and all.
+void PrintTo(const ReplyCase& c, std::ostream* os) { *os << c.name; }
+
 class ReplyTest : public ExchangeTest, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(ReplyTest, IsJudgedAsItsBytesSay) {

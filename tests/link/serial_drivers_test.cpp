@@ -69,6 +69,9 @@ struct TurnaroundCase {
   std::int16_t n;
 };
 
+// Names the case in ctest's list, which otherwise shows its bytes, addresses and all.
+void PrintTo(const TurnaroundCase& c, std::ostream* os) { *os << c.name; }
+
 class TurnaroundTest : public ::testing::TestWithParam<TurnaroundCase> {};
 
 // Whatever the driver tells, and however late, RTS drops n + 2 character

@@ -23,6 +23,9 @@ struct WaitCase {
   bool sleeps;                // until the last stretch
 };
 
+// Names the case in ctest's list, which otherwise shows its bytes, addresses and all.
+void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
+
 class WaitForReleaseTest : public ::testing::TestWithParam<WaitCase> {};
 
 TEST_P(WaitForReleaseTest, EndsAtTheMomentHavingSleptAllButTheLastStretch) {

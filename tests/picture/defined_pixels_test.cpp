@@ -229,6 +229,8 @@ int main(int argc, char** argv) {
   // Large blocks from the heap too, where the fill reaches them, rather
   // than from fresh mappings, which are always zeros.
   mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  // ctest lists the cases by running this without the test's environment.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QGuiApplication app(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
