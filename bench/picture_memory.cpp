@@ -8,8 +8,9 @@
 // BMP files at the cap of pictures held whole (16 MP) and at 100 MP, each
 // under 64 MB, and a progressive JPEG at its cap (16 MP), whose every
 // coefficient libjpeg keeps, under 96 MB. Prints the figures; exits 1 when
-// the window passes 150 MB, pack 20 MB on the hostile pictures, or a large
-// picture its bound (or fails to pack).
+// the window passes 150 MB, pack on a hostile picture 4 MB more than it
+// takes for a small picture of the same kinds (most of it is the program
+// and its libraries), or a large picture its bound (or fails to pack).
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -38,7 +39,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr double kWindowBoundMb = 150;
-constexpr double kPackBoundMb = 20;
+constexpr double kPackOverSmallMb = 4;  // over packing an 84 x 48 picture
 constexpr std::size_t kTruncationStep = 7;
 constexpr std::size_t kTruncatedPrefix = 16 << 10;  // of larger files, only their start is cut
 constexpr int kParallel = 2;
@@ -57,13 +58,24 @@ struct Peak {
   int failed = 0;  // runs that did not exit 0
 };
 
-pid_t Spawn(const std::vector<std::string>& words) {
+// The peak a child reports includes its parent's at the moment it was
+// spawned (exec keeps the larger of the two), and this program grows as it
+// holds the pictures. So each command runs under a fresh copy of this
+// program, small since it has done nothing yet, which reports the peak of
+// its own child on its standard output.
+constexpr const char* kPeakOf = "--peak-of";
+
+pid_t Spawn(const std::vector<std::string>& words, int out_fd) {
   std::vector<char*> argv;
   for (const auto& word : words) argv.push_back(const_cast<char*>(word.c_str()));
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  if (out_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
   if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
@@ -71,30 +83,60 @@ pid_t Spawn(const std::vector<std::string>& words) {
   return pid;
 }
 
+// The fresh copy's part: run the command, print "<peak KB> <exit status>".
+int ReportPeakOf(char** words) {
+  std::vector<std::string> command;
+  for (; *words; ++words) command.emplace_back(*words);
+  const pid_t pid = Spawn(command, -1);
+  if (pid < 0) return 2;
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return 2;
+  const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  std::printf("%ld %d\n", usage.ru_maxrss, code);
+  return 0;
+}
+
 // Runs each command, kParallel at a time; the largest peak and whose it was.
 Peak Measure(const std::vector<std::vector<std::string>>& commands, std::size_t file_word) {
+  static const std::string self = fs::read_symlink("/proc/self/exe").string();
+  struct Running {
+    std::string file;
+    int report_fd;
+  };
   Peak peak;
-  std::map<pid_t, std::string> running;
+  std::map<pid_t, Running> running;
   std::size_t next = 0;
   while (next < commands.size() || !running.empty()) {
     while (next < commands.size() && running.size() < kParallel) {
-      const pid_t pid = Spawn(commands[next]);
+      std::vector<std::string> words{self, kPeakOf};
+      words.insert(words.end(), commands[next].begin(), commands[next].end());
+      int report[2];
+      const pid_t pid = pipe2(report, O_CLOEXEC) == 0 ? Spawn(words, report[1]) : -1;
       if (pid < 0) {
         std::fprintf(stderr, "picture_memory: cannot start %s\n", commands[next][0].c_str());
         std::exit(2);
       }
-      running[pid] = file_word < commands[next].size() ? commands[next][file_word] : "";
+      close(report[1]);
+      running[pid] = {file_word < commands[next].size() ? commands[next][file_word] : "", report[0]};
       ++next;
     }
     int status = 0;
-    rusage usage{};
-    const pid_t done = wait4(-1, &status, 0, &usage);
+    const pid_t done = waitpid(-1, &status, 0);
     if (done < 0) break;
-    const double mb = static_cast<double>(usage.ru_maxrss) / 1024.0;
-    if (mb > peak.mb) peak = {mb, running[done], peak.runs, peak.failed};
+    const auto it = running.find(done);
+    if (it == running.end()) continue;
+    char line[64] = {};
+    const ssize_t got = read(it->second.report_fd, line, sizeof line - 1);
+    close(it->second.report_fd);
+    long kb = 0;
+    int code = 1;
+    if (got <= 0 || std::sscanf(line, "%ld %d", &kb, &code) != 2) code = 1;
+    const double mb = static_cast<double>(kb) / 1024.0;
+    if (mb > peak.mb) peak = {mb, it->second.file, peak.runs, peak.failed};
     ++peak.runs;
-    peak.failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-    running.erase(done);
+    peak.failed += code != 0;
+    running.erase(it);
   }
   return peak;
 }
@@ -218,9 +260,8 @@ bool WriteLargePictures(const fs::path& dir) {
 }
 
 // Each large picture fitted and dithered by vuvictl pack; whether all kept
-// their bounds. They are written by a child process: the peak a child
-// reports includes its parent's at the moment it was spawned, so the parent
-// itself must stay small.
+// their bounds. They are written by a child process, so that this one
+// stays small for the figures of the others.
 bool MeasureLargePictures(const fs::path& dir) {
   std::printf("\nLarge pictures, vuvictl pack --fit --dither atkinson, MB\n");
   const pid_t writer = fork();
@@ -251,6 +292,7 @@ bool MeasureLargePictures(const fs::path& dir) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  if (argc > 2 && std::string(argv[1]) == kPeakOf) return ReportPeakOf(argv + 2);
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   char pattern[] = "/tmp/picture-memory-XXXXXX";
   if (!mkdtemp(pattern)) return 2;
@@ -289,8 +331,20 @@ int main(int argc, char* argv[]) {
   std::printf("Peak resident memory (VmHWM) of child processes, MB\n");
   std::printf("%-26s %6s %12s %20s %20s\n", "pictures", "files", "window", "vuvictl pack", "vuvictl pack --fit");
   const Peak idle = Measure({{VUVI_WINDOW_LOADER}}, 1);
-  std::printf("%-26s %6d %12.1f\n", "none", 0, idle.mb);
-  bool within = idle.mb < kWindowBoundMb;
+  // What vuvictl takes for a picture that costs nothing, with the
+  // decoders of the corpus' kinds loaded: the floor of its bound.
+  std::vector<std::vector<std::string>> small;
+  QImage lcd(84, 48, QImage::Format_Grayscale8);
+  lcd.fill(0x80);
+  for (const char* kind : {"bmp", "png", "jpg", "ico", "pgm"}) {
+    const fs::path file = dir / (std::string("small.") + kind);
+    if (!lcd.save(QString::fromStdString(file.string()))) return 2;
+    small.push_back({VUVICTL_PATH, "pack", file.string(), "--format", "bin"});
+  }
+  const Peak floor = Measure(small, 2);
+  const double pack_bound_mb = floor.mb + kPackOverSmallMb;
+  std::printf("%-26s %6d %12.1f %20.1f\n", "none / 84 x 48", 0, idle.mb, floor.mb);
+  bool within = idle.mb < kWindowBoundMb && floor.failed == 0;
   for (const char* group : {"seed corpus", "crafted", "truncated every 7th byte"}) {
     const auto& files = groups[group];
     std::vector<std::string> window{VUVI_WINDOW_LOADER};
@@ -312,10 +366,10 @@ int main(int argc, char* argv[]) {
     }
     std::printf("%-26s %6s %12s %20s %20s\n", "", "", "", fs::path(packed.file).filename().c_str(),
                 fs::path(fitted.file).filename().c_str());
-    within = within && shown.mb < kWindowBoundMb && packed.mb < kPackBoundMb;
+    within = within && shown.mb < kWindowBoundMb && packed.mb < pack_bound_mb;
   }
-  std::printf("Bounds: window under %.0f MB, vuvictl pack under %.0f MB: %s\n", kWindowBoundMb, kPackBoundMb,
-              within ? "kept" : "EXCEEDED");
+  std::printf("Bounds: window under %.0f MB, vuvictl pack under %.1f MB (%.0f MB over an 84 x 48 picture): %s\n",
+              kWindowBoundMb, pack_bound_mb, kPackOverSmallMb, within ? "kept" : "EXCEEDED");
 
   const bool large_within = MeasureLargePictures(dir);
   fs::remove_all(dir);
