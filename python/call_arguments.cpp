@@ -105,9 +105,7 @@ TextPageCall TextPageArguments(py::handle text, py::handle row, py::handle clear
   }
   const TextLayout layout = LayOutText(call.text, call.row, !call.clear);
   if (layout.cut_rows > 0) {
-    throw py::value_error("text: " + std::to_string(layout.cut_rows) +
-                          (layout.cut_rows == 1 ? " row does" : " rows do") + " not fit below row " +
-                          std::to_string(kTextRows - 1));
+    throw py::value_error("text: " + vuvi::frontend::RowsNotFittingText(layout.cut_rows));
   }
   WarnAboutText("text_page", EncodeText(utf8).replaced, "");
   return call;
