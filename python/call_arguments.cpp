@@ -4,6 +4,7 @@
 
 #include "arguments.h"
 #include "errors.h"
+#include "frontend/device.h"
 #include "frontend/vocabulary.h"
 #include "frontend/words.h"
 #include "kwelo/text.h"
@@ -47,6 +48,10 @@ std::string Seconds(int ms) {
 }
 
 }  // namespace
+
+std::string DeviceArgument(py::handle path) {
+  return vuvi::frontend::DevicePathForName(PathArgument(path, "path"));
+}
 
 bool VideoArgument(py::handle inverse) {
   return BoolArgument(inverse, "inverse");
