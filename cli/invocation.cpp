@@ -156,8 +156,8 @@ std::string CommandList() {
 }
 
 std::string Description() {
-  return kIntroduction + CommandList() + "\n" + kSessions + "\n" + kExamples + "\n" + kDevice + "\n" + PicturesText(true) +
-         "\n" + kExitStatus;
+  return kIntroduction + CommandList() + "\n" + kSessions + "\n" + kExamples + "\n" + kDevice + "\n" +
+         PicturesText(true) + "\n" + kExitStatus;
 }
 
 struct GlobalOptions {

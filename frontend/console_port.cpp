@@ -16,8 +16,8 @@ ConsoleVerdict CheckConsolePort(const std::string& device, PortSource source, co
   std::string what = owners.console ? "is the kernel console" : "has " + login;
   if (owners.console && !owners.login.empty()) what += ", with " + login;
   if (source == PortSource::Option || source == PortSource::Picked) {
-    return {false, "warning: " + shown + " " + what +
-                       (source == PortSource::Option ? "; opened as --port names it, but " : "; it opens as picked, but ") +
+    const char* how = source == PortSource::Option ? "; opened as --port names it, but " : "; it opens as picked, but ";
+    return {false, "warning: " + shown + " " + what + how +
                        (owners.console ? "the kernel's messages share the line" : "that session reads the line too")};
   }
   const char* from = source == PortSource::Environment ? " (from VUVI_PORT)" : " (the default port)";

@@ -278,8 +278,9 @@ void PortDialog::OpenSelected() {
   const std::string warning = check_ ? check_(path) : std::string();
   if (!warning.empty() && path != warned_) {
     // Picked, it is named as --port names it: said first, then opened.
-    open_error_->setText(FromStd(warning) + u'\n' +
-                         QStringLiteral("\u201ETrotzdem öffnen\u201C öffnet es dennoch; oder ein anderes Gerät wählen."));
+    open_error_->setText(
+        FromStd(warning) + u'\n' +
+        QStringLiteral("\u201ETrotzdem öffnen\u201C öffnet es dennoch; oder ein anderes Gerät wählen."));
     open_error_->show();
     open_->setText(QStringLiteral("Trotzdem öffnen"));
     warned_ = path;
