@@ -2,8 +2,11 @@
 
 #include <QCommandLineParser>
 #include <QRegularExpression>
+#include <cmath>
+#include <cstdint>
 
 #include "kwelo/config.h"
+#include "kwelo/limits.h"
 #include "kwelo/terminal.h"
 #include "frontend/vocabulary.h"
 #include "startup/command_line.h"
@@ -20,41 +23,55 @@ constexpr char kIntroduction[] =
     "on a serial line at 9600 8E1, and prints the bytes sent and received.\n"
     "\n";
 
-constexpr char kCommandList[] =
-    "Commands:\n"
-    "  reset | cls\n"
-    "  video normal|inverse\n"
-    "  cursor-style off|underline|blink\n"
-    "  text-cursor X Y          X 0-84, Y 0-5: the window's range, sent as given;\n"
-    "                           whether X 84 is taken is up to the terminal\n"
-    "  graphics-cursor X Y      X 0-84, Y 0-5, the same\n"
-    "  print TEXT               cut to 14 bytes after Windows-1252 conversion;\n"
-    "                           put -- before a TEXT that starts with -\n"
-    "  graphics HEX...          bytes as hex pairs, e.g. \"ff 00 81\"; at most 16 are sent\n"
-    "  keys                     prints the five key bytes, e.g. \"1F 00 00 00 00 \"\n"
-    "  image FILE [PICTURE OPTIONS]\n"
-    "                           packs a picture and uploads it in 32 chunks, after a\n"
-    "                           graphics cursor to 0, 0 (33 exchanges)\n"
-    "  pack FILE [--format hex|c|bin|ascii|png] [--output OUT] [PICTURE OPTIONS]\n"
-    "                           writes the 504-byte display image (png: the LCD as\n"
-    "                           84x48 pixels) to stdout or OUT; needs no port\n"
-    "  text [--row R] [--clear] TEXT\n"
-    "                           word-wrapped over the LCD's 6 rows of 14 characters\n"
-    "                           from row R (0-5, default 0); \\n starts a new row;\n"
-    "                           --clear sends CLS first\n"
-    "  keys --watch [--interval MS]\n"
-    "                           prints each new key code on a line of its own, e.g. \"35\",\n"
-    "                           polling every MS ms (10-60000, default 100), until Ctrl-C\n"
-    "  run [FILE|-] [--keep-going]\n"
-    "                           a session over one open port: one command per line\n"
-    "  image --changed FILE     in a session: only what differs from the last picture\n"
-    "  ports [--json]           lists the serial devices and the running simulators\n"
-    "                           (path, stable name, driver, USB identity, who is on it,\n"
-    "                           may be opened); needs no port\n"
-    "  help [COMMAND]           this text\n";
+// The help's list of commands, an entry at a time, with the commands each
+// entry tells of: `help COMMAND` shows that command's entries.
+struct CommandEntry {
+  const char* names[2];
+  const char* text;
+};
 
-constexpr char kDetails[] =
-    "\n"
+constexpr CommandEntry kCommandEntries[] = {
+    {{"reset", "cls"}, "  reset | cls\n"},
+    {{"video"}, "  video normal|inverse\n"},
+    {{"cursor-style"}, "  cursor-style off|underline|blink\n"},
+    {{"text-cursor"},
+     "  text-cursor X Y          X 0-84, Y 0-5: the window's range, sent as given;\n"
+     "                           whether X 84 is taken is up to the terminal\n"},
+    {{"graphics-cursor"}, "  graphics-cursor X Y      X 0-84, Y 0-5, the same\n"},
+    {{"print"},
+     "  print TEXT               cut to 14 bytes after Windows-1252 conversion;\n"
+     "                           put -- before a TEXT that starts with -\n"},
+    {{"graphics"}, "  graphics HEX...          bytes as hex pairs, e.g. \"ff 00 81\"; at most 16 are sent\n"},
+    {{"keys"}, "  keys                     prints the five key bytes, e.g. \"1F 00 00 00 00 \"\n"},
+    {{"image"},
+     "  image FILE [PICTURE OPTIONS]\n"
+     "                           packs a picture and uploads it in 32 chunks, after a\n"
+     "                           graphics cursor to 0, 0 (33 exchanges)\n"},
+    {{"pack"},
+     "  pack FILE [--format hex|c|bin|ascii|png] [--output OUT] [PICTURE OPTIONS]\n"
+     "                           writes the 504-byte display image (png: the LCD as\n"
+     "                           84x48 pixels) to stdout or OUT; needs no port\n"},
+    {{"text"},
+     "  text [--row R] [--clear] TEXT\n"
+     "                           word-wrapped over the LCD's 6 rows of 14 characters\n"
+     "                           from row R (0-5, default 0); \\n starts a new row;\n"
+     "                           --clear sends CLS first\n"},
+    {{"keys"},
+     "  keys --watch [--interval MS]\n"
+     "                           prints each new key code on a line of its own, e.g. \"35\",\n"
+     "                           polling every MS ms (10-60000, default 100), until Ctrl-C\n"},
+    {{"run"},
+     "  run [FILE|-] [--keep-going]\n"
+     "                           a session over one open port: one command per line\n"},
+    {{"image"}, "  image --changed FILE     in a session: only what differs from the last picture\n"},
+    {{"ports"},
+     "  ports [--json]           lists the serial devices and the running simulators\n"
+     "                           (path, stable name, driver, USB identity, who is on it,\n"
+     "                           may be opened); needs no port\n"},
+    {{"help"}, "  help [COMMAND]           this text, or COMMAND's own\n"},
+};
+
+constexpr char kSessions[] =
     "A session (run) reads its commands from FILE or, for - or no FILE, standard\n"
     "input, line by line as they come: the words of one command line each, quoted\n"
     "as in the shell; # starts a comment. It stops at the first line that fails,\n"
@@ -63,38 +80,85 @@ constexpr char kDetails[] =
     "status, but a device that hung up still ends it (exit 1). A script file\n"
     "is checked whole before anything is sent. At a terminal a session prompts\n"
     "with \"vuvictl> \" on stderr and goes on after a line that fails, as with\n"
-    "--keep-going; help lists the commands, exit, quit or Ctrl-D ends it.\n"
-    "\n"
+    "--keep-going; help lists the commands, exit, quit or Ctrl-D ends it.\n";
+
+constexpr char kExamples[] =
     "Examples:\n"
     "  vuvictl text --clear \"Temperatur 21.5 Grad\\nLuft 40 %\"\n"
     "  printf 'cls\\nprint \"Hallo Welt\"\\nkeys\\n' | vuvictl run -\n"
     "  vuvictl run status.txt      # with lines such as: image --changed status.bmp\n"
-    "  vuvictl keys --watch --timestamps\n"
-    "\n"
+    "  vuvictl keys --watch --timestamps\n";
+
+constexpr char kDevice[] =
     "The device: --port, else $VUVI_PORT, else COM2 (/dev/ttyS1). COM1..COMn name\n"
     "/dev/ttyS0..; anything else is taken as a device path. The kernel console, or\n"
-    "a terminal with a login on it, is opened only when --port names it.\n"
-    "\n"
-    "Pictures: any format Qt reads (BMP, PNG, JPEG, GIF, PBM/PGM/PPM, ICO, ...), told\n"
-    "by content; FILE - reads standard input. Picture options:\n"
-    "  --fit                    scale into 84x48 keeping the aspect ratio, centred on\n"
-    "                           white (else the picture is cut at 84x48 from the top left)\n"
-    "  --threshold N            black where the luminance (299 R + 587 G + 114 B) / 1000\n"
-    "                           is below N (0-255)\n"
-    "  --dither floyd-steinberg|atkinson|ordered\n"
-    "                           dither the luminance instead\n"
-    "  --invert                 swap black and white in the picture\n"
-    "Without --threshold or --dither only exactly black pixels are black, as in the\n"
-    "window. A picture that is not 84x48, and one that leaves the LCD all white,\n"
-    "is reported on stderr. A picture may have at most 16,777,216 pixels (as many\n"
-    "as 4096x4096). E.g.:\n"
-    "  vuvictl pack photo.jpg --fit --dither floyd-steinberg --format png -o lcd.png\n"
-    "\n"
+    "a terminal with a login on it, is opened only when --port names it.\n";
+
+constexpr char kExitStatus[] =
     "Exit status: 0 the terminal accepted every exchange; 1 it refused one, gave no\n"
     "reply or no valid reply frame; 2 usage error or a picture that cannot be used;\n"
     "3 the port cannot be opened; 4 standard output cannot be written (a full\n"
     "disk, a closed stdout), nor pack's OUT; 130 stopped by Ctrl-C, SIGTERM or\n"
     "SIGHUP: the exchange under way is finished first, image sends no further chunk.";
+
+// 268435456 as "268,435,456".
+std::string Grouped(std::int64_t number) {
+  const std::string digits = std::to_string(number);
+  std::string grouped;
+  for (std::size_t i = 0; i < digits.size(); ++i) {
+    if (i > 0 && (digits.size() - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return grouped;
+}
+
+// "4096x4096": the square of as many pixels.
+std::string Square(std::int64_t pixels) {
+  const auto side = std::to_string(static_cast<std::int64_t>(std::sqrt(static_cast<double>(pixels))));
+  return side + "x" + side;
+}
+
+// With the list of picture options for the whole help; a command's own
+// lists them among its options.
+std::string PicturesText(bool with_options) {
+  std::string text =
+      "Pictures: any format Qt reads (BMP, PNG, JPEG, GIF, PBM/PGM/PPM, ICO, ...), told\n"
+      "by content; FILE - reads standard input.";
+  if (with_options) {
+    text +=
+        " Picture options:\n"
+        "  --fit                    scale into 84x48 keeping the aspect ratio, centred on\n"
+        "                           white (else the picture is cut at 84x48 from the top left)\n"
+        "  --threshold N            black where the luminance (299 R + 587 G + 114 B) / 1000\n"
+        "                           is below N (0-255)\n"
+        "  --dither floyd-steinberg|atkinson|ordered\n"
+        "                           dither the luminance instead\n"
+        "  --invert                 swap black and white in the picture\n";
+  } else {
+    text += "\n";
+  }
+  return text +
+         "Without --threshold or --dither only exactly black pixels are black, as in the\n"
+         "window. A picture that is not 84x48, and one that leaves the LCD all white,\n"
+         "is reported on stderr. A picture may have at most " +
+         Grouped(kwelo::kMaxPicturePixels) + " pixels (as many\n" + "as " + Square(kwelo::kMaxPicturePixels) +
+         "); with --fit, a PNG, BMP or baseline JPEG file (not standard\n" + "input) may have up to " +
+         Grouped(kwelo::kMaxFittedPixels) + " (" + Square(kwelo::kMaxFittedPixels) +
+         "), scaled while it is\n"
+         "decoded. E.g.:\n"
+         "  vuvictl pack photo.jpg --fit --dither floyd-steinberg --format png -o lcd.png\n";
+}
+
+std::string CommandList() {
+  std::string list = "Commands:\n";
+  for (const CommandEntry& entry : kCommandEntries) list += entry.text;
+  return list;
+}
+
+std::string Description() {
+  return kIntroduction + CommandList() + "\n" + kSessions + "\n" + kExamples + "\n" + kDevice + "\n" +
+         PicturesText(true) + "\n" + kExitStatus;
+}
 
 struct GlobalOptions {
   QCommandLineOption port{"port", "Serial device to use, e.g. /dev/ttyUSB0.", "DEVICE"};
@@ -118,26 +182,27 @@ struct GlobalOptions {
 struct CommandName {
   const char* name;
   Command command;
+  const char* shape;  // its words after the name, as the usage line gives them
 };
 
-// Not a terminal command: the help text, as --help gives it.
+// Not a terminal command: the help text, as --help gives it, or a command's own.
 constexpr char kHelpCommand[] = "help";
 
 constexpr CommandName kCommands[] = {
-    {"reset", Command::Reset},
-    {"cls", Command::ClearScreen},
-    {"video", Command::Video},
-    {"cursor-style", Command::CursorStyle},
-    {"text-cursor", Command::TextCursor},
-    {"graphics-cursor", Command::GraphicsCursor},
-    {"print", Command::Print},
-    {"graphics", Command::Graphics},
-    {"keys", Command::Keys},
-    {"image", Command::Image},
-    {"pack", Command::Pack},
-    {"text", Command::Text},
-    {"run", Command::Run},
-    {"ports", Command::Ports},
+    {"reset", Command::Reset, ""},
+    {"cls", Command::ClearScreen, ""},
+    {"video", Command::Video, "normal|inverse"},
+    {"cursor-style", Command::CursorStyle, "off|underline|blink"},
+    {"text-cursor", Command::TextCursor, "X Y"},
+    {"graphics-cursor", Command::GraphicsCursor, "X Y"},
+    {"print", Command::Print, "TEXT"},
+    {"graphics", Command::Graphics, "HEX..."},
+    {"keys", Command::Keys, "[--watch [--interval MS]]"},
+    {"image", Command::Image, "FILE [PICTURE OPTIONS]"},
+    {"pack", Command::Pack, "FILE [--format hex|c|bin|ascii|png] [--output OUT] [PICTURE OPTIONS]"},
+    {"text", Command::Text, "[--row R] [--clear] TEXT"},
+    {"run", Command::Run, "[FILE|-] [--keep-going]"},
+    {"ports", Command::Ports, "[--json]"},
 };
 
 ParsedCommandLine UsageError(std::string message) {
@@ -154,6 +219,27 @@ std::string HelpText(const QCommandLineParser& parser) {
   const qsizetype end = text.indexOf('\n');
   text = QString::fromLatin1(kUsageLine) + (end < 0 ? QString("\n") : text.mid(end));
   return text.toStdString();
+}
+
+// One command's help: its usage line, its entries of the command list, the
+// options its words may hold (from its own parser), and what of the rest
+// concerns it.
+std::string CommandHelpText(const CommandName& command, const QCommandLineParser& parser) {
+  std::string usage = kUsageLine;
+  usage.replace(usage.find("COMMAND [ARGS]"), std::string::npos, command.name);
+  if (*command.shape) usage += std::string(" ") + command.shape;
+  std::string text = usage + "\n\n";
+  for (const CommandEntry& entry : kCommandEntries) {
+    for (const char* name : entry.names) {
+      if (name && std::string_view(name) == command.name) text += entry.text;
+    }
+  }
+  const QString options = parser.helpText();
+  const qsizetype block = options.indexOf(QLatin1String("\nOptions:\n"));
+  if (block >= 0) text += options.mid(block).toStdString();
+  if (command.command == Command::Image || command.command == Command::Pack) text += "\n" + PicturesText(false);
+  if (command.command == Command::Run) text += "\n" + std::string(kSessions);
+  return text + "\nThe device, the exit status and the other commands: vuvictl --help.";
 }
 
 // "-1" is a number to the user and an option to the parser. Where the
@@ -193,7 +279,7 @@ std::optional<QString> TextTakenForOption(const QStringList& words, const QStrin
 }  // namespace
 
 std::string CommandListText() {
-  return kCommandList;
+  return CommandList();
 }
 
 std::optional<int> ParseNumber(const QString& word, int lo, int hi) {
@@ -222,7 +308,7 @@ std::optional<std::vector<std::uint8_t>> ParseHexBytes(const QStringList& words)
 ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   const GlobalOptions global_options;
   startup::CommandLineParser global;
-  global.setApplicationDescription(QString::fromLatin1(kIntroduction) + kCommandList + kDetails);
+  global.setApplicationDescription(QString::fromStdString(Description()));
   // Not addHelpOption(): its --help-all would list Qt's own options, which a
   // QCoreApplication tool does not take.
   const QCommandLineOption help{{"h", "help"}, "Displays this help."};
@@ -239,16 +325,30 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
 
   const QStringList positional = global.positionalArguments();
   if (positional.isEmpty()) return UsageError("no command given");
-  const QString name = positional.front();
-  // "help pack" too: the one help text covers every command.
-  if (name == QLatin1String(kHelpCommand)) return {ParsedCommandLine::Kind::Help, {}, HelpText(global)};
+  QString name = positional.front();
+  // "help" (and "help help") is the whole help text, "help pack" pack's own.
+  const bool help_for_command = name == QLatin1String(kHelpCommand);
+  if (help_for_command) {
+    // Help asked of help ("help --help", "help pack -h") is the same help.
+    QStringList asked = positional.mid(1);
+    asked.removeAll(QStringLiteral("--help"));
+    asked.removeAll(QStringLiteral("-h"));
+    if (asked.isEmpty() || asked.front() == QLatin1String(kHelpCommand)) {
+      if (asked.size() <= 1) return {ParsedCommandLine::Kind::Help, {}, HelpText(global)};
+    }
+    if (asked.size() > 1) return UsageError("usage: vuvictl help [COMMAND]");
+    name = asked.front();
+  }
   const CommandName* found = nullptr;
   std::vector<std::string> names{kHelpCommand};
   for (const CommandName& entry : kCommands) {
     if (name == QLatin1String(entry.name)) found = &entry;
     names.push_back(entry.name);
   }
-  if (!found) return UsageError("unknown command " + Quoted(name) + startup::DidYouMean(name.toStdString(), names));
+  if (!found) {
+    return UsageError((help_for_command ? "help: unknown command " : "unknown command ") + Quoted(name) +
+                      startup::DidYouMean(name.toStdString(), names));
+  }
 
   Invocation invocation;
   invocation.command = found->command;
@@ -278,6 +378,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   };
   startup::CommandLineParser sub;
   add_command_options(sub);
+  if (help_for_command) return {ParsedCommandLine::Kind::Help, {}, CommandHelpText(*found, sub)};
   QStringList sub_arguments = positional.mid(1);
   // The command's words are the tail of the command line. A "--" just before
   // them was taken by the first parser; put back, it keeps "-x" a text for
@@ -314,31 +415,32 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     }
     return UsageError(what + ": " + startup::ParseErrorText(sub));
   }
-  if (sub.isSet(help)) return {ParsedCommandLine::Kind::Help, {}, HelpText(global)};
+  if (sub.isSet(help)) return {ParsedCommandLine::Kind::Help, {}, CommandHelpText(*found, sub)};
   global_options.Collect(sub, invocation);
   if (invocation.simulate && invocation.port) return UsageError("--port and --simulate exclude each other");
   // An empty device would quietly mean COM2; "$PORT" left unset is a mistake.
   if (invocation.port && invocation.port->empty()) return UsageError("--port needs a device, e.g. /dev/ttyUSB0");
 
   const QStringList args = sub.positionalArguments();
-  auto expect_count = [&](qsizetype count, const char* shape) -> std::optional<ParsedCommandLine> {
+  const std::string usage = "usage: vuvictl " + what + (*found->shape ? " " : "") + found->shape;
+  auto expect_count = [&](qsizetype count) -> std::optional<ParsedCommandLine> {
     if (args.size() == count) return std::nullopt;
-    return UsageError("usage: vuvictl " + what + (*shape ? " " : "") + shape);
+    return UsageError(usage);
   };
 
   switch (invocation.command) {
     case Command::Reset:
     case Command::ClearScreen:
-      if (auto error = expect_count(0, "")) return *error;
+      if (auto error = expect_count(0)) return *error;
       break;
 
     case Command::Ports:
-      if (auto error = expect_count(0, "[--json]")) return *error;
+      if (auto error = expect_count(0)) return *error;
       invocation.json = sub.isSet(json);
       break;
 
     case Command::Keys:
-      if (auto error = expect_count(0, "[--watch [--interval MS]]")) return *error;
+      if (auto error = expect_count(0)) return *error;
       invocation.watch = sub.isSet(watch);
       if (sub.isSet(interval)) {
         if (!invocation.watch) return UsageError("keys: --interval goes with --watch");
@@ -353,7 +455,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
       break;
 
     case Command::Video: {
-      if (auto error = expect_count(1, "normal|inverse")) return *error;
+      if (auto error = expect_count(1)) return *error;
       if (args[0] == "normal") {
         invocation.inverse = false;
       } else if (args[0] == "inverse") {
@@ -365,7 +467,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     }
 
     case Command::CursorStyle: {
-      if (auto error = expect_count(1, "off|underline|blink")) return *error;
+      if (auto error = expect_count(1)) return *error;
       if (const auto style = frontend::CursorStyleByName(args[0].toStdString())) {
         invocation.cursor_style = *style;
       } else {
@@ -376,7 +478,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
 
     case Command::TextCursor:
     case Command::GraphicsCursor: {
-      if (auto error = expect_count(2, "X Y")) return *error;
+      if (auto error = expect_count(2)) return *error;
       const auto x = ParseNumber(args[0], 0, kMaxCursorX);
       if (!x)
         return UsageError(what + ": X must be a number from 0 to " + std::to_string(kMaxCursorX) + ", not " +
@@ -391,7 +493,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
     }
 
     case Command::Print:
-      if (args.size() != 1) return UsageError("usage: vuvictl print TEXT (quote a text with spaces)");
+      if (args.size() != 1) return UsageError(usage + " (quote a text with spaces)");
       invocation.text = args[0].toStdString();
       break;
 
@@ -399,13 +501,13 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
       auto bytes = ParseHexBytes(args);
       if (!bytes)
         return UsageError("graphics: expected bytes as hex pairs such as \"ff 00 81\", got " + Quoted(args.join(' ')));
-      if (bytes->empty()) return UsageError("usage: vuvictl graphics HEX... (at least one byte)");
+      if (bytes->empty()) return UsageError(usage + " (at least one byte)");
       invocation.bytes = std::move(*bytes);
       break;
     }
 
     case Command::Image:
-      if (auto error = expect_count(1, "FILE [PICTURE OPTIONS]")) return *error;
+      if (auto error = expect_count(1)) return *error;
       invocation.file = args[0].toStdString();
       if (auto error = picture_options.Collect(sub, invocation.picture)) return UsageError(what + ": " + *error);
       invocation.changed = sub.isSet(changed);
@@ -413,7 +515,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
 
     case Command::Text:
       if (args.size() != 1)
-        return UsageError("usage: vuvictl text [--row R] [--clear] TEXT (quote a text with spaces)");
+        return UsageError(usage + " (quote a text with spaces)");
       invocation.text = args[0].toStdString();
       invocation.clear = sub.isSet(clear);
       if (sub.isSet(row)) {
@@ -427,15 +529,13 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
       break;
 
     case Command::Run:
-      if (args.size() > 1) return UsageError("usage: vuvictl run [FILE|-] [--keep-going]");
+      if (args.size() > 1) return UsageError(usage);
       invocation.file = args.isEmpty() ? "-" : args[0].toStdString();
       invocation.keep_going = sub.isSet(keep_going);
       break;
 
     case Command::Pack: {
-      if (auto error = expect_count(1, "FILE [--format hex|c|bin|ascii|png] [--output OUT] [PICTURE OPTIONS]")) {
-        return *error;
-      }
+      if (auto error = expect_count(1)) return *error;
       invocation.file = args[0].toStdString();
       if (auto error = picture_options.Collect(sub, invocation.picture)) return UsageError(what + ": " + *error);
       const QString chosen = sub.value(format);

@@ -10,16 +10,6 @@ namespace vuvi::cli {
 
 namespace {
 
-// Only the path's control characters go: the rest of the words are the
-// library's, made printable there.
-std::string Printable(const std::string& text) {
-  std::string shown = text;
-  for (char& c : shown) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
-  }
-  return shown;
-}
-
 QJsonValue Optional(const std::optional<std::string>& text) {
   return text ? QJsonValue(QString::fromStdString(*text)) : QJsonValue(QJsonValue::Null);
 }
@@ -31,8 +21,8 @@ QJsonValue Optional(const std::optional<bool>& value) {
 }  // namespace
 
 std::string PortLine(const kwelo::PortInfo& port) {
-  std::string line = Printable(port.path);
-  if (port.stable_path) line += " (" + Printable(*port.stable_path) + ")";
+  std::string line = kwelo::Printable(port.path);
+  if (port.stable_path) line += " (" + kwelo::Printable(*port.stable_path) + ")";
   return line + ": " + kwelo::DescribePort(port);
 }
 

@@ -95,7 +95,8 @@ SessionLine ParseSessionLine(const std::string& text) {
   if (!words) return Malformed(error);
   SessionLine line;
   if (words->empty()) return line;
-  if (words->front() == "help") {
+  // "help pack" is pack's own help, as on the command line.
+  if (words->size() == 1 && words->front() == "help") {
     line.kind = SessionLine::Kind::Help;
     return line;
   }

@@ -176,6 +176,7 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
 
   frontend::Simulation simulation;
   std::string device;
+  bool default_port = false;
   if (invocation.simulate) {
     // With --echo, the simulated terminal plays the echoing adapter too.
     simulation = frontend::StartSimulation(invocation.echo, false);
@@ -185,14 +186,10 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
     }
     device = simulation.device;
   } else {
-    device = frontend::ChooseDevicePath(invocation.port, environment.vuvi_port);
-    frontend::PortSource source = frontend::PortSource::Default;
-    if (invocation.port) {
-      source = frontend::PortSource::Option;
-    } else if (environment.vuvi_port && !environment.vuvi_port->empty()) {
-      source = frontend::PortSource::Environment;
-    }
-    const frontend::ConsoleVerdict verdict = frontend::CheckConsolePort(device, source);
+    const frontend::ChosenDevice chosen = frontend::ChooseDevice(invocation.port, environment.vuvi_port);
+    device = chosen.path;
+    default_port = chosen.source == frontend::PortSource::Default;
+    const frontend::ConsoleVerdict verdict = frontend::CheckConsolePort(device, chosen.source);
     if (!verdict.message.empty()) console.err << "vuvictl: " << verdict.message << std::endl;
     if (verdict.refused) return kExitPort;
   }
@@ -204,7 +201,6 @@ int Run(const QStringList& arguments, const Environment& environment, const Cons
   if (!opened) {
     console.err << "vuvictl: " << opened.error.message << std::endl;
     const int error = opened.error.error;
-    const bool default_port = !invocation.simulate && !invocation.port && !environment.vuvi_port;
     if (default_port && opened.error.kind == kwelo::OpenError::Kind::System &&
         (error == ENOENT || error == EIO || error == ENXIO)) {
       console.err << "vuvictl: " << device

@@ -15,8 +15,9 @@ ConsoleVerdict CheckConsolePort(const std::string& device, PortSource source, co
   const std::string login = "a login on it (" + kwelo::Printable(owners.login) + ")";
   std::string what = owners.console ? "is the kernel console" : "has " + login;
   if (owners.console && !owners.login.empty()) what += ", with " + login;
-  if (source == PortSource::Option) {
-    return {false, "warning: " + shown + " " + what + "; opened as --port names it, but " +
+  if (source == PortSource::Option || source == PortSource::Picked) {
+    const char* how = source == PortSource::Option ? "; opened as --port names it, but " : "; it opens as picked, but ";
+    return {false, "warning: " + shown + " " + what + how +
                        (owners.console ? "the kernel's messages share the line" : "that session reads the line too")};
   }
   const char* from = source == PortSource::Environment ? " (from VUVI_PORT)" : " (the default port)";

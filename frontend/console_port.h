@@ -1,16 +1,15 @@
 // A terminal someone else is on (the kernel console, a getty, a login
-// shell) is opened only when the user named it with --port, and then with
-// a warning: a default or VUVI_PORT that happens to resolve to it sent the
-// frames into the kernel's log or a stranger's session. One rule for the
-// window and vuvictl, in one wording.
+// shell) is opened only when the user named it with --port or picked it
+// from a list, and then with a warning: a default or VUVI_PORT that
+// happens to resolve to it sent the frames into the kernel's log or a
+// stranger's session. One rule for the window and vuvictl, in one wording.
 #pragma once
 
 #include <string>
 
-namespace vuvi::frontend {
+#include "frontend/device.h"
 
-// How the device came to be the one to open.
-enum class PortSource { Option, Environment, Default };
+namespace vuvi::frontend {
 
 struct ConsoleVerdict {
   bool refused = false;

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <charconv>
 
-
 namespace vuvi::frontend {
 
 std::string PortDeviceName(std::int16_t port_number) {
@@ -35,10 +34,10 @@ std::string PortDevicePath(std::int16_t port_number) {
   return DevicePathForName(PortDeviceName(port_number));
 }
 
-std::string ChooseDevicePath(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port) {
-  if (port_option) return DevicePathForName(*port_option);
-  if (env_port && !env_port->empty()) return DevicePathForName(*env_port);
-  return PortDevicePath(kDefaultPortNumber);
+ChosenDevice ChooseDevice(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port) {
+  if (port_option) return {DevicePathForName(*port_option), PortSource::Option};
+  if (env_port && !env_port->empty()) return {DevicePathForName(*env_port), PortSource::Environment};
+  return {PortDevicePath(kDefaultPortNumber), PortSource::Default};
 }
 
 }  // namespace vuvi::frontend

@@ -20,8 +20,18 @@ std::string DevicePathForName(const std::string& name);
 // Both: the device of a port number.
 std::string PortDevicePath(std::int16_t port_number);
 
-// --port if given, else $VUVI_PORT if set and not empty, else COM2; names
-// mapped as above.
-std::string ChooseDevicePath(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port);
+// How the device came to be the one to open: named with --port, from
+// $VUVI_PORT, the default port, or picked by the user from a list (the
+// window's port dialog).
+enum class PortSource { Option, Environment, Default, Picked };
+
+struct ChosenDevice {
+  std::string path;
+  PortSource source = PortSource::Default;
+};
+
+// --port if given, else $VUVI_PORT if set and not empty (an empty one is
+// unset), else COM2; names mapped as above.
+ChosenDevice ChooseDevice(const std::optional<std::string>& port_option, const std::optional<std::string>& env_port);
 
 }  // namespace vuvi::frontend

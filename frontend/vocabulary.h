@@ -1,13 +1,13 @@
 // The words the front ends' options take, one list each: text-cursor
-// styles, the threshold's range (the dither names are the library's own,
-// kwelo::DitherByName), and how often a watch on the keys may poll.
+// styles (the threshold's range and the dither names are the library's
+// own, kwelo::kMinThreshold and kwelo::DitherByName), and how often a
+// watch on the keys may poll.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "kwelo/limits.h"
 #include "kwelo/terminal.h"
 
 namespace vuvi::frontend {
@@ -17,9 +17,6 @@ std::optional<kwelo::CursorStyle> CursorStyleByName(std::string_view name);
 std::string_view CursorStyleName(kwelo::CursorStyle style);
 // "off, underline or blink", for messages; each word between quote.
 std::string CursorStyleChoices(std::string_view quote = "");
-
-inline constexpr int kMinThreshold = kwelo::kMinThreshold;
-inline constexpr int kMaxThreshold = kwelo::kMaxThreshold;
 
 // Between two polls of the key buffer (vuvictl keys --watch --interval,
 // Python's keys(interval)), in milliseconds.

@@ -40,10 +40,14 @@ std::string ReplacedText(const std::vector<kwelo::Unencodable>& replaced) {
   return text;
 }
 
+std::string RowsNotFittingText(int cut_rows) {
+  return std::to_string(cut_rows) + (cut_rows == 1 ? " row does" : " rows do") + " not fit below row " +
+         std::to_string(kwelo::kTextRows - 1);
+}
+
 std::string CutRowsText(int cut_rows) {
   if (cut_rows <= 0) return {};
-  return std::to_string(cut_rows) + (cut_rows == 1 ? " row does" : " rows do") + " not fit below row " +
-         std::to_string(kwelo::kTextRows - 1) + " and " + (cut_rows == 1 ? "is" : "are") + " left out";
+  return RowsNotFittingText(cut_rows) + " and " + (cut_rows == 1 ? "is" : "are") + " left out";
 }
 
 }  // namespace vuvi::frontend

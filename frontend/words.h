@@ -22,6 +22,8 @@ std::string FailureText(const kwelo::Result& result, std::string_view echo_optio
 // UTF-8"; empty when nothing was replaced.
 std::string ReplacedText(const std::vector<kwelo::Unencodable>& replaced);
 
+// "2 rows do not fit below row 5": for a front end that refuses the text.
+std::string RowsNotFittingText(int cut_rows);
 // "2 rows do not fit below row 5 and are left out"; empty for none.
 std::string CutRowsText(int cut_rows);
 

@@ -1,6 +1,7 @@
 #include "picture/icon_decoder.h"
 
 #include <array>
+#include <vector>
 
 namespace vuvi::picture {
 
@@ -38,7 +39,31 @@ bool LooksLikeIcon(std::span<const std::uint8_t> first_bytes) {
   return Le(first_bytes, 0, 2) == 0 && (type == 1 || type == 2) && Le(first_bytes, 4, 2) > 0;
 }
 
-IconDecoder::IconDecoder(const ByteSource& bytes) {
+std::size_t ChooseIconEntry(std::span<const IconEntry> entries, IconTarget target) {
+  if (entries.empty() || target.width <= 0 || target.height <= 0) return 0;
+  const auto pixels = [](const IconEntry& entry) { return std::int64_t{entry.width} * entry.height; };
+  // Scaled to fit, a picture as wide or as high as the target is not enlarged.
+  const auto fills = [&target](const IconEntry& entry) {
+    return entry.width >= target.width || entry.height >= target.height;
+  };
+  std::size_t best = 0;
+  for (std::size_t i = 1; i < entries.size(); ++i) {
+    const IconEntry& entry = entries[i];
+    const IconEntry& chosen = entries[best];
+    bool better = false;
+    if (fills(entry) != fills(chosen)) {
+      better = fills(entry);
+    } else if (pixels(entry) != pixels(chosen)) {
+      better = fills(entry) ? pixels(entry) < pixels(chosen) : pixels(entry) > pixels(chosen);
+    } else {
+      better = entry.bits > chosen.bits;
+    }
+    if (better) best = i;
+  }
+  return best;
+}
+
+IconDecoder::IconDecoder(const ByteSource& bytes, IconTarget target) {
   std::array<std::uint8_t, kDirectoryHeader + kEntry> head{};
   const std::size_t got = bytes.ReadAt(0, head);
   if (!LooksLikeIcon(std::span(head.data(), got))) {
@@ -50,7 +75,27 @@ IconDecoder::IconDecoder(const ByteSource& bytes) {
     Fail("the icon's directory is cut short");
     return;
   }
-  const std::int64_t at = Le(head, kDirectoryHeader + 12, 4);
+  // Only a picture to be scaled has a choice; of a directory cut short, the
+  // entries that are there.
+  std::int64_t entry_at = kDirectoryHeader;
+  if (target.width > 0 && target.height > 0 && count > 1) {
+    const bool icon = Le(head, 2, 2) == 1;
+    std::vector<std::uint8_t> directory(static_cast<std::size_t>(count * kEntry));
+    const std::size_t listed = bytes.ReadAt(kDirectoryHeader, directory) / kEntry;
+    std::vector<IconEntry> entries;
+    for (std::size_t i = 0; i < listed; ++i) {
+      const std::span<const std::uint8_t> entry(directory.data() + i * kEntry, kEntry);
+      entries.push_back({entry[0] == 0 ? 256 : entry[0], entry[1] == 0 ? 256 : entry[1],
+                         icon ? static_cast<int>(Le(entry, 6, 2)) : 0});
+    }
+    entry_at += static_cast<std::int64_t>(ChooseIconEntry(entries, target)) * kEntry;
+  }
+  std::array<std::uint8_t, kEntry> entry{};
+  if (bytes.ReadAt(entry_at, entry) < entry.size()) {
+    Fail("the icon's directory is cut short");
+    return;
+  }
+  const std::int64_t at = Le(entry, 12, 4);
   const std::int64_t directory_end = kDirectoryHeader + count * kEntry;
   if (at < directory_end) {
     Fail("not a valid icon: its picture would start at byte " + std::to_string(at) + ", inside its directory");

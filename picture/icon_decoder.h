@@ -1,11 +1,14 @@
 // Windows icon and cursor files (.ico, .cur) read without Qt, whose reader
 // fills pixels from memory it never wrote for some damaged files. The first
-// picture of the directory is read, as Qt's reader did: a PNG through the
-// PNG decoder, a bitmap through the BMP decoder with its AND mask or alpha.
+// picture of the directory is read, as Qt's reader did, unless the picture
+// is to be scaled into a size: then the one that suits it best. A PNG goes
+// through the PNG decoder, a bitmap through the BMP decoder with its AND
+// mask or alpha.
 // Every pixel comes from the file, with transparency shown on white; a file
 // that cannot say what each of them is gets refused.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -21,12 +24,30 @@ namespace vuvi::picture {
 // bar those without a picture.
 bool LooksLikeIcon(std::span<const std::uint8_t> first_bytes);
 
+// The size a picture will be scaled into, keeping its aspect ratio; none
+// (0 x 0) where it is shown as it is.
+struct IconTarget {
+  int width = 0;
+  int height = 0;
+};
+
+// Which of the directory's pictures, of the sizes it lists (0 for 256), suits
+// the target: the smallest that need not be scaled up to fill it, else the
+// largest; of the same size, the one of the most bits per pixel (icons). The
+// first for no target. Its index.
+struct IconEntry {
+  int width = 0;
+  int height = 0;
+  int bits = 0;  // 0 where unknown (cursors list a hot spot there)
+};
+std::size_t ChooseIconEntry(std::span<const IconEntry> entries, IconTarget target);
+
 class IconDecoder {
  public:
-  // Reads the directory and the first picture's headers; Error() tells
+  // Reads the directory and the chosen picture's headers; Error() tells
   // whether the file can be decoded. The size is the picture's own, from
   // its headers: the directory's is only a hint for choosing one.
-  explicit IconDecoder(const ByteSource& bytes);
+  explicit IconDecoder(const ByteSource& bytes, IconTarget target = {});
   ~IconDecoder();
   IconDecoder(const IconDecoder&) = delete;
   IconDecoder& operator=(const IconDecoder&) = delete;

@@ -202,7 +202,8 @@ PictureLoad ReadBitmap(QIODevice& device, const Reading& reading) {
 
 PictureLoad ReadIcon(QIODevice& device, const LcdOptions& options) {
   const DeviceBytes bytes(device);
-  IconDecoder icon(bytes);
+  // Fitted, of an icon's sizes the one that suits the LCD is read.
+  IconDecoder icon(bytes, options.fit ? IconTarget{commands::kLcdWidth, commands::kLcdHeight} : IconTarget{});
   const QSize decoded = Decoded(QSize(icon.Width(), icon.Height()), options);
   return ReadIntoScaler(icon, options, [&icon, decoded](LcdScaler& scaler) {
     return icon.Decode(decoded.width(), decoded.height(),

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <string>
 
+#include "kwelo/limits.h"
+
 namespace vuvi::picture {
 
-inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{4096} * 4096;
-inline constexpr std::int64_t kMaxFittedPixels = 16 * kMaxPicturePixels;
+inline constexpr std::int64_t kMaxPicturePixels = kwelo::kMaxPicturePixels;
+inline constexpr std::int64_t kMaxFittedPixels = kwelo::kMaxFittedPixels;
 // JPEG's own limit, near enough.
 inline constexpr std::int64_t kMaxFittedSide = 65535;
 

@@ -205,7 +205,7 @@ std::set<PyAsyncTerminal*>& OpenTerminals() {
 class PyAsyncTerminal {
  public:
   PyAsyncTerminal(py::object path, py::object echo) : shared_(std::make_shared<Shared>()) {
-    shared_->path = PathArgument(path, "path");
+    shared_->path = DeviceArgument(path);
     OpenOptions options;
     options.echo = BoolArgument(echo, "echo");
     AsyncOpenResult opened;

@@ -4,6 +4,7 @@
 
 #include "arguments.h"
 #include "errors.h"
+#include "frontend/device.h"
 #include "frontend/vocabulary.h"
 #include "frontend/words.h"
 #include "kwelo/text.h"
@@ -47,6 +48,10 @@ std::string Seconds(int ms) {
 }
 
 }  // namespace
+
+std::string DeviceArgument(py::handle path) {
+  return vuvi::frontend::DevicePathForName(PathArgument(path, "path"));
+}
 
 bool VideoArgument(py::handle inverse) {
   return BoolArgument(inverse, "inverse");
@@ -105,9 +110,7 @@ TextPageCall TextPageArguments(py::handle text, py::handle row, py::handle clear
   }
   const TextLayout layout = LayOutText(call.text, call.row, !call.clear);
   if (layout.cut_rows > 0) {
-    throw py::value_error("text: " + std::to_string(layout.cut_rows) +
-                          (layout.cut_rows == 1 ? " row does" : " rows do") + " not fit below row " +
-                          std::to_string(kTextRows - 1));
+    throw py::value_error("text: " + vuvi::frontend::RowsNotFittingText(layout.cut_rows));
   }
   WarnAboutText("text_page", EncodeText(utf8).replaced, "");
   return call;

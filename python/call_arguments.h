@@ -17,6 +17,10 @@ namespace kwelo::python {
 
 namespace py = pybind11;
 
+// The device to open: a path, or COM1 to COMn as /dev/ttyS0 on, as the
+// other front ends name them.
+std::string DeviceArgument(py::handle path);
+
 bool VideoArgument(py::handle inverse);
 CursorStyle CursorStyleArgument(py::handle style);
 

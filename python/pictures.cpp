@@ -10,6 +10,7 @@
 
 #include "arguments.h"
 #include "errors.h"
+#include "kwelo/limits.h"
 #include "pixel_grid.h"
 
 namespace kwelo::python {
@@ -27,7 +28,7 @@ Options OptionsArgument(const PictureArguments& arguments) {
   if ((options.picture.fit = BoolArgument(arguments.fit, "fit"))) options.given = "fit";
   if ((options.picture.invert = BoolArgument(arguments.invert, "invert"))) options.given = "invert";
   if (!arguments.threshold.is_none()) {
-    options.picture.threshold = IntArgument(arguments.threshold, "threshold", 0, 255);
+    options.picture.threshold = IntArgument(arguments.threshold, "threshold", kMinThreshold, kMaxThreshold);
     options.given = "threshold";
   }
   if (!arguments.dither.is_none()) {

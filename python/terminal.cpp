@@ -59,7 +59,7 @@ class InUse {
 class PyTerminal {
  public:
   PyTerminal(py::object path, py::object echo) {
-    path_ = PathArgument(path, "path");
+    path_ = DeviceArgument(path);
     OpenOptions options;
     options.echo = BoolArgument(echo, "echo");
     OpenResult opened;

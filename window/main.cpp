@@ -290,9 +290,12 @@ std::int32_t TForm1::OpenPort(std::int16_t port_number) {
   if (!refused_device_.empty()) {
     // Also for the quiet reopens before each exchange, and for a pick in
     // the port dialog.
-    options.open_check = [refused = refused_device_, why = refusal_](const std::string& device_path) {
+    options.open_check = [refused = refused_device_, why = refusal_,
+                          waived = refusal_waived_](const std::string& device_path) {
       std::optional<kwelo::OpenError> error;
-      if (device_path == refused) error = kwelo::OpenError{kwelo::OpenError::Kind::System, EPERM, why};
+      if (device_path == refused && !waived->load()) {
+        error = kwelo::OpenError{kwelo::OpenError::Kind::System, EPERM, why};
+      }
       return error;
     };
   }
@@ -324,6 +327,22 @@ void TForm1::SwitchDevice(const std::string& device_path, std::function<void(con
   terminal_->SwitchDevice(device_path, [this, shown](const kwelo::Result& result) {
     QMetaObject::invokeMethod(
         this, [shown, result] { shown(result); }, Qt::QueuedConnection);
+  });
+}
+
+void TForm1::SwitchToPicked(const std::string& device_path, const std::string& warning,
+                            std::function<void(const kwelo::Result&)> done) {
+  // Picked, the refused device is named; any other device puts the
+  // refusal back in force.
+  const bool was_waived = refusal_waived_->exchange(!refused_device_.empty() && device_path == refused_device_);
+  SwitchDevice(device_path, [this, warning, was_waived, done = std::move(done)](const kwelo::Result& result) {
+    if (result.ok()) {
+      if (!warning.empty()) Diagnose(warning);
+    } else {
+      // Not opened: the window's device is what it was.
+      refusal_waived_->store(was_waived);
+    }
+    if (done) done(result);
   });
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QWidget>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -58,7 +59,8 @@ class TForm1 : public QWidget {
   // error; the chooser asks for a picture file and returns "" when cancelled;
   // the diagnostics sink takes the lines for whoever started the program
   // (a port that did not open, a device gone); the opener opens the
-  // terminal (kwelo::AsyncTerminal::Open, or one over a test's serial model).
+  // terminal (kwelo::AsyncTerminal::Open; a test's may refuse some devices
+  // as the system would).
   using ErrorReporter = std::function<void(const QString& message)>;
   using FileChooser = std::function<QString()>;
   using Diagnostics = std::function<void(const std::string& line)>;
@@ -89,6 +91,12 @@ class TForm1 : public QWidget {
   // Opens another device in place of the window's, on the terminal's
   // thread after what is queued; done comes on the window's thread.
   void SwitchDevice(const std::string& device_path, std::function<void(const kwelo::Result&)> done);
+  // The same for a device the user picked (the port dialog): the pick names
+  // it, so a refusal of it at the start (SetRefusedDevice) gives way while
+  // it is the window's device. `warning` (someone else is on it) goes to
+  // whoever started the program once it has opened.
+  void SwitchToPicked(const std::string& device_path, const std::string& warning,
+                      std::function<void(const kwelo::Result&)> done);
 
   // Commands clicked that have not yet been answered and shown: queued or
   // running.
@@ -175,6 +183,8 @@ class TForm1 : public QWidget {
   std::string device_override_;
   std::string refused_device_;
   std::string refusal_;
+  // Read by the terminal's thread at each open.
+  std::shared_ptr<std::atomic<bool>> refusal_waived_ = std::make_shared<std::atomic<bool>>(false);
   bool echo_ = false;
   kwelo::OpenError open_error_;
   bool port_open_ = false;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <optional>
 
+#include "frontend/console_port.h"
 #include "frontend/device.h"
 #include "window/main.h"
 
@@ -94,10 +95,11 @@ QString DescribePort(const kwelo::PortInfo& port) {
 }
 
 PortDialog::PortDialog(const QString& device, const QString& reason, int error, PortLister lister, PortOpener opener,
-                       QWidget* parent)
+                       PortCheck check, QWidget* parent)
     : QDialog(parent),
       lister_(std::move(lister)),
       opener_(std::move(opener)),
+      check_(std::move(check)),
       choose_(new QLabel(this)),
       list_(new QListWidget(this)),
       empty_note_(new QLabel(this)),
@@ -251,6 +253,12 @@ void PortDialog::SayWhoIsOnTheDevice() {
 
 // Enter opens the chosen device; with none to choose, it goes on without.
 void PortDialog::UpdateOpenButton() {
+  // Another choice is warned of anew.
+  if (!warned_.empty()) {
+    warned_.clear();
+    open_->setText(QStringLiteral("Öffnen"));
+    open_error_->hide();
+  }
   const bool chosen = list_->currentRow() >= 0 || !typed_->text().trimmed().isEmpty();
   open_->setEnabled(chosen);
   open_->setDefault(chosen);
@@ -267,7 +275,18 @@ void PortDialog::OpenSelected() {
   } else {
     return;
   }
-  const std::string failure = opener_ ? opener_(path) : "cannot open " + path;
+  const std::string warning = check_ ? check_(path) : std::string();
+  if (!warning.empty() && path != warned_) {
+    // Picked, it is named as --port names it: said first, then opened.
+    open_error_->setText(
+        FromStd(warning) + u'\n' +
+        QStringLiteral("\u201ETrotzdem öffnen\u201C öffnet es dennoch; oder ein anderes Gerät wählen."));
+    open_error_->show();
+    open_->setText(QStringLiteral("Trotzdem öffnen"));
+    warned_ = path;
+    return;
+  }
+  const std::string failure = opener_ ? opener_(path, warning) : "cannot open " + path;
   if (!failure.empty()) {
     // The dialog stays: another device, or none, may still be chosen.
     open_error_->setText(FromStd(failure));
@@ -282,7 +301,8 @@ namespace {
 
 // Opens the device in the terminal's place, the window staying live
 // meanwhile: "" when it opened, else why not (with a word on what it means).
-std::string SwitchTo(TForm1& form, const std::string& path) {
+// A device picked is opened as SwitchToPicked opens it, with its warning.
+std::string SwitchTo(TForm1& form, const std::string& path, std::optional<std::string> picked_warning = std::nullopt) {
   // Shared with the answer, which may come after this has returned (the
   // program ending meanwhile ends every event loop).
   struct Switching {
@@ -292,10 +312,15 @@ std::string SwitchTo(TForm1& form, const std::string& path) {
   const auto switching = std::make_shared<Switching>();
   QEventLoop wait;
   switching->wait = &wait;
-  form.SwitchDevice(path, [switching](const kwelo::Result& result) {
+  const auto answered = [switching](const kwelo::Result& result) {
     switching->result = result;
     if (switching->wait) switching->wait->quit();
-  });
+  };
+  if (picked_warning) {
+    form.SwitchToPicked(path, *picked_warning, answered);
+  } else {
+    form.SwitchDevice(path, answered);
+  }
   if (!switching->result) wait.exec();
   switching->wait = nullptr;
   const std::optional<kwelo::Result> switched = switching->result;
@@ -308,22 +333,27 @@ std::string SwitchTo(TForm1& form, const std::string& path) {
 
 }  // namespace
 
-void OfferPortsWhenOpenFails(TForm1& form, PortLister lister) {
+void OfferPortsWhenOpenFails(TForm1& form, PortLister lister, PortCheck check) {
+  if (!check) {
+    check = [](const std::string& path) {
+      return frontend::CheckConsolePort(path, frontend::PortSource::Picked).message;
+    };
+  }
   // Queued: the dialog comes once the window is on the screen, not from
   // inside its show event.
   QObject::connect(
       &form, &TForm1::PortNotOpened, &form,
-      [&form, lister = std::move(lister)] {
+      [&form, lister = std::move(lister), check = std::move(check)] {
         if (form.PortOpen()) return;  // opened again meanwhile
         const QPointer<QWidget> focus = form.focusWidget();
         bool picked = false;
-        const PortOpener opener = [&form, &picked](const std::string& path) {
+        const PortOpener opener = [&form, &picked](const std::string& path, const std::string& warning) {
           picked = true;
-          return SwitchTo(form, path);
+          return SwitchTo(form, path, warning);
         };
         const QString device = FromStd(form.DevicePath());
         const kwelo::OpenError& failed = form.LastOpenError();
-        PortDialog dialog(device, FromStd(failed.message), failed.error, lister, opener, &form);
+        PortDialog dialog(device, FromStd(failed.message), failed.error, lister, opener, check, &form);
         const bool accepted = dialog.exec() == QDialog::Accepted;
         // Closed for a termination signal meanwhile: the port stays released.
         if (!form.isVisible()) return;

@@ -25,8 +25,12 @@ class TForm1;
 // The machine's serial devices and the simulated terminals:
 // kwelo::ListPorts, or made-up ones in a test.
 using PortLister = std::function<std::vector<kwelo::PortInfo>()>;
-// Opens the device in place of the window's port: "" when it opened, else why not.
-using PortOpener = std::function<std::string(const std::string& device_path)>;
+// Opens the device in place of the window's port: "" when it opened, else
+// why not. The warning is what the check said of it.
+using PortOpener = std::function<std::string(const std::string& device_path, const std::string& warning)>;
+// Who else is on a device the user picked, as the front ends' rule says
+// it (the kernel console, a login): a warning line, "" for no one.
+using PortCheck = std::function<std::string(const std::string& device_path)>;
 
 class PortDialog : public QDialog {
   Q_OBJECT
@@ -34,14 +38,15 @@ class PortDialog : public QDialog {
  public:
   // device: what could not be opened; reason: the open error's text; error: its errno.
   PortDialog(const QString& device, const QString& reason, int error, PortLister lister, PortOpener opener,
-             QWidget* parent = nullptr);
+             PortCheck check, QWidget* parent = nullptr);
 
   // The device that was opened, empty while none is.
   const QString& OpenedDevice() const { return opened_; }
 
   // Reads the list of devices again (an adapter plugged in meanwhile).
   void Rescan();
-  // Opens the device picked in the list, else the path typed.
+  // Opens the device picked in the list, else the path typed. One someone
+  // else is on is opened at the second press: the first one says who.
   void OpenSelected();
 
  protected:
@@ -54,6 +59,8 @@ class PortDialog : public QDialog {
 
   PortLister lister_;
   PortOpener opener_;
+  PortCheck check_;
+  std::string warned_;  // the device whose warning is shown, to open at the next press
   std::vector<kwelo::PortInfo> entries_;
   QLabel* choose_;
   QListWidget* list_;
@@ -74,7 +81,8 @@ QString DescribePort(const kwelo::PortInfo& port);
 
 // From now on, when the window's port does not open as it is shown, the
 // dialog comes up over the window (once it is on the screen). Focus goes
-// back where it was, so Enter still presses "Reset".
-void OfferPortsWhenOpenFails(TForm1& form, PortLister lister);
+// back where it was, so Enter still presses "Reset". The check defaults to
+// the front ends' rule for a device the user picked.
+void OfferPortsWhenOpenFails(TForm1& form, PortLister lister, PortCheck check = {});
 
 }  // namespace vuvi::window

@@ -73,7 +73,7 @@ int main(int argc, char* argv[]) {
   }
   // Declared before the window, so it outlives the window's port.
   vuvi::frontend::Simulation simulation;
-  std::string device;
+  vuvi::frontend::ChosenDevice chosen;
   if (command_line.simulate) {
     // As fast as the real line, so the upload can be watched.
     simulation = vuvi::frontend::StartSimulation(command_line.echo, /*paced=*/true);
@@ -81,24 +81,20 @@ int main(int argc, char* argv[]) {
       std::cerr << "vuvi: " << simulation.error << std::endl;
       return 1;
     }
-    device = simulation.device;
+    chosen.path = simulation.device;
   } else {
     const char* from_environment = std::getenv("VUVI_PORT");
-    device = vuvi::frontend::ChooseDevicePath(
+    chosen = vuvi::frontend::ChooseDevice(
         command_line.port, from_environment ? std::optional<std::string>(from_environment) : std::nullopt);
   }
+  const std::string& device = chosen.path;
 
   vuvi::window::TForm1 Form1;
   // A port someone else is on (the kernel console, a login) opens only when
   // --port names it; else the window starts without it, and the port
   // dialog says why.
   if (!command_line.simulate) {
-    using vuvi::frontend::PortSource;
-    const char* from_environment = std::getenv("VUVI_PORT");
-    const PortSource source = command_line.port                       ? PortSource::Option
-                              : from_environment && *from_environment ? PortSource::Environment
-                                                                      : PortSource::Default;
-    const vuvi::frontend::ConsoleVerdict verdict = vuvi::frontend::CheckConsolePort(device, source);
+    const vuvi::frontend::ConsoleVerdict verdict = vuvi::frontend::CheckConsolePort(device, chosen.source);
     if (verdict.refused) {
       Form1.SetRefusedDevice(device, verdict.message);
     } else if (!verdict.message.empty()) {

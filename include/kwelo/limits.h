@@ -31,6 +31,12 @@ inline constexpr int kTextRows = 6;
 inline constexpr int kMinThreshold = 0;
 inline constexpr int kMaxThreshold = 255;
 
+// How many pixels a picture may have: one read whole, and one scaled into
+// the LCD while it is decoded (fitted from a PNG, BMP or baseline JPEG
+// file).
+inline constexpr std::int64_t kMaxPicturePixels = std::int64_t{4096} * 4096;  // 16,777,216
+inline constexpr std::int64_t kMaxFittedPixels = 16 * kMaxPicturePixels;     // 268,435,456
+
 // The no-reply time limit of every command.
 inline constexpr int kReplyTimeLimitMs = 300;
 

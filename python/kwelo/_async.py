@@ -5,8 +5,8 @@ from . import _kwelo
 class AsyncTerminal:
     """One display terminal on the serial device at path, for asyncio: the
     methods of kwelo.Terminal with the same arguments, results and errors, as
-    coroutines. Opening is as Terminal's (the same OSError or
-    kwelo.PortError, at once).
+    coroutines. Opening is as Terminal's ("COM1" is /dev/ttyS0 and so on;
+    the same OSError or kwelo.PortError, at once).
 
     The exchanges run on a thread of the terminal's own, so the event loop
     never waits for the line: each call checks its arguments (TypeError,
@@ -34,7 +34,7 @@ class AsyncTerminal:
 
     @property
     def path(self):
-        """The device path given."""
+        """The device's path: as given, a COM name as the device it names."""
         return self._terminal.path
 
     @property

@@ -6,8 +6,10 @@ from . import _kwelo
 
 class Terminal:
     """One display terminal on the serial device at path (a str or os.PathLike),
-    opened at 9600 baud 8E1. Opening fails with the OSError that fits the errno
-    (FileNotFoundError, PermissionError, ...) or kwelo.PortError.
+    opened at 9600 baud 8E1; "COM1", "COM2", ... (any letter case) are
+    /dev/ttyS0, /dev/ttyS1, ..., as vuvictl and vuvi take them. Opening fails
+    with the OSError that fits the errno (FileNotFoundError,
+    PermissionError, ...) or kwelo.PortError.
 
     Each method is one exchange (show and text_page several) and returns once
     the terminal has answered; a refusal, a missing or invalid reply raises a
@@ -27,7 +29,7 @@ class Terminal:
 
     @property
     def path(self):
-        """The device path given."""
+        """The device's path: as given, a COM name as the device it names."""
         return self._terminal.path
 
     @property

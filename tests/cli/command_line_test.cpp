@@ -224,14 +224,66 @@ TEST(CommandLine, HelpAndVersion) {
        {"3 the port cannot be opened", "4 standard output cannot be written", "130 stopped by Ctrl-C"}) {
     EXPECT_NE(help.out.find(status), std::string::npos) << status;
   }
-  EXPECT_EQ(RunCli({"pack", "--help"}).out, help.out);
+  // The limit --fit has is the library's.
+  static_assert(kwelo::kMaxFittedPixels == 268'435'456);
+  EXPECT_NE(help.out.find("with --fit, a PNG, BMP or baseline JPEG file (not standard\ninput) may have up to "
+                          "268,435,456 (16384x16384)"),
+            std::string::npos)
+      << help.out;
   EXPECT_EQ(RunCli({"help"}).out, help.out);
-  EXPECT_EQ(RunCli({"help", "pack"}).out, help.out);
+  EXPECT_EQ(RunCli({"help", "help"}).out, help.out);
 
   const auto version = RunCli({"--version"});
   EXPECT_EQ(version.status, kExitAccepted);
   EXPECT_EQ(version.out, "vuvictl " VUVI_VERSION "\n");
 }
+
+// "help COMMAND" and "COMMAND --help" give that command's usage, its lines
+// of the command list and the options its words may hold.
+TEST(CommandLine, EachCommandHasAHelpOfItsOwn) {
+  const std::string usage = "Usage: vuvictl [--port DEVICE] [--simulate] [--quiet] [--timestamps] [--echo] ";
+  const struct {
+    const char* command;
+    std::vector<std::string> holds;
+    std::vector<std::string> lacks;
+  } cases[] = {
+      {"cls", {usage + "cls\n\n  reset | cls\n\nOptions:\n", "--port <DEVICE>"}, {"--fit", "video"}},
+      {"keys",
+       {usage + "keys [--watch [--interval MS]]\n", "  keys                     prints the five key bytes",
+        "  keys --watch [--interval MS]\n", "--interval <MS>"},
+       {"--fit", "--json"}},
+      {"pack",
+       {usage + "pack FILE [--format hex|c|bin|ascii|png] [--output OUT] [PICTURE OPTIONS]\n",
+        "--format <FORMAT>", "-o, --output <OUT>", "--dither <METHOD>", "may have up to 268,435,456"},
+       {"--changed", "Picture options:"}},
+      {"image", {"  image --changed FILE", "--changed", "--fit"}, {"--format <FORMAT>"}},
+      {"run", {"--keep-going", "A session (run) reads its commands"}, {"--fit"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto asked = RunCli({"help", c.command});
+    EXPECT_EQ(asked.status, kExitAccepted);
+    EXPECT_EQ(asked.err, "");
+    EXPECT_EQ(asked.out.rfind(usage + c.command, 0), 0u) << asked.out;
+    EXPECT_EQ(RunCli({c.command, "--help"}).out, asked.out);
+    for (const std::string& text : c.holds) EXPECT_NE(asked.out.find(text), std::string::npos) << text;
+    for (const std::string& text : c.lacks) EXPECT_EQ(asked.out.find(text), std::string::npos) << text;
+  }
+
+  const std::pair<QStringList, std::string> mistakes[] = {
+      {{"help", "bogus"}, "vuvictl: help: unknown command 'bogus'\n"},
+      {{"help", "pakc"}, "vuvictl: help: unknown command 'pakc' (did you mean 'pack'?)\n"},
+      {{"help", "cls", "video"}, "vuvictl: usage: vuvictl help [COMMAND]\n"},
+  };
+  for (const auto& [words, said] : mistakes) {
+    SCOPED_TRACE(words.join(' ').toStdString());
+    const auto run = RunCli(words);
+    EXPECT_EQ(run.status, kExitUsage);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, said + "Try 'vuvictl --help' for more information.\n");
+  }
+}
+
 
 TEST(CommandLine, HexBytesComeAsPairsInAnyGrouping) {
   const std::vector<std::uint8_t> ff0081{0xFF, 0x00, 0x81};

@@ -440,7 +440,8 @@ namespace vuvi::cli {
 namespace {
 
 // The default port missing, or a ttyS without a UART behind it: the user
-// learns how to name another one. An explicit --port keeps the plain line.
+// learns how to name another one, also where VUVI_PORT is set but empty
+// (which leaves the default). An explicit --port keeps the plain line.
 TEST(DefaultPort, ItsAbsenceNamesTheWaysToChooseAnother) {
   const int fd = ::open("/dev/ttyS1", O_RDWR | O_NOCTTY | O_NONBLOCK);
   const int error = errno;
@@ -448,13 +449,18 @@ TEST(DefaultPort, ItsAbsenceNamesTheWaysToChooseAnother) {
   if (fd >= 0 || (error != ENOENT && error != EIO && error != ENXIO)) {
     GTEST_SKIP() << "/dev/ttyS1 opens here (or fails otherwise): no absent default port to test";
   }
-  auto run = RunCli({"cls"});
-  EXPECT_EQ(run.status, kExitPort);
-  EXPECT_NE(run.err.find("vuvictl: /dev/ttyS1 (the default port) "), std::string::npos) << run.err;
-  for (const char* named : {"--port DEVICE", "VUVI_PORT", "'vuvictl ports'"}) {
-    EXPECT_NE(run.err.find(named), std::string::npos) << named << " in " << run.err;
+  for (const std::optional<std::string>& vuvi_port : {std::optional<std::string>(), std::optional<std::string>("")}) {
+    SCOPED_TRACE(vuvi_port ? "VUVI_PORT empty" : "VUVI_PORT unset");
+    cli::Environment environment;
+    environment.vuvi_port = vuvi_port;
+    const auto run = RunCli({"cls"}, environment);
+    EXPECT_EQ(run.status, kExitPort);
+    EXPECT_NE(run.err.find("vuvictl: /dev/ttyS1 (the default port) "), std::string::npos) << run.err;
+    for (const char* named : {"--port DEVICE", "VUVI_PORT", "'vuvictl ports'"}) {
+      EXPECT_NE(run.err.find(named), std::string::npos) << named << " in " << run.err;
+    }
   }
-  run = RunCli({"--port", "/dev/ttyS1", "cls"});
+  auto run = RunCli({"--port", "/dev/ttyS1", "cls"});
   EXPECT_EQ(run.status, kExitPort);
   EXPECT_EQ(run.err.find("VUVI_PORT"), std::string::npos) << run.err;
 }

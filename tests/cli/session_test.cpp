@@ -64,6 +64,7 @@ TEST(SessionLine, CommandsAsOnTheCommandLineButNoPortNoSessionInASession) {
       {"run other.txt", "a session cannot start another one"},
       {"reset --port /dev/ttyUSB0", "--port goes on the command line of run"},
       {"--simulate reset", "--simulate goes on the command line of run"},
+      {"help bogus", "help: unknown command 'bogus'"},
   };
   for (const auto& [text, message] : malformed) {
     const SessionLine line = ParseSessionLine(text);
@@ -76,6 +77,11 @@ TEST(SessionLine, CommandsAsOnTheCommandLineButNoPortNoSessionInASession) {
                                    std::pair{"exit now", SessionLine::Kind::Malformed}}) {
     EXPECT_EQ(ParseSessionLine(text).kind, kind) << text;
   }
+  // A command's own help, as on the command line.
+  const SessionLine help = ParseSessionLine("help pack");
+  ASSERT_EQ(help.kind, SessionLine::Kind::Command) << help.message;
+  EXPECT_EQ(help.parsed.kind, ParsedCommandLine::Kind::Help);
+  EXPECT_NE(help.parsed.message.find("--format <FORMAT>"), std::string::npos) << help.parsed.message;
   const SessionLine image = ParseSessionLine("image --changed 'status page.bmp' --quiet");
   ASSERT_EQ(image.kind, SessionLine::Kind::Command) << image.message;
   EXPECT_TRUE(image.parsed.invocation.changed);

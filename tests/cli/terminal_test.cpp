@@ -70,17 +70,21 @@ TEST(AtATerminal, ASessionPromptsAndGoesOnAfterAMistake) {
   EXPECT_EQ(vuvictl.Screen().substr(seen),
             "rest\nvuvictl: line 1: unknown command 'rest' (did you mean 'reset'?)\nvuvictl> ");
 
+  // Each line is typed only once the prompt for it is up: typed earlier, its
+  // echo and the answer to it would interleave with the previous answer.
+  seen = vuvictl.Screen().size();
   vuvictl.Type("help\n");
   ASSERT_TRUE(vuvictl.WaitForOutput("Ctrl-D ends the session", kWait)) << vuvictl.Output();
   EXPECT_NE(vuvictl.Output().find("  reset | cls\n"), std::string::npos) << vuvictl.Output();
+  ASSERT_TRUE(vuvictl.WaitForScreen("vuvictl> ", kWait, seen + 1)) << vuvictl.Screen();
 
   // The session's lines come from the terminal: it cannot bring a picture too.
   seen = vuvictl.Screen().size();
   vuvictl.Type("image -\n");
-  ASSERT_TRUE(vuvictl.WaitForScreen("vuvictl> ", kWait, seen + 1)) << vuvictl.Screen();
-  EXPECT_NE(vuvictl.Screen().find("vuvictl: line 3: image: standard input brings the session's lines", seen),
-            std::string::npos)
-      << vuvictl.Screen();
+  const std::string refused = "vuvictl: line 3: image: standard input brings the session's lines";
+  ASSERT_TRUE(vuvictl.WaitForScreen(refused, kWait, seen)) << vuvictl.Screen();
+  const std::size_t refused_at = vuvictl.Screen().find(refused, seen);
+  ASSERT_TRUE(vuvictl.WaitForScreen("vuvictl> ", kWait, refused_at)) << vuvictl.Screen();
 
   seen = vuvictl.Screen().size();
   vuvictl.Type("cls\n");

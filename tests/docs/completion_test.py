@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Loads vuvictl's bash completion into a plain bash (no bash-completion
 package) and checks that it completes what `vuvictl --help` lists: the
-command names, each command's options and values, and the global options.
+command names (also after help), each command's options and values, and
+the global options.
 
     completion_test.py VUVICTL COMPLETION.bash
 """
@@ -51,6 +52,8 @@ def main(argv):
             problems.append(f"'vuvictl {' '.join(words)}<Tab>' offers {sorted(got)}, without {missing}")
 
     expect([""], help.commands)
+    # "help COMMAND" is that command's own help.
+    expect(["help", ""], [command for command in help.commands if command != "help"])
     expect(["--"], [o for o in help.option_block if o.startswith("--")])
     for command, lines in help.commands.items():
         for line in lines:

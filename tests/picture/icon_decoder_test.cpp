@@ -27,9 +27,9 @@ struct Decoded {
   std::string error;
 };
 
-Decoded Decode(const Bytes8& file) {
+Decoded Decode(const Bytes8& file, IconTarget target = {}) {
   MemoryBytes bytes(file);
-  IconDecoder icon(bytes);
+  IconDecoder icon(bytes, target);
   Decoded out;
   if (!icon.Error().empty()) {
     out.error = icon.Error();
@@ -120,6 +120,45 @@ TEST(IconDecoder, TheFirstPictureIsRead) {
   const Bytes8 large = IconBitmapBytes(Picture(24, {{0x00FF00, 0x00FF00}, {0x00FF00, 0x00FF00}}), {{0, 0}, {0, 0}});
   EXPECT_EQ(Decode(BuildIcon({{small, 1, 1, 24}, {large, 2, 2, 24}})).pixels, Grid{{0x0000FF}});
   EXPECT_EQ(Decode(BuildIcon({{large, 2, 2, 24}, {small, 1, 1, 24}})).pixels, Grid(2, {0x00FF00, 0x00FF00}));
+}
+
+// To be scaled into a size, the picture of the listed size that fills it
+// without being enlarged, the least of those (the idle.ico of Python's IDLE
+// lists 16, 32, 48 and 256 pixels: 48 for the LCD), else the largest.
+TEST(IconDecoder, ToBeScaledThePictureThatSuitsTheTargetIsChosen) {
+  const IconTarget lcd{84, 48};
+  const struct {
+    const char* what;
+    std::vector<IconEntry> entries;
+    IconTarget target;
+    std::size_t chosen;
+  } cases[] = {
+      {"idle.ico", {{16, 16, 32}, {32, 32, 32}, {48, 48, 32}, {256, 256, 32}}, lcd, 2},
+      {"in any order", {{256, 256, 32}, {48, 48, 32}, {16, 16, 32}}, lcd, 1},
+      {"none large enough", {{16, 16, 32}, {32, 32, 32}, {24, 24, 32}}, lcd, 1},
+      {"as wide as the target", {{128, 128, 32}, {84, 20, 32}}, lcd, 1},
+      {"the same size, more colours", {{32, 32, 4}, {32, 32, 32}, {32, 32, 8}}, lcd, 1},
+      {"the same size and colours: the first", {{48, 48, 8}, {48, 48, 8}}, lcd, 0},
+      {"no target: the first", {{16, 16, 32}, {48, 48, 32}}, {}, 0},
+      {"one", {{16, 16, 32}}, lcd, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ChooseIconEntry(c.entries, c.target), c.chosen);
+  }
+
+  // The directory's sizes choose; the picture's own headers give its size.
+  const auto square = [](std::uint32_t colour) {
+    return IconBitmapBytes(Picture(24, {{colour, colour}, {colour, colour}}), {{0, 0}, {0, 0}});
+  };
+  const Bytes8 file = BuildIcon({{square(0x0000FF), 16, 16, 24}, {square(0x00FF00), 48, 48, 24},
+                                 {square(0xFF0000), 0, 0, 24}, {square(0xFFFFFF), 32, 32, 24}});
+  EXPECT_EQ(Decode(file, lcd).pixels, Grid(2, {0x00FF00, 0x00FF00}));
+  EXPECT_EQ(Decode(file).pixels, Grid(2, {0x0000FF, 0x0000FF}));
+  // A directory cut short chooses among the entries it has.
+  Bytes8 cut = file;
+  cut.resize(6 + 16 + 8);
+  EXPECT_EQ(Decode(cut, lcd).error, "the icon is cut short: its picture would start at byte 70 of 30");
 }
 
 TEST(IconDecoder, RefusesWhatCannotSayWhatEachPixelIs) {

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "kwelo/picture.h"
+#include "tests/picture/icon_builder.h"
 #include "tests/support/png_builder.h"
 
 namespace {
@@ -181,6 +182,46 @@ std::vector<std::uint8_t> Rgba(int width, int height, std::uint8_t r, std::uint8
   std::vector<std::uint8_t> pixels;
   for (int i = 0; i < width * height; ++i) pixels.insert(pixels.end(), {r, g, b, a});
   return pixels;
+}
+
+bool Black(const kwelo::DisplayImage& image, int x, int y) {
+  return (image[static_cast<std::size_t>(y / 8 * kwelo::kLcdWidth + x)] >> (y % 8) & 1) != 0;
+}
+
+// An icon of a 16 x 16 black picture first, then a 48 x 48 one black on its
+// left half only: fitted, the 48 x 48 one fills the LCD's height as it is;
+// cut, the first is the picture, as the window's reader takes it.
+TEST(PackEncoded, AFittedIconIsItsPictureThatSuitsTheLcd) {
+  using vuvi::testing::BmpFields;
+  const auto bitmap = [](int side, int black_columns) {
+    BmpFields bmp;
+    bmp.width = bmp.height = side;
+    std::vector<std::vector<std::uint32_t>> rows(static_cast<std::size_t>(side));
+    for (auto& row : rows) {
+      for (int x = 0; x < side; ++x) row.push_back(x < black_columns ? 0x000000 : 0xFFFFFF);
+    }
+    bmp.pixels = vuvi::testing::PackRows(rows, 24);
+    const std::vector<std::vector<std::uint32_t>> opaque(static_cast<std::size_t>(side),
+                                                         std::vector<std::uint32_t>(static_cast<std::size_t>(side), 0));
+    return vuvi::testing::IconBitmapBytes(bmp, opaque);
+  };
+  const vuvi::testing::Bytes8 icon =
+      vuvi::testing::BuildIcon({{bitmap(16, 16), 16, 16, 24}, {bitmap(48, 24), 48, 48, 24}});
+
+  kwelo::PictureOptions fit;
+  fit.fit = true;
+  const kwelo::Packed fitted = kwelo::PackEncoded(icon, fit, "two.ico");
+  ASSERT_TRUE(fitted) << fitted.error;
+  // Centred: columns 18 to 65, the left 24 of them black.
+  EXPECT_TRUE(Black(*fitted.image, 18, 24) && Black(*fitted.image, 41, 24));
+  EXPECT_FALSE(Black(*fitted.image, 42, 24) || Black(*fitted.image, 65, 24) || Black(*fitted.image, 17, 24));
+  ASSERT_FALSE(fitted.notes.empty());
+  EXPECT_EQ(fitted.notes.front().text, "two.ico: 48 x 48 pixels, scaled to 48 x 48 and centred on white");
+
+  const kwelo::Packed cut = kwelo::PackEncoded(icon, {}, "two.ico");
+  ASSERT_TRUE(cut) << cut.error;
+  EXPECT_TRUE(Black(*cut.image, 15, 15));
+  EXPECT_FALSE(Black(*cut.image, 16, 15) || Black(*cut.image, 15, 16));
 }
 
 TEST(PackRgba, TransparencyShowsWhiteAndOpaqueBlackIsBlack) {

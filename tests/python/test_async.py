@@ -145,7 +145,11 @@ def test_two_terminals_run_at_once_under_gather(kwelosim):
     assert slow.frames() == [frame("C")] and quick.frames() == [frame("C")] * 3
 
 
-def test_cancelling_a_shows_task_stops_the_upload_between_chunks(sim):
+def test_cancelling_a_shows_task_stops_the_upload_between_chunks(kwelosim):
+    # Slow replies leave the loop a second or more to cancel in, however busy
+    # the machine.
+    sim = kwelosim("--response-delay", "50")
+
     async def cancelled(t):
         two_chunks = asyncio.Event()
         upload = asyncio.ensure_future(t.show(bytes([0xFF]) * 504, progress=lambda sent, _: sent >= 32 and two_chunks.set()))
@@ -153,13 +157,17 @@ def test_cancelling_a_shows_task_stops_the_upload_between_chunks(sim):
         upload.cancel()
         with pytest.raises(asyncio.CancelledError):
             await upload
-        stopped = len(sim.frames())
         # Usable, and what the LCD shows is not known: the same picture again
         # goes out whole.
         assert await t.show(bytes([0xFF]) * 504, changed=True) == 33
-        assert sim.frames()[stopped] == frame("s", 0, 0)
-        return stopped
-    assert 3 <= on(sim.path, cancelled) < 33
+    on(sim.path, cancelled)
+    # Where the second upload starts (its graphics cursor) is where the
+    # first one stopped: the log may lag behind the cancel, not behind that.
+    frames = sim.frames()
+    home = frame("s", 0, 0)
+    assert frames[0] == home and home in frames[1:]
+    stopped = frames.index(home, 1)
+    assert 3 <= stopped < 33 and len(frames) - stopped == 33
 
 
 def test_a_stopped_upload_leaves_the_screen_unknown(sim):

@@ -9,7 +9,7 @@ from conftest import frame
 
 
 def test_the_error_hierarchy():
-    for kind in (kwelo.NoReply, kwelo.InvalidReply, kwelo.Refused, kwelo.DeviceGone, kwelo.NotOpen):
+    for kind in (kwelo.NoReply, kwelo.InvalidReply, kwelo.Refused, kwelo.DeviceGone, kwelo.NotSent, kwelo.NotOpen):
         assert issubclass(kind, kwelo.Error)
     assert issubclass(kwelo.Error, Exception) and not issubclass(kwelo.Error, OSError)
     assert issubclass(kwelo.PortError, OSError)
@@ -85,6 +85,22 @@ def test_opening_a_missing_device_raises_file_not_found(tmp_path):
     assert raised.value.errno == errno.ENOENT
     assert raised.value.filename == path
     assert raised.value.strerror == f"cannot open {path}: No such file or directory"
+
+
+# COM names are the devices they name in vuvictl and vuvi: the error names
+# the device tried. A path that only ends in one is a path.
+@pytest.mark.parametrize("opener", [kwelo.Terminal, kwelo.AsyncTerminal], ids=["Terminal", "AsyncTerminal"])
+@pytest.mark.parametrize("given, device", [
+    ("COM200", "/dev/ttyS199"),
+    ("com200", "/dev/ttyS199"),
+    ("Com200", "/dev/ttyS199"),
+    ("./COM200", "./COM200"),
+    ("COM", "COM"),
+])
+def test_com_names_open_the_device_they_name(opener, given, device):
+    with pytest.raises(OSError) as raised:
+        opener(given)
+    assert raised.value.filename == device
 
 
 def test_opening_what_is_not_a_serial_device_raises_port_error(tmp_path):

@@ -419,6 +419,62 @@ class PortDialogTest : public QObject {
     QCOMPARE(form.findChild<QLabel*>(QStringLiteral("LEmpfData"))->text(), QStringLiteral("3 Byte: 02 00 02 "));
   }
 
+  // A device someone else is on, picked in the dialog, is named as --port
+  // names it: the first press says who is on it and opens nothing, the
+  // second opens it (even the device refused at the start), and the
+  // warning goes to stderr too.
+  void a_picked_console_opens_after_its_warning() {
+    vuvi::sim::SimulatedTerminal terminal;
+    std::string error;
+    QVERIFY2(terminal.Start(&error), error.c_str());
+    const std::string path = terminal.DevicePath();
+    const std::string refusal = path + " (the default port) is the kernel console: not opened";
+    const std::string warning =
+        "warning: " + path + " is the kernel console; it opens as picked, but the kernel's messages share the line";
+    const SerialPortInfo console = Port(path, [](SerialPortInfo& port) {
+      port.in_use_by = "";
+      port.console = true;
+      port.accessible = true;
+    });
+    TForm1 form;
+    form.SetDeviceOverride(path);
+    form.SetRefusedDevice(path, refusal);
+    std::vector<std::string> diagnostics;
+    form.SetDiagnostics([&](const std::string& line) { diagnostics.push_back(line); });
+    vuvi::window::OfferPortsWhenOpenFails(
+        form, [&] { return std::vector<SerialPortInfo>{console}; },
+        [&](const std::string& picked) { return picked == path ? warning : std::string(); });
+    struct {
+      QString warned, button;
+      bool opened = true;
+      std::size_t diagnosed = 0;
+    } first;
+    SeenDialog seen;
+    WhenDialogUp(&form, [&](PortDialog& dialog) {
+      auto* list = dialog.findChild<QListWidget*>(QStringLiteral("devices"));
+      QTest::keyClick(list, Qt::Key_Return);
+      first.warned = dialog.findChild<QLabel*>(QStringLiteral("open_error"))->text();
+      first.button = Button(dialog, "open")->text();
+      first.opened = form.PortOpen() || !dialog.OpenedDevice().isEmpty();
+      first.diagnosed = diagnostics.size();
+      QTest::keyClick(list, Qt::Key_Return);
+      seen.opened = dialog.OpenedDevice();
+    });
+    form.show();
+    QTRY_VERIFY(!seen.opened.isEmpty());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    QVERIFY2(first.warned.startsWith(QString::fromStdString(warning) + u'\n'), qPrintable(first.warned));
+    QCOMPARE(first.button, QStringLiteral("Trotzdem öffnen"));
+    QVERIFY(!first.opened);
+    QCOMPARE(first.diagnosed, std::size_t{1});
+    QCOMPARE(seen.opened, QString::fromStdString(path));
+    QVERIFY(form.PortOpen());
+    QCOMPARE(diagnostics, (std::vector<std::string>{refusal, warning}));
+    ExpectEnterPressesReset(form);
+    QCOMPARE(form.findChild<QLabel*>(QStringLiteral("LEmpfData"))->text(), QStringLiteral("3 Byte: 02 00 02 "));
+  }
+
   // A port with a login on it that failed to open for another reason: the
   // dialog names the session.
   void a_login_on_the_port_is_named() {

@@ -25,19 +25,31 @@ TEST(PortNames, FollowTheTableAndMapToLinuxDevices) {
 }
 
 // One meaning in every program: the window's VUVI_PORT=COM3 opens what
-// vuvictl's does.
+// vuvictl's does. An empty VUVI_PORT is one left unset: the default port,
+// which is what the console rule and the missing-port hint go by.
 TEST(DeviceChoice, PortOptionBeatsEnvironmentBeatsCom2AndComNamesMapEverywhere) {
   struct Case {
     std::optional<std::string> option, env;
     const char* device;
+    PortSource source;
   };
   const Case cases[] = {
-      {std::nullopt, std::nullopt, "/dev/ttyS1"},     {std::nullopt, "", "/dev/ttyS1"},
-      {std::nullopt, "/dev/ttyUSB3", "/dev/ttyUSB3"}, {"/dev/ttyACM0", "/dev/ttyUSB3", "/dev/ttyACM0"},
-      {"COM1", std::nullopt, "/dev/ttyS0"},           {std::nullopt, "com4", "/dev/ttyS3"},
-      {std::nullopt, "COM3", "/dev/ttyS2"},
+      {std::nullopt, std::nullopt, "/dev/ttyS1", PortSource::Default},
+      {std::nullopt, "", "/dev/ttyS1", PortSource::Default},
+      {std::nullopt, "/dev/ttyUSB3", "/dev/ttyUSB3", PortSource::Environment},
+      {"/dev/ttyACM0", "/dev/ttyUSB3", "/dev/ttyACM0", PortSource::Option},
+      {"/dev/ttyACM0", "", "/dev/ttyACM0", PortSource::Option},
+      {"COM1", std::nullopt, "/dev/ttyS0", PortSource::Option},
+      {"COM2", std::nullopt, "/dev/ttyS1", PortSource::Option},
+      {std::nullopt, "com4", "/dev/ttyS3", PortSource::Environment},
+      {std::nullopt, "COM3", "/dev/ttyS2", PortSource::Environment},
   };
-  for (const Case& c : cases) EXPECT_EQ(ChooseDevicePath(c.option, c.env), c.device);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option.value_or("(no --port)") + ", VUVI_PORT " + c.env.value_or("(unset)"));
+    const ChosenDevice chosen = ChooseDevice(c.option, c.env);
+    EXPECT_EQ(chosen.path, c.device);
+    EXPECT_EQ(chosen.source, c.source);
+  }
 }
 
 }  // namespace

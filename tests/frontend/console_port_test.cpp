@@ -1,5 +1,5 @@
 // A port someone else is on: refused where the user did not name it with
-// --port, opened with a warning where they did. The rule on made-up /proc
+// --port or pick it, opened with a warning where they did. The rule on made-up /proc
 // and sysfs trees over a real character device, then vuvictl as a user
 // meets it, against a kwelosim whose terminal has a login on it.
 #include "frontend/console_port.h"
@@ -60,6 +60,11 @@ TEST_F(ConsolePortTest, RefusedUnlessNamedWarnedWhenNamed) {
       {"login, --port", false, true, PortSource::Option, false,
        "warning: /dev/null has a login on it (agetty, process 812); opened as --port names it, but that session "
        "reads the line too"},
+      {"console, picked", true, false, PortSource::Picked, false,
+       "warning: /dev/null is the kernel console; it opens as picked, but the kernel's messages share the line"},
+      {"login, picked", false, true, PortSource::Picked, false,
+       "warning: /dev/null has a login on it (agetty, process 812); it opens as picked, but that session reads the "
+       "line too"},
       {"both, default", true, true, PortSource::Default, true,
        "/dev/null (the default port) is the kernel console, with a login on it (agetty, process 812)" + refuse_tail},
   };
