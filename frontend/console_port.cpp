@@ -5,7 +5,7 @@
 namespace vuvi::frontend {
 
 ConsoleVerdict CheckConsolePort(const std::string& device, PortSource source, const std::string& sysfs_root,
-                                const std::string& proc_root) {
+                                const std::string& proc_root, std::string_view option) {
   kwelo::PortScan scan;
   scan.sysfs_root = sysfs_root;
   scan.proc_root = proc_root;
@@ -16,12 +16,14 @@ ConsoleVerdict CheckConsolePort(const std::string& device, PortSource source, co
   std::string what = owners.console ? "is the kernel console" : "has " + login;
   if (owners.console && !owners.login.empty()) what += ", with " + login;
   if (source == PortSource::Option || source == PortSource::Picked) {
-    const char* how = source == PortSource::Option ? "; opened as --port names it, but " : "; it opens as picked, but ";
+    const std::string how =
+        source == PortSource::Option ? "; opened as " + std::string(option) + " names it, but " : "; it opens as picked, but ";
     return {false, "warning: " + shown + " " + what + how +
                        (owners.console ? "the kernel's messages share the line" : "that session reads the line too")};
   }
   const char* from = source == PortSource::Environment ? " (from VUVI_PORT)" : " (the default port)";
-  return {true, shown + from + " " + what + ": not opened; to use it all the same, name it with --port " + shown};
+  const std::string naming = std::string(option) + (option.ends_with('=') ? "" : " ");
+  return {true, shown + from + " " + what + ": not opened; to use it all the same, name it with " + naming + shown};
 }
 
 }  // namespace vuvi::frontend

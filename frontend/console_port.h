@@ -6,6 +6,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "frontend/device.h"
 
@@ -19,7 +20,10 @@ struct ConsoleVerdict {
 };
 
 // The roots are for tests: other trees laid out as sysfs and /proc are.
+// option is how the user names a port: "--port" (the path after a blank),
+// or a setting such as LCDd's "Device=" (the path right after it); PortSource
+// Option stands for it.
 ConsoleVerdict CheckConsolePort(const std::string& device, PortSource source, const std::string& sysfs_root = "/sys",
-                                const std::string& proc_root = "/proc");
+                                const std::string& proc_root = "/proc", std::string_view option = "--port");
 
 }  // namespace vuvi::frontend

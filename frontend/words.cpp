@@ -1,8 +1,11 @@
 #include "frontend/words.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "kwelo/limits.h"
+#include "kwelo/ports.h"
 
 namespace vuvi::frontend {
 
@@ -15,6 +18,18 @@ std::string FailureText(const kwelo::Result& result, std::string_view echo_optio
     default: break;
   }
   return result.message();
+}
+
+std::string ServiceFailureText(const kwelo::Result& result, std::string_view echo_option, const std::string& device,
+                               std::string_view permission_advice) {
+  if (result.outcome() == kwelo::Outcome::OpenFailed) {
+    const kwelo::OpenError& error = result.open_error();
+    if (error.kind == kwelo::OpenError::Kind::System && (error.error == EACCES || error.error == EPERM)) {
+      return "device gone (cannot open " + kwelo::Printable(device) + ": " + std::strerror(error.error) + "); " +
+             std::string(permission_advice);
+    }
+  }
+  return FailureText(result, echo_option);
 }
 
 std::string ReplacedText(const std::vector<kwelo::Unencodable>& replaced) {

@@ -18,6 +18,13 @@ namespace vuvi::frontend {
 // names the option that drops it.
 std::string FailureText(const kwelo::Result& result, std::string_view echo_option);
 
+// As FailureText, for a program that runs as a service's own user (LCDd's
+// driver): a reopen of device refused for permission gives
+// permission_advice instead of the advice to the user logged in ("device
+// gone (cannot open /dev/ttyUSB0: Permission denied); " + advice).
+std::string ServiceFailureText(const kwelo::Result& result, std::string_view echo_option, const std::string& device,
+                               std::string_view permission_advice);
+
 // "sent as '?', not in the terminal's character set: '☺' (U+263A), invalid
 // UTF-8"; empty when nothing was replaced.
 std::string ReplacedText(const std::vector<kwelo::Unencodable>& replaced);

@@ -22,6 +22,7 @@ std::unique_ptr<KweloDriver> KweloDriver::Start(lcdd::Driver& lcdd) {
     driver->Report({lcdd::kReportError, section + ": " + error});
     return nullptr;
   }
+  driver->ReportNotes();
   driver->Report({lcdd::kReportInfo, section + ": " + driver->info_});
   return driver;
 }

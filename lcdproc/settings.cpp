@@ -55,6 +55,7 @@ Settings ReadSettings(const std::string& section, const ConfigLookup& lookup, st
       warn("Device is empty; using " + settings.device);
     } else {
       settings.device = frontend::DevicePathForName(*device);
+      settings.device_named = true;
     }
   }
 
@@ -89,6 +90,10 @@ Settings ReadSettings(const std::string& section, const ConfigLookup& lookup, st
     const std::string key = KeyMapKey(code);
     auto name = lookup(key);
     if (!name) continue;
+    if (name->empty()) {  // KeyMap_XX= takes the key's name away
+      settings.key_map.erase(static_cast<std::uint8_t>(code));
+      continue;
+    }
     if (UsableKeyName(*name)) {
       settings.key_map[static_cast<std::uint8_t>(code)] = *name;
       continue;

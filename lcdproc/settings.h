@@ -21,6 +21,7 @@ inline constexpr std::chrono::milliseconds kMaxKeyPollInterval{60000};
 
 struct Settings {
   std::string device;  // the front ends' default port (COM2, /dev/ttyS1) unless the config names one
+  bool device_named = false;  // Device= names it: it opens even where someone else is on it
   bool echo = false;
   std::chrono::milliseconds key_poll_interval = kDefaultKeyPollInterval;
   std::map<std::uint8_t, std::string> key_map;  // key code to LCDd key name

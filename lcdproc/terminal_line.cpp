@@ -3,8 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cerrno>
-
+#include "frontend/console_port.h"
 #include "frontend/words.h"
 #include "kwelo/text.h"
 
@@ -47,8 +46,21 @@ kwelo::Result Perform(kwelo::Terminal& terminal, const Step& step) {
 
 }  // namespace
 
+std::string FailureNote(const kwelo::Result& why, const std::string& device) {
+  // The user logged in is not the one LCDd runs as.
+  return frontend::ServiceFailureText(why, "Echo=yes", device,
+                                      "LCDd runs as " + UserName() + " now: its User= must be in the group dialout");
+}
+
 std::unique_ptr<TerminalLine> TerminalLine::Open(const std::string& section, const Settings& settings,
-                                                 std::string& error) {
+                                                 std::string& error, const SystemRoots& roots) {
+  const frontend::ConsoleVerdict verdict = frontend::CheckConsolePort(
+      settings.device, settings.device_named ? frontend::PortSource::Option : frontend::PortSource::Default,
+      roots.sysfs, roots.proc, "Device=");
+  if (verdict.refused) {
+    error = verdict.message;
+    return nullptr;
+  }
   kwelo::OpenOptions options;
   options.echo = settings.echo;
   kwelo::AsyncOpenResult opened = kwelo::AsyncTerminal::Open(settings.device, options);
@@ -59,6 +71,7 @@ std::unique_ptr<TerminalLine> TerminalLine::Open(const std::string& section, con
   std::unique_ptr<TerminalLine> line(new TerminalLine(section, settings.device, std::move(*opened.terminal)));
   line->terminal_.SetEvents([raw = line.get()](const kwelo::Event& event) { raw->OnEvent(event); });
   line->terminal_.PollKeys(settings.key_poll_interval);
+  if (!verdict.message.empty()) line->AddNote(lcdd::kReportWarning, section + ": " + verdict.message);
   return line;
 }
 
@@ -111,10 +124,7 @@ void TerminalLine::Forget(const kwelo::Result& why) {
       why.outcome() == kwelo::Outcome::NotOpen) {
     return;
   }
-  std::string text = section_ + ": " + frontend::FailureText(why, "Echo=yes");
-  if (why.outcome() == kwelo::Outcome::OpenFailed && why.open_error().error == EACCES) {
-    text += "; LCDd runs as " + UserName() + " now: its User= must be in the group dialout";
-  }
+  std::string text = section_ + ": " + FailureNote(why, device_);
   if (why.outcome() != kwelo::Outcome::OpenFailed) text += "; the whole frame goes out again";
   if (text == last_failure_) return;
   last_failure_ = text;

@@ -21,12 +21,26 @@
 
 namespace vuvi::lcdproc {
 
+// Where the check for a port someone else is on looks: for tests, other
+// trees laid out as sysfs and /proc are.
+struct SystemRoots {
+  std::string sysfs = "/sys";
+  std::string proc = "/proc";
+};
+
+// What the report says of a failed exchange or reopen, as the command line
+// words it; a reopen refused for permission names LCDd's User=, not the
+// user logged in.
+std::string FailureNote(const kwelo::Result& why, const std::string& device);
+
 class TerminalLine {
  public:
   // section names the driver in the notes. Empty with error set when the
-  // device cannot be opened (error as the command line words it).
+  // device cannot be opened (error as the command line words it), or when
+  // it is the kernel console or has a login on it and Device= did not name
+  // it; named, it opens with a warning among the notes.
   static std::unique_ptr<TerminalLine> Open(const std::string& section, const Settings& settings,
-                                            std::string& error);
+                                            std::string& error, const SystemRoots& roots = {});
   ~TerminalLine();  // the last frame gets a moment to go out, then the port is let go
   TerminalLine(const TerminalLine&) = delete;
   TerminalLine& operator=(const TerminalLine&) = delete;

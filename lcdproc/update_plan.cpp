@@ -11,6 +11,7 @@ namespace {
 constexpr int kPrintCells = static_cast<int>(kwelo::kMaxTextBytes);       // 14
 constexpr int kWriteBytes = static_cast<int>(kwelo::kMaxGraphicsBytes);   // 16
 constexpr int kAddresses = kCells * kCellWidth;                           // 504
+static_assert(kPrintCells >= kColumns, "a row's text goes in one print");
 // Bytes on the line: a request is its payload plus length, letter and check
 // byte; every reply is 3 bytes; a cursor request carries 2.
 constexpr int kFrameOverhead = 3 + 3;
@@ -111,7 +112,10 @@ Plan PlanUpdate(const std::optional<Shown>& shown, const Frame& target) {
 
       const bool text_cursor_here = !(state & kTextPlaced) && base.text_cursor == i;
       if (need(i).text_ok && (need(i).changed || text_cursor_here)) {
-        for (int last = i; last < kCells && need(last).text_ok; ++last) {
+        // Nothing says the terminal wraps text at the row's end: a text
+        // chain ends with its row.
+        const int row_end = (i / kColumns + 1) * kColumns;
+        for (int last = i; last < row_end && need(last).text_ok; ++last) {
           if (!need(last).changed) continue;
           offer(last + 1, state | kTextPlaced, here + ChainCost(last - i + 1, kPrintCells, !text_cursor_here),
                 {Choice::Kind::Text, i, state});
@@ -172,15 +176,15 @@ Plan PlanUpdate(const std::optional<Shown>& shown, const Frame& target) {
                                           chain->first / kColumns));
       }
       text_placed = true;
-      for (int from = chain->first; from <= chain->last; from += kPrintCells) {
-        Step print = Step::Of(Step::Kind::Print);
-        for (int i = from; i <= chain->last && i < from + kPrintCells; ++i) {
-          const Cell& cell = target.At(i);
-          print.bytes.push_back(cell.kind == Cell::Kind::Text ? cell.text : static_cast<std::uint8_t>(' '));
-        }
-        plan.steps.push_back(std::move(print));
+      // Within one row: one print.
+      Step print = Step::Of(Step::Kind::Print);
+      for (int i = chain->first; i <= chain->last; ++i) {
+        const Cell& cell = target.At(i);
+        print.bytes.push_back(cell.kind == Cell::Kind::Text ? cell.text : static_cast<std::uint8_t>(' '));
       }
-      after.text_cursor = (chain->last + 1) % kCells;
+      plan.steps.push_back(std::move(print));
+      // Past the row's last cell the text cursor stands off the LCD.
+      after.text_cursor = (chain->last + 1) % kColumns == 0 ? -1 : chain->last + 1;
     } else {
       const int start = Address(chain->first) + need(chain->first).first_changed;
       const int end = Address(chain->last) + need(chain->last).last_changed;

@@ -1,8 +1,9 @@
 // From what the terminal shows to a new frame in the fewest exchanges: runs
-// of changed character cells go as a text cursor and prints of up to 14
-// bytes, runs of changed pixel cells as a graphics cursor and writes of up to
-// 16 bytes; a print or write that carries on where the last one stopped needs
-// no cursor, and blank cells go either way.
+// of changed character cells within a row go as a text cursor and one print
+// (the text cursor is not known to wrap at the row's end), runs of changed
+// pixel cells as a graphics cursor and writes of up to 16 bytes that run on
+// into the next bank; a print or write that carries on where the last one
+// stopped needs no cursor, and blank cells go either way.
 #pragma once
 
 #include <array>
@@ -19,7 +20,8 @@ struct Shown {
   std::array<Cell, kCells> cells{};
   std::optional<bool> inverse;
   std::optional<CursorShape> shape;
-  // The cell the text cursor stands on (-1: not known or between cells) and
+  // The cell the text cursor stands on (-1: not known, between cells or past
+  // a row's end) and
   // the graphics cursor's address, bank * 84 + column (-1: not known).
   int text_cursor = -1;
   int graphics_cursor = -1;

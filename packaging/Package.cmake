@@ -130,11 +130,15 @@ set(CPACK_COMPONENT_PYTHON_DESCRIPTION
 
 set(CPACK_DEBIAN_LCDPROC_PACKAGE_NAME lcdproc-kwelo)
 set(CPACK_DEBIAN_LCDPROC_PACKAGE_SECTION misc)
-set(vuvi_lcdproc_depends "lcdproc (>= 0.5.9)")
+# The module declares LCDd 0.5.9's Driver structure (lcdproc/lcdd_interface.h):
+# no other upstream version.
+set(vuvi_lcdproc_depends "lcdproc (>= 0.5.9), lcdproc (<< 0.5.10~)")
 if(vuvi_has_runtime)
   string(PREPEND vuvi_lcdproc_depends "libkwelo0 ${vuvi_version_pin}, ")
 endif()
 set(CPACK_DEBIAN_LCDPROC_PACKAGE_DEPENDS "${vuvi_lcdproc_depends}")
+# Its guide runs LCDd against kwelosim, which comes with vuvi.
+set(CPACK_DEBIAN_LCDPROC_PACKAGE_SUGGESTS vuvi)
 set(CPACK_COMPONENT_LCDPROC_DESCRIPTION
     "LCDd driver for the Kwelo display terminal\n"
     "kwelo.so lets Debian's LCDd (lcdproc) show its screens on the Kwelo display\n"

@@ -191,9 +191,33 @@ check_lintian() {
   grep '^I: ' "$report" | sed 's/^/install test: lintian: /' || true
 }
 
+# The LCDd driver's config, as installed under a prefix into a root: its
+# DriverPath holds the module, and it says where it is to be copied from.
+check_lcdd_config() {
+  local root=$1 prefix=$2 what=$3
+  local config=$root$prefix/share/lcdproc-kwelo/LCDd.conf
+  [ -f "$config" ] || fail "$what: no $prefix/share/lcdproc-kwelo/LCDd.conf"
+  local driver_path
+  driver_path=$(sed -n 's/^DriverPath=//p' "$config")
+  [[ $driver_path == "$prefix/"*/ ]] || fail "$what: the LCDd config's DriverPath is '$driver_path', not a folder under $prefix"
+  [ -f "$root${driver_path}kwelo.so" ] || fail "$what: the LCDd config's DriverPath $driver_path holds no kwelo.so"
+  grep -q "^#   sudo install -D -m 644 $prefix/share/lcdproc-kwelo/LCDd.conf " "$config" ||
+    fail "$what: the LCDd config does not name $prefix/share/lcdproc-kwelo/LCDd.conf as the file to copy"
+  grep -q "^Documentation=.* file://$prefix/share/doc/lcdproc-kwelo/lcdproc.md$" \
+      "$root$prefix/lib/systemd/system/lcdproc-kwelo.service" ||
+    fail "$what: the unit does not name $prefix/share/doc/lcdproc-kwelo/lcdproc.md"
+}
+
 DESTDIR=$scratch/destdir cmake --install "$build" --prefix /usr > /dev/null
 check_root "$scratch/destdir" destdir
 echo "install test: cmake --install into a DESTDIR: ok"
+
+if [ -e "$build/lcdproc/kwelo.so" ]; then
+  check_lcdd_config "$scratch/destdir" /usr destdir
+  DESTDIR=$scratch/local cmake --install "$build" --prefix /usr/local --component lcdproc > /dev/null
+  check_lcdd_config "$scratch/local" /usr/local "under /usr/local"
+  echo "install test: the LCDd driver under /usr and /usr/local: ok"
+fi
 
 if [ "$with_deb" != --deb ]; then
   check_library "$scratch/destdir" destdir
@@ -243,6 +267,11 @@ has_file() {
 if [ -n "${deb[lcdproc-kwelo]:-}" ]; then
   [[ $(depends_of lcdproc-kwelo) == *"libkwelo0 (= $version)"* && $(depends_of lcdproc-kwelo) == *lcdproc* ]] ||
     fail "lcdproc-kwelo does not depend on libkwelo0 $version and lcdproc: $(depends_of lcdproc-kwelo)"
+  # Built against LCDd 0.5.9's driver structure: no other version will do.
+  [[ $(depends_of lcdproc-kwelo) == *"lcdproc (>= 0.5.9), lcdproc (<< 0.5.10~)"* ]] ||
+    fail "lcdproc-kwelo does not hold lcdproc to 0.5.9: $(depends_of lcdproc-kwelo)"
+  [ "$(dpkg-deb -f "${deb[lcdproc-kwelo]}" Suggests)" = vuvi ] ||
+    fail "lcdproc-kwelo does not suggest vuvi (its kwelosim): $(dpkg-deb -f "${deb[lcdproc-kwelo]}" Suggests)"
   has_file lcdproc-kwelo "^\./usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/lcdproc/kwelo\.so$" ||
     fail "lcdproc-kwelo holds no kwelo.so where Debian's LCDd looks for drivers"
   has_file lcdproc-kwelo '^\./usr/lib/systemd/system/lcdproc-kwelo\.service$' || fail "lcdproc-kwelo holds no unit"
@@ -270,6 +299,7 @@ done
 check_lintian "${deb[@]}"
 
 for package in "${!deb[@]}"; do dpkg -x "${deb[$package]}" "$scratch/debroot"; done
+[ -z "${deb[lcdproc-kwelo]:-}" ] || check_lcdd_config "$scratch/debroot" /usr package
 check_root "$scratch/debroot" package
 check_library "$scratch/debroot" package
 echo "install test: $(cd "$scratch/package" && echo *.deb) unpacked with dpkg -x: ok"

@@ -21,7 +21,24 @@ KWELOSIM = os.environ.get("KWELOSIM", "kwelosim")
 VUVICTL = os.environ.get("VUVICTL", "vuvictl")
 LCDPROC_CLIENT = os.environ.get("LCDPROC_CLIENT", "/usr/bin/lcdproc")
 LCDEXEC = os.environ.get("LCDEXEC", "/usr/bin/lcdexec")
-DEBIAN_DRIVERS = "/usr/lib/x86_64-linux-gnu/lcdproc/"
+
+
+def _multiarch():
+    """Debian's multiarch folder name: the build's (CMake passes it), else the system's."""
+    if os.environ.get("LCDD_MULTIARCH"):
+        return os.environ["LCDD_MULTIARCH"]
+    for command in (["dpkg-architecture", "-qDEB_HOST_MULTIARCH"], ["gcc", "-print-multiarch"]):
+        try:
+            found = subprocess.run(command, capture_output=True, text=True, timeout=30).stdout.strip()
+        except (OSError, subprocess.SubprocessError):
+            continue
+        if found:
+            return found
+    return None
+
+
+MULTIARCH = _multiarch()
+DEBIAN_DRIVERS = f"/usr/lib/{MULTIARCH}/lcdproc/"
 START_TIMEOUT_S = 10
 
 
@@ -31,6 +48,8 @@ def missing_parts():
         return f"Debian's LCDd is not installed ({LCDD}; apt-get install lcdproc)"
     if not KWELO_MODULE or not os.path.exists(KWELO_MODULE):
         return "the driver module kwelo.so was not built"
+    if not MULTIARCH:
+        return "where Debian's LCDd drivers are is not known (neither dpkg-architecture nor gcc names the multiarch)"
     if not os.path.exists(os.path.join(DEBIAN_DRIVERS, "text.so")):
         return f"LCDd's text driver is missing from {DEBIAN_DRIVERS}"
     return None
@@ -187,6 +206,7 @@ class Lcdd:
 
     def __init__(self, processes, folder, device, *, kwelo=None, server=None, menu=None, text_reference=True,
                  report_level=4, user=None, base_config=None):
+        """report_level None keeps the base config's ReportLevel."""
         self.folder = Path(folder)
         self.port = free_port()
         self.report_file = self.folder / f"lcdd-{self.port}.log"
@@ -196,7 +216,6 @@ class Lcdd:
             "DriverPath": "/",
             "Bind": "127.0.0.1",
             "Port": str(self.port),
-            "ReportLevel": str(report_level),
             "ReportToSyslog": "no",
             "User": user or pwd.getpwuid(os.geteuid()).pw_name,
             "Foreground": "yes",
@@ -204,6 +223,8 @@ class Lcdd:
             "WaitTime": "5",
             "Heartbeat": "off",
         }
+        if report_level is not None:
+            server_settings["ReportLevel"] = str(report_level)
         server_settings.update(server or {})
         kwelo_settings = {"File": os.path.abspath(KWELO_MODULE).lstrip("/"), "Device": str(device)}
         kwelo_settings.update(kwelo or {})
@@ -225,9 +246,18 @@ class Lcdd:
         self._reader = threading.Thread(target=self._read, args=(master,), daemon=True)
         self._reader.start()
         # LCDd listens before it loads its drivers; the driver's line says
-        # it started.
-        started = wait_until(lambda: "kwelo: Kwelo display terminal on" in self.report() or
-                             self.process.poll() is not None)
+        # it started, where the report level shows it, else the first answer
+        # to a client (LCDd serves clients only once its drivers are in).
+        if report_level is not None and report_level >= 4:
+            started = wait_until(lambda: "kwelo: Kwelo display terminal on" in self.report() or
+                                 self.process.poll() is not None)
+        else:
+            started = wait_until(lambda: self.listening() or self.process.poll() is not None)
+            if started and self.process.poll() is None:
+                try:
+                    self.client().close()
+                except (OSError, TimeoutError, ConnectionError):
+                    started = False
         if not started or self.process.poll() is not None or not wait_until(self.listening):
             raise RuntimeError("LCDd did not start:\n" + self.report())
 
@@ -255,14 +285,18 @@ class Lcdd:
     def report(self):
         return self.report_file.read_text(errors="replace")
 
-    def text_frame(self):
-        """The text driver's last whole frame: 6 rows of 14 characters."""
+    def text_frames(self, count):
+        """The text driver's last whole frames, up to count, oldest first:
+        each 6 rows of 14 characters."""
         with self._lock:
             output = self._output.decode("latin-1").replace("\r", "")
         frames = re.findall(r"\+-{14}\+\n((?:\|.{14}\|\n){6})\+-{14}\+", output)
-        if not frames:
-            return None
-        return [line[1:15] for line in frames[-1].splitlines()]
+        return [[line[1:15] for line in frame.splitlines()] for frame in frames[-count:]]
+
+    def text_frame(self):
+        """The text driver's last whole frame, or None."""
+        frames = self.text_frames(1)
+        return frames[-1] if frames else None
 
     def client(self):
         return Client(self.port)

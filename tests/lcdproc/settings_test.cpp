@@ -22,6 +22,7 @@ TEST(Settings, WithoutASectionEverythingIsTheDefault) {
   const Settings settings = Read({}, notes);
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(settings.device, "/dev/ttyS1");
+  EXPECT_FALSE(settings.device_named);
   EXPECT_FALSE(settings.echo);
   EXPECT_FALSE(settings.reverse);
   EXPECT_EQ(settings.key_poll_interval, std::chrono::milliseconds(100));
@@ -41,12 +42,22 @@ TEST(Settings, TakeWhatIsWrittenWell) {
                                  notes);
   EXPECT_TRUE(notes.empty());
   EXPECT_EQ(settings.device, "/dev/serial/by-id/usb-FTDI_A10K-if00-port0");
+  EXPECT_TRUE(settings.device_named);
   EXPECT_TRUE(settings.echo);
   EXPECT_TRUE(settings.reverse);
   EXPECT_EQ(settings.key_poll_interval, std::chrono::milliseconds(250));
   EXPECT_EQ(settings.key_map.at(0x35), "Menu");
   EXPECT_EQ(settings.key_map.at(0x1E), "Select");
   EXPECT_EQ(settings.key_map.at(0x1F), "Down");
+}
+
+TEST(Settings, AnEmptyKeyMapTakesTheKeysNameAway) {
+  std::vector<Note> notes;
+  const Settings settings = Read({{"KeyMap_2A", ""}, {"KeyMap_31", ""}}, notes);
+  EXPECT_TRUE(notes.empty());
+  EXPECT_EQ(settings.key_map.count(0x2A), 0u) << "a default key unmapped";
+  EXPECT_EQ(settings.key_map.count(0x31), 0u);
+  EXPECT_EQ(settings.key_map.size(), DefaultKeyMap().size() - 1);
 }
 
 TEST(Settings, TakeComPortNamesAsTheOtherFrontEndsDo) {
@@ -75,8 +86,8 @@ TEST(Settings, ReportABadValueAndTakeTheDefault) {
        "using 100"},
       {{{"KeyMap_0D", "Enter key"}},
        "kwelo: KeyMap_0D must be one word of letters, digits or punctuation, not 'Enter key'; using Enter"},
-      {{{"KeyMap_41", ""}},
-       "kwelo: KeyMap_41 must be one word of letters, digits or punctuation, not ''; the key stays unmapped"},
+      {{{"KeyMap_41", "F 1"}},
+       "kwelo: KeyMap_41 must be one word of letters, digits or punctuation, not 'F 1'; the key stays unmapped"},
   };
   for (const BadCase& c : cases) {
     std::vector<Note> notes;
@@ -85,6 +96,7 @@ TEST(Settings, ReportABadValueAndTakeTheDefault) {
     EXPECT_EQ(notes[0], (Note{lcdd::kReportWarning, c.note}));
     const Settings defaults = Read({}, notes);
     EXPECT_EQ(settings.device, defaults.device);
+    EXPECT_EQ(settings.device_named, defaults.device_named);
     EXPECT_EQ(settings.echo, defaults.echo);
     EXPECT_EQ(settings.reverse, defaults.reverse);
     EXPECT_EQ(settings.key_poll_interval, defaults.key_poll_interval);

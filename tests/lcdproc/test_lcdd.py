@@ -10,6 +10,8 @@ from lcdd_harness import (KWELO_MODULE, LCDEXEC, LCDPROC_CLIENT, Lcdd, Simulator
                           wait_until)
 
 BLANK = tuple([False] * 48)
+# LCDd's frames in the last 3 seconds, at 8 a second.
+RECENT_FRAMES = 24
 ONE_CELL_ICONS = ["BLOCK_FILLED", "HEART_OPEN", "HEART_FILLED", "ARROW_UP", "ARROW_DOWN", "ARROW_LEFT",
                   "ARROW_RIGHT", "CHECKBOX_OFF", "CHECKBOX_ON", "CHECKBOX_GRAY", "SELECTOR_AT_LEFT",
                   "SELECTOR_AT_RIGHT", "ELLIPSIS"]
@@ -123,30 +125,35 @@ def test_the_lcdproc_clients_screens_appear(processes, tmp_path, terminal, glyph
                  "C", "M")
 
     def shows(title_word):
-        # The LCD and the text driver show the same characters on the
-        # title row, while LCDd shows that screen.
-        reference = lcdd.text_frame()
-        if not reference or title_word not in reference[0]:
-            return False
+        # The LCD's title row holds the characters of the text driver's on
+        # one of its recent frames that names the screen. The title scrolls,
+        # and the LCD may be a frame or more behind under load.
         row = glyphs.row(terminal.lcd(), 0)
-        return all(r == s for r, s in zip(reference[0], row) if r.isalnum())
+        return any(all(r == s for r, s in zip(reference[0], row) if r.isalnum())
+                   for reference in lcdd.text_frames(RECENT_FRAMES) if title_word in reference[0])
 
-    assert wait_until(lambda: shows("CPU"), timeout=30), (lcdd.text_frame(), glyphs.row(terminal.lcd(), 0))
-    assert wait_until(lambda: shows("MEM"), timeout=30), (lcdd.text_frame(), glyphs.row(terminal.lcd(), 0))
+    # The Memory screen's title, "MEM SWAP", shows its first letters only now and then on 14 columns.
+    for title_word in ("CPU", "SWAP"):
+        assert wait_until(lambda: shows(title_word), timeout=30, interval=0.02), (
+            [frame[0] for frame in lcdd.text_frames(RECENT_FRAMES)], glyphs.row(terminal.lcd(), 0))
 
 
 def test_keys_reach_the_client_that_reserved_them(processes, tmp_path, terminal):
-    lcdd = Lcdd(processes, tmp_path, terminal.link, kwelo={"KeyMap_31": "F1", "KeyPollInterval": "50"},
-                report_level=5)
+    lcdd = Lcdd(processes, tmp_path, terminal.link,
+                kwelo={"KeyMap_31": "F1", "KeyMap_1F": "", "KeyPollInterval": "50"}, report_level=5)
     client = lcdd.client()
     foreground_screen(client)
-    client.expect("client_add_key Up F1")
+    client.expect("client_add_key Up Down F1")
     terminal.press("up")
     assert client.wait_event("key Up"), client.events
     terminal.press("1")
     assert client.wait_event("key F1"), client.events
     terminal.press("5")
     assert wait_until(lambda: "kwelo: key code 35 has no KeyMap_35; ignored" in lcdd.report()), lcdd.report()[-2000:]
+    terminal.press("down")  # its default name taken away by the empty KeyMap_1F
+    assert wait_until(lambda: "kwelo: key code 1F has no KeyMap_1F; ignored" in lcdd.report()), lcdd.report()[-2000:]
+    assert "key Down" not in client.events
+    assert "KeyMap_1F must be" not in lcdd.report()
 
 
 def test_a_menu_driven_by_the_keypad_runs_an_lcdexec_command(processes, tmp_path, terminal):
@@ -212,7 +219,9 @@ def test_a_reopen_refused_for_permission_names_the_dialout_group(processes, tmp_
     assert wait_until(lambda: "kwelo: device gone" in lcdd.report()), lcdd.report()[-2000:]
     Simulator(processes, tmp_path, terminal.link)  # a pseudo-terminal nobody may not open
     assert wait_until(lambda: "the group dialout" in lcdd.report()), lcdd.report()[-2000:]
-    assert "LCDd runs as nobody" in lcdd.report()
+    assert (f"kwelo: device gone (cannot open {terminal.link}: Permission denied); LCDd runs as nobody now: "
+            "its User= must be in the group dialout") in lcdd.report(), lcdd.report()[-2000:]
+    assert "usermod" not in lcdd.report(), "the advice for the user logged in is not LCDd's"
     assert lcdd.process.poll() is None
 
 
@@ -231,13 +240,44 @@ def test_bad_settings_are_reported_and_the_defaults_taken(processes, tmp_path, t
     assert lcdd.client().greeting.endswith("cellwid 6 cellhgt 8")
 
 
+PACKAGE_CONFIG = Path(os.environ.get("KWELO_LCDD_CONFIG", "LCDd.conf"))
+
+
 def test_the_packages_own_config_runs_lcdd_with_the_keypads_menu(processes, tmp_path, terminal):
-    package_config = Path(os.environ["KWELO_LCDD_CONFIG"])
-    lcdd = Lcdd(processes, tmp_path, terminal.link, base_config=package_config)
+    lcdd = Lcdd(processes, tmp_path, terminal.link, base_config=PACKAGE_CONFIG)
     client = lcdd.client()
     assert client.greeting.endswith("lcd wid 14 hgt 6 cellwid 6 cellhgt 8"), client.greeting
     terminal.press("*")  # the package's MenuKey
     assert wait_until(lambda: (lcdd.text_frame() or ["", ""])[1] == ">Options >    "), lcdd.text_frame()
+
+
+def test_with_the_packages_config_the_report_tells_the_terminal_is_back(processes, tmp_path, terminal, glyphs):
+    lcdd = Lcdd(processes, tmp_path, terminal.link, base_config=PACKAGE_CONFIG, report_level=None)
+    client = lcdd.client()
+    foreground_screen(client)
+    client.expect("widget_add s w string", "widget_set s w 1 1 {still here}")
+    assert wait_until(lambda: glyphs.row(terminal.lcd(), 0) == "still here    ")
+    terminal.stop()
+    assert wait_until(lambda: "kwelo: device gone" in lcdd.report()), lcdd.report()[-2000:]
+    Simulator(processes, tmp_path, terminal.link)
+    assert wait_until(lambda: f"kwelo: {terminal.link} is back; the whole frame goes out again" in lcdd.report()), \
+        lcdd.report()[-2000:]
+
+
+def test_with_the_packages_config_lcdprocs_load_screen_stays_in_normal_video(processes, tmp_path, terminal):
+    # The Load screen asks for the backlight off below LowLoad: the driver
+    # would show that as inverse video, but the package's Backlight= keeps it.
+    lcdd = Lcdd(processes, tmp_path, terminal.link, base_config=PACKAGE_CONFIG, server={"WaitTime": "2"})
+    config = tmp_path / "lcdproc.conf"
+    config.write_text(f"[lcdproc]\nServer=127.0.0.1\nPort={lcdd.port}\nForeground=true\n\n"
+                      "[Load]\nActive=true\nLowLoad=1000\nHighLoad=2000\n")
+    start_client(processes, LCDPROC_CLIENT, "-c", str(config), "-s", "127.0.0.1", "-p", str(lcdd.port), "-f", "L")
+    assert wait_until(lambda: any("LOAD" in frame[0] for frame in lcdd.text_frames(RECENT_FRAMES))), \
+        lcdd.text_frame()
+    time.sleep(1)  # a few of its frames on the line
+    videos = [line.split(" RX ", 1)[1] for line in terminal.frames() if line.split(" RX ", 1)[1].split()[1] == "4D"]
+    assert videos and all(video == "03 4D 00 4E" for video in videos), videos
+    assert not terminal.lcd()[47][83], "the blank corner is light in normal video"
 
 
 def test_after_an_unanswered_exchange_the_whole_frame_goes_out_again(processes, tmp_path, glyphs):

@@ -12,9 +12,10 @@ namespace vuvi::lcdproc {
 namespace {
 
 // The terminal as the steps move it, cell by cell: a print puts a character
-// at the text cursor and moves it on (to the next row after the 14th); a
-// graphics byte goes to the graphics cursor's column and the cursor runs on
-// into the next bank. Columns written over a character make a cell whose
+// at the text cursor and moves it on, up to the row's end and no further
+// (nothing says the text wraps: a character past it is a fault of the plan);
+// a graphics byte goes to the graphics cursor's column and the cursor runs
+// on into the next bank. Columns written over a character make a cell whose
 // other columns nobody knows.
 class TerminalModel {
  public:
@@ -45,14 +46,11 @@ class TerminalModel {
         ASSERT_GE(step.bytes.size(), 1u);
         ASSERT_LE(step.bytes.size(), 14u);
         for (std::uint8_t byte : step.bytes) {
+          ASSERT_LT(text_x_, 84) << "a print that runs past the end of row " << text_y_;
           const auto cell = static_cast<std::size_t>(text_y_ * kColumns + text_x_ / kCellWidth);
           cells_[cell] = Cell::Character(byte);
           unknown_[cell] = 0;
           text_x_ += kCellWidth;
-          if (text_x_ >= 84) {
-            text_x_ = 0;
-            text_y_ = (text_y_ + 1) % kRows;
-          }
         }
         break;
       case Step::Kind::Graphics:
@@ -148,17 +146,17 @@ TEST(UpdatePlan, TakesTheFewestExchanges) {
       {"one row of text: a cursor and a print", Nothing, [](Frame& f) { f.String(1, 3, "Load  0.52"); }, 2},
       {"two words in a row: one print bridges the gap", [](Frame& f) { f.String(1, 2, "CPU  10% idle"); },
        [](Frame& f) { f.String(1, 2, "CPU  93% busy"); }, 2},
-      {"a row that ends where the next begins: one print runs on", Nothing,
+      {"a row that ends where the next begins: a print a row, the second after a cursor", Nothing,
        [](Frame& f) {
          f.String(13, 1, "ab");
          f.String(1, 2, "cd");
        },
-       2},
-      {"every cell a character: six prints from where the clear screen left the cursor", Nothing,
+       3},
+      {"every cell a character: a print a row, a cursor for each but the first", Nothing,
        [](Frame& f) {
          for (int y = 1; y <= 6; ++y) f.String(1, y, "0123456789ABCD");
        },
-       6},
+       11},
       {"every cell pixels: 32 writes from where the clear screen left the cursor", Nothing,
        [](Frame& f) {
          for (int y = 1; y <= 6; ++y) {
@@ -203,6 +201,24 @@ TEST(UpdatePlan, APrintThatCarriesOnWhereTheLastStoppedNeedsNoCursor) {
   const Plan plan = PlanUpdate(shown, second);
   ASSERT_EQ(plan.steps.size(), 1u);
   EXPECT_EQ(plan.steps[0].kind, Step::Kind::Print);
+}
+
+// After a print up to a row's last cell the cursor is not known to stand at
+// the next row's start: text there gets a cursor of its own.
+TEST(UpdatePlan, TextAfterARowsEndGetsACursor) {
+  Frame first = Blank();
+  first.String(12, 2, "xyz");
+  const Shown shown = ShownAfter(first);
+  EXPECT_EQ(shown.text_cursor, -1);
+  Frame second = first;
+  second.String(1, 3, "next");
+  const Plan plan = PlanUpdate(shown, second);
+  ASSERT_EQ(plan.steps.size(), 2u);
+  EXPECT_EQ(plan.steps[0], Step::Cursor(Step::Kind::TextCursor, 0, 2));
+  TerminalModel lcd(false);
+  lcd.Apply(PlanUpdate(std::nullopt, first).steps);
+  lcd.Apply(plan.steps);
+  lcd.ExpectShows(second);
 }
 
 TEST(UpdatePlan, TextNeverGoesOutAsGraphicsNorPixelsAsText) {
