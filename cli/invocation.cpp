@@ -355,7 +355,7 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
   global_options.Collect(global, invocation);
 
   const QCommandLineOption format{"format", "Output format of pack: hex, c, bin, ascii or png.", "FORMAT", "hex"};
-  const QCommandLineOption output{{"o", "output"}, "Write pack's output to this file.", "OUT"};
+  const QCommandLineOption output{{"o", "output"}, "Write pack's output to this file (- for standard output).", "OUT"};
   const PictureOptionSet picture_options;
   const QCommandLineOption changed{"changed", "image, in a session: send only what differs from the last picture."};
   const QCommandLineOption watch{"watch", "keys: print each new key as it comes."};
@@ -555,6 +555,8 @@ ParsedCommandLine ParseCommandLine(const QStringList& arguments) {
       if (sub.isSet(output)) {
         invocation.output = sub.value(output).toStdString();
         if (invocation.output.empty()) return UsageError("pack: --output needs a file name");
+        // As for the picture, '-' is the standard stream.
+        if (invocation.output == "-") invocation.output.clear();
       }
       break;
     }

@@ -1,8 +1,14 @@
 #include "cli/pack_formats.h"
 
 #include <QSaveFile>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <sstream>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "kwelo/picture.h"
 #include "kwelo/trace.h"
@@ -65,10 +71,37 @@ std::optional<std::string> WriteDisplayImageFile(const std::string& path, const 
   std::ostringstream bytes;
   WriteDisplayImage(bytes, image, format);
   const std::string data = bytes.str();
+  const auto failed = [&path](const std::string& reason) { return "cannot write " + path + ": " + reason; };
+
+  // A device or a pipe is written in place: replacing it by a renamed
+  // temporary file would turn /dev/... or a FIFO into a plain file.
+  struct stat target {};
+  if (::stat(path.c_str(), &target) == 0 && !S_ISREG(target.st_mode)) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return failed(std::strerror(errno));
+    std::size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        const int error = n < 0 ? errno : EIO;
+        ::close(fd);
+        return failed(std::strerror(error));
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (::close(fd) != 0 && errno != EINTR) return failed(std::strerror(errno));
+    return std::nullopt;
+  }
+
+  // Unbuffered, so a full disk fails the write itself: a buffered one only
+  // fails at commit, which then still puts the short file in place.
   QSaveFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::WriteOnly) ||
+  if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) ||
       file.write(data.data(), static_cast<qint64>(data.size())) != qint64(data.size()) || !file.commit()) {
-    return "cannot write " + path + ": " + file.errorString().toStdString();
+    const std::string reason = file.errorString().toStdString();
+    file.cancelWriting();
+    return failed(reason);
   }
   return std::nullopt;
 }

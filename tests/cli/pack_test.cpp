@@ -5,12 +5,21 @@
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <algorithm>
+#include <csignal>
+#include <fstream>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "cli/exit_status.h"
 #include "kwelo/picture.h"
@@ -667,6 +676,70 @@ TEST_F(PackTest, PngShowsTheLcd) {
   const auto failed = RunCli({"pack", path, "-o", QString::fromStdString(nowhere), "--format", "png"});
   EXPECT_EQ(failed.status, kExitOutput);
   EXPECT_EQ(failed.err.rfind("vuvictl: cannot write " + nowhere + ": ", 0), 0u) << failed.err;
+}
+
+// Where --output points decides how it is written: a plain file is replaced
+// whole, a pipe or a device is written in place, '-' is standard output.
+TEST_F(PackTest, OutputGoesWhereItIsAsked) {
+  const auto path = QString::fromStdString(
+      files.SaveWithQt("corner.bmp", WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}})));
+  const auto expected = RunCli({"pack", path, "--format", "bin"}).out;
+  ASSERT_EQ(expected.size(), 504u);
+
+  const auto dash = RunCli({"pack", path, "--format", "bin", "-o", "-"});
+  EXPECT_EQ(dash.status, kExitAccepted) << dash.err;
+  EXPECT_EQ(dash.out, expected);
+  EXPECT_FALSE(QFileInfo::exists("-"));
+  QFile::remove("-");
+
+  const std::string fifo = files.Path("lcd.fifo");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // Held open both ways, the pipe neither blocks vuvictl's open nor ours.
+  const int pipe_end = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(pipe_end, 0);
+  const auto to_fifo = RunCli({"pack", path, "--format", "bin", "--output", QString::fromStdString(fifo)});
+  std::string read_back(1024, '\0');
+  const ssize_t got = ::read(pipe_end, read_back.data(), read_back.size());
+  ::close(pipe_end);
+  read_back.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  EXPECT_EQ(to_fifo.status, kExitAccepted) << to_fifo.err;
+  EXPECT_EQ(read_back, expected);
+  struct stat after {};
+  ASSERT_EQ(::stat(fifo.c_str(), &after), 0);
+  EXPECT_TRUE(S_ISFIFO(after.st_mode)) << "the pipe was replaced by a file";
+}
+
+// A full disk reached during the write fails the command with exit 4 and
+// leaves what was there.
+TEST_F(PackTest, AFullDiskIsAnOutputFailure) {
+  const auto path = QString::fromStdString(
+      files.SaveWithQt("corner.bmp", WhiteWithBlack(84, 48, QImage::Format_Mono, {{0, 0}})));
+  const std::string out = files.Path("lcd.txt");
+  {
+    std::ofstream old(out);
+    old << "old\n";
+  }
+  {
+    // A file size limit stands in for a full disk: the hex output is 1,512 bytes.
+    struct sigaction ignore {}, previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 512;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const auto full = RunCli({"pack", path, "--output", QString::fromStdString(out)});
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+    EXPECT_EQ(full.status, kExitOutput);
+    EXPECT_EQ(full.err.rfind("vuvictl: cannot write " + out + ": ", 0), 0u) << full.err;
+  }
+  std::ifstream kept(out);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "old\n");
+  EXPECT_EQ(QDir(QString::fromStdString(files.Path(""))).entryList(QDir::Files | QDir::Hidden).filter("lcd.txt").size(),
+            1)
+      << "a temporary file was left behind";
 }
 
 TEST_F(PackTest, UnusablePicturesAreRefused) {
