@@ -59,7 +59,9 @@ std::string ParseErrorText(const CommandLineParser& parser) {
     std::string text = unknown.size() == 1 ? "unknown option" : "unknown options";
     for (qsizetype i = 0; i < unknown.size(); ++i) {
       const std::string name = unknown[i].toStdString();
-      text += (i ? ", '" : " '") + name + "'" + DidYouMean(name, long_names, "--");
+      // Named as it is written, so that it reads like the suggestion beside it.
+      const std::string written = (name.size() == 1 ? "-" : "--") + name;
+      text += (i ? ", '" : " '") + written + "'" + DidYouMean(name, long_names, "--");
     }
     return text;
   }

@@ -35,7 +35,7 @@ QStringList ArgumentsOf(int argc, char* argv[]);
 std::string UsageErrorText(std::string_view program, std::string_view message);
 
 // What is wrong with a command line the parser refused, in the words of
-// the programs' other usage errors: "unknown option 'prot' (did you mean
+// the programs' other usage errors: "unknown option '--prot' (did you mean
 // '--port'?)", "missing value after '--port'" (Qt's own text without its
 // capital and full stop).
 std::string ParseErrorText(const CommandLineParser& parser);

@@ -11,7 +11,13 @@ _vuvictl() {
     --port)
       local IFS=$'\n'
       COMPREPLY=($(compgen -f -- "$cur"))
-      [[ -z $cur ]] && COMPREPLY+=($(compgen -W "$(printf '%s\n' /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/serial/by-id/* 2>/dev/null)" -- "$cur"))
+      if [[ -z $cur ]]; then
+        # Only devices that exist: a pattern that matches nothing is no offer.
+        local device
+        for device in /dev/ttyS* /dev/ttyUSB* /dev/ttyACM* /dev/serial/by-id/*; do
+          [[ -e $device ]] && COMPREPLY+=("$device")
+        done
+      fi
       # The devices of the running simulators, from the folder they register
       # in, where it is the user's own.
       local folder=/tmp/kwelosim-$EUID entry

@@ -5,7 +5,18 @@ set -l commands reset cls video cursor-style text-cursor graphics-cursor print g
 complete -c vuvictl -f
 complete -c vuvictl -n "not __fish_seen_subcommand_from $commands" -a "$commands"
 
-complete -c vuvictl -l port -r -F -d "Serial device, e.g. /dev/ttyUSB0"
+# The devices of the running simulators, from the folder they register in,
+# where it is the user's own.
+function __vuvictl_simulators
+    set -l folder /tmp/kwelosim-(id -u)
+    string match -q '/*' -- "$XDG_RUNTIME_DIR"; and set folder $XDG_RUNTIME_DIR/kwelosim
+    test -d $folder; and not test -L $folder; and test -O $folder; or return
+    for entry in $folder/*
+        test -L $entry; and test -d /proc/(basename $entry); and readlink $entry
+    end
+end
+
+complete -c vuvictl -l port -r -F -a "(__vuvictl_simulators)" -d "Serial device, e.g. /dev/ttyUSB0"
 complete -c vuvictl -l simulate -d "A simulated terminal inside the process"
 complete -c vuvictl -l quiet -d "No Sende:/Empfangen: lines"
 complete -c vuvictl -l timestamps -d "Milliseconds since start before each trace"

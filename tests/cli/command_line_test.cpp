@@ -27,11 +27,11 @@ TEST(CommandLine, RejectsBadCommandLinesBeforeTouchingThePort) {
       {{"pirnt", "x"}, "unknown command 'pirnt' (did you mean 'print'?)\n"},
       {{"hlep"}, "unknown command 'hlep' (did you mean 'help'?)\n"},
       {{"exit"}, "unknown command 'exit'\n"},
-      {{"--simualte", "reset"}, "unknown option 'simualte' (did you mean '--simulate'?)\n"},
-      {{"pack", "x.bmp", "--formt", "png"}, "pack: unknown option 'formt' (did you mean '--format'?)\n"},
-      {{"image", "x.bmp", "--dihter", "ordered"}, "image: unknown option 'dihter' (did you mean '--dither'?)\n"},
+      {{"--simualte", "reset"}, "unknown option '--simualte' (did you mean '--simulate'?)\n"},
+      {{"pack", "x.bmp", "--formt", "png"}, "pack: unknown option '--formt' (did you mean '--format'?)\n"},
+      {{"image", "x.bmp", "--dihter", "ordered"}, "image: unknown option '--dihter' (did you mean '--dither'?)\n"},
       {{"reset", "now"}, "usage: vuvictl reset"},
-      {{"keys", "--format", "hex"}, "keys: unknown option 'format'"},
+      {{"keys", "--format", "hex"}, "keys: unknown option '--format'"},
       {{"video"}, "usage: vuvictl video normal|inverse"},
       {{"video", "bright"}, "not 'bright'"},
       {{"cursor-style", "on"}, "expected off, underline or blink"},
@@ -42,7 +42,7 @@ TEST(CommandLine, RejectsBadCommandLinesBeforeTouchingThePort) {
       {{"graphics-cursor", "-1", "0"}, "X must be a number from 0 to 84, not '-1'"},
       {{"text-cursor", "3", "-2"}, "Y must be a number from 0 to 5, not '-2'"},
       {{"graphics", "ff", "-1"}, "got 'ff -1'"},
-      {{"text-cursor", "-x", "0"}, "text-cursor: unknown option 'x'"},
+      {{"text-cursor", "-x", "0"}, "text-cursor: unknown option '-x'"},
       {{"print", "-5 Grad"},
        "print: '-5 Grad' was read as an option; a TEXT that starts with '-' goes after --: "
        "vuvictl print -- '-5 Grad'"},
@@ -94,9 +94,9 @@ TEST(CommandLine, PackOptionsAreChecked) {
       {{"pack", "x.bmp", "--dither", "ordered", "--dither", "atkinson"},
        "--dither is given twice with different values"},
       {{"image", "x.bmp", "--threshold", "1", "--threshold", "2"}, "--threshold is given twice"},
-      {{"image", "x.bmp", "--format", "png"}, "image: unknown option 'format'"},
-      {{"image", "x.bmp", "--output", "y.png"}, "image: unknown option 'output'"},
-      {{"keys", "--fit"}, "keys: unknown option 'fit'"},
+      {{"image", "x.bmp", "--format", "png"}, "image: unknown option '--format'"},
+      {{"image", "x.bmp", "--output", "y.png"}, "image: unknown option '--output'"},
+      {{"keys", "--fit"}, "keys: unknown option '--fit'"},
       {{"pack", "x.bmp", "--output", ""}, "pack: --output needs a file name"},
       {{"pack", "x.bmp", "y.bmp"}, "usage: vuvictl pack FILE"},
   };
@@ -141,8 +141,8 @@ TEST(CommandLine, TextKeysWatchRunAndChangedAreChecked) {
       {{"run", "a.txt", "b.txt"}, "usage: vuvictl run [FILE|-] [--keep-going]"},
       {{"run", "/nonexistent/script.txt"}, "cannot open /nonexistent/script.txt: No such file or directory"},
       {{"run", "/"}, "/: is a directory, not a session script"},
-      {{"cls", "--keep-going"}, "cls: unknown option 'keep-going'"},
-      {{"print", "--clear", "x"}, "print: unknown option 'clear'"},
+      {{"cls", "--keep-going"}, "cls: unknown option '--keep-going'"},
+      {{"print", "--clear", "x"}, "print: unknown option '--clear'"},
   };
   for (const auto& [words, message] : cases) {
     QStringList arguments{"--port", "/dev/nonexistent"};

@@ -6,8 +6,10 @@ the global options.
 
     completion_test.py VUVICTL COMPLETION.bash
 """
+import os
 import subprocess
 import sys
+import tempfile
 from pathlib import Path
 
 sys.dont_write_bytecode = True
@@ -29,10 +31,12 @@ printf '%s\n' "${COMPREPLY[@]}"
 '''
 
 
-def complete(completion, *words):
+def complete(completion, *words, runtime_dir=None):
+    env = {"COMPLETION": completion, "PATH": "/usr/bin:/bin"}
+    if runtime_dir:
+        env["XDG_RUNTIME_DIR"] = runtime_dir
     result = subprocess.run(["bash", "--norc", "--noprofile", "-c", COMPLETE, "bash", "vuvictl", *words],
-                            capture_output=True, text=True, env={"COMPLETION": completion, "PATH": "/usr/bin:/bin"},
-                            timeout=30)
+                            capture_output=True, text=True, env=env, timeout=30)
     if result.returncode != 0:
         raise SystemExit(f"completing {words}: bash exited {result.returncode}: {result.stderr}")
     return {line for line in result.stdout.splitlines() if line}
@@ -80,6 +84,22 @@ def main(argv):
         group = CHOICES.search(line)
         if group:
             expect(["pack", option.group(1), ""], group.group(1).split("|"))
+
+    # After --port: devices that exist and the running simulators, never a
+    # pattern that matched nothing; a simulator that has ended is not offered.
+    with tempfile.TemporaryDirectory() as runtime_dir:
+        folder = Path(runtime_dir) / "kwelosim"
+        folder.mkdir(mode=0o700)
+        (folder / str(os.getpid())).symlink_to("/dev/pts/running-simulator")
+        (folder / "999999999").symlink_to("/dev/pts/ended-simulator")
+        got = complete(completion, "--port", "", runtime_dir=runtime_dir)
+        if "/dev/pts/running-simulator" not in got:
+            problems.append(f"'vuvictl --port <Tab>' does not offer the running simulator: {sorted(got)}")
+        if "/dev/pts/ended-simulator" in got:
+            problems.append("'vuvictl --port <Tab>' offers a simulator that has ended")
+        patterns = sorted(word for word in got if "*" in word)
+        if patterns:
+            problems.append(f"'vuvictl --port <Tab>' offers patterns that matched nothing: {patterns}")
 
     for problem in dict.fromkeys(problems):
         print(f"completion: {problem}", file=sys.stderr)

@@ -85,14 +85,14 @@ TEST_F(Manners, MistakesOnTheCommandLineAreUsageErrors) {
     const char* message;  // after "PROGRAM: "
   };
   const Case common[] = {
-      {{"--bogus"}, "unknown option 'bogus'"},
-      {{"--version", "--bogus"}, "unknown option 'bogus'"},
-      {{"--bogus", "--wrong"}, "unknown options 'bogus', 'wrong'"},
+      {{"--bogus"}, "unknown option '--bogus'"},
+      {{"--version", "--bogus"}, "unknown option '--bogus'"},
+      {{"--bogus", "--wrong"}, "unknown options '--bogus', '--wrong'"},
   };
   const std::pair<const char*, Case> own[] = {
       {"vuvi", {{"stray"}, "unexpected argument 'stray'"}},
       {"vuvi", {{"--port"}, "missing value after '--port'"}},
-      {"vuvictl", {{"pack", "x.png", "--preview"}, "pack: unknown option 'preview'"}},
+      {"vuvictl", {{"pack", "x.png", "--preview"}, "pack: unknown option '--preview'"}},
       {"vuvictl", {{"--port"}, "missing value after '--port'"}},
       {"kwelosim", {{"--headless=yes"}, "unexpected value after '--headless'"}},
       {"vuvi", {{"--port", ""}, "--port needs a device, e.g. /dev/ttyUSB0"}},
@@ -104,13 +104,13 @@ TEST_F(Manners, MistakesOnTheCommandLineAreUsageErrors) {
       {"kwelosim", {{"--fault="}, "--fault needs a spec such as 3:noreply"}},
       {"kwelosim", {{"--key", "enter"}, "unknown key \"enter\" (0-9, *, #, up, down, left, right, ok or 0xHH)"}},
       // A near miss is named, in one wording everywhere.
-      {"vuvi", {{"--prot", "/dev/ttyUSB0"}, "unknown option 'prot' (did you mean '--port'?)"}},
-      {"vuvi", {{"-simualte"}, "unknown option 'simualte' (did you mean '--simulate'?)"}},
+      {"vuvi", {{"--prot", "/dev/ttyUSB0"}, "unknown option '--prot' (did you mean '--port'?)"}},
+      {"vuvi", {{"-simualte"}, "unknown option '--simualte' (did you mean '--simulate'?)"}},
       {"vuvictl", {{"rest"}, "unknown command 'rest' (did you mean 'reset'?)"}},
-      {"vuvictl", {{"reset", "--qiet"}, "reset: unknown option 'qiet' (did you mean '--quiet'?)"}},
-      {"kwelosim", {{"--headles"}, "unknown option 'headles' (did you mean '--headless'?)"}},
+      {"vuvictl", {{"reset", "--qiet"}, "reset: unknown option '--qiet' (did you mean '--quiet'?)"}},
+      {"kwelosim", {{"--headles"}, "unknown option '--headles' (did you mean '--headless'?)"}},
       {"kwelosim",
-       {{"--lnk", "x", "--bogus"}, "unknown options 'lnk' (did you mean '--link'?), 'bogus'"}},
+       {{"--lnk", "x", "--bogus"}, "unknown options '--lnk' (did you mean '--link'?), '--bogus'"}},
   };
   std::vector<std::pair<const char*, Case>> cases;
   for (const char* program : kPrograms) {
