@@ -161,7 +161,7 @@ std::string Description() {
 }
 
 struct GlobalOptions {
-  QCommandLineOption port{"port", "Serial device to use, e.g. /dev/ttyUSB0.", "DEVICE"};
+  QCommandLineOption port{{"p", "port"}, "Serial device to use, e.g. /dev/ttyUSB0.", "DEVICE"};
   QCommandLineOption simulate{"simulate", "Talk to a simulated terminal inside this process."};
   QCommandLineOption quiet{"quiet", "Do not print the Sende:/Empfangen: lines."};
   QCommandLineOption timestamps{"timestamps", "Prefix each trace line with [milliseconds since start]."};
@@ -256,7 +256,7 @@ std::string Quoted(QString word) {
 void MarkNegativeNumbers(QStringList& words) {
   for (qsizetype i = 1; i < words.size(); ++i) {
     if (words[i] == QLatin1String("--")) break;
-    if (words[i - 1] == QLatin1String("--port")) continue;  // a device, not a number
+    if (words[i - 1] == QLatin1String("--port") || words[i - 1] == QLatin1String("-p")) continue;  // a device
     if (kNegativeNumber.match(words[i]).hasMatch()) words[i][0] = QChar(kNumberMark);
   }
 }
@@ -278,8 +278,13 @@ std::optional<QString> TextTakenForOption(const QStringList& words, const QStrin
 
 }  // namespace
 
-std::string CommandListText() {
-  return CommandList();
+std::string SessionCommandListText() {
+  // A session cannot start another one: its help does not offer run.
+  std::string list = "Commands:\n";
+  for (const CommandEntry& entry : kCommandEntries) {
+    if (std::string_view(entry.names[0]) != "run") list += entry.text;
+  }
+  return list;
 }
 
 std::optional<int> ParseNumber(const QString& word, int lo, int hi) {

@@ -79,8 +79,9 @@ struct ParsedCommandLine {
 // arguments as QCoreApplication::arguments() gives them, program name first.
 ParsedCommandLine ParseCommandLine(const QStringList& arguments);
 
-// The help text's list of commands, from its "Commands:" line on.
-std::string CommandListText();
+// The help text's list of commands, from its "Commands:" line on, as a
+// session offers them.
+std::string SessionCommandListText();
 
 // A decimal number lo..hi, digits only (no sign, no spaces).
 std::optional<int> ParseNumber(const QString& word, int lo, int hi);

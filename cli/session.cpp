@@ -27,7 +27,7 @@ constexpr std::string_view kToolPrefix = "vuvictl: ";
 constexpr char kPrompt[] = "vuvictl> ";
 
 std::string HelpText() {
-  return "One command a line, as on vuvictl's command line (but no --port, --simulate or run).\n" + CommandListText() +
+  return "One command a line, as on vuvictl's command line (but no --port, --simulate or run).\n" + SessionCommandListText() +
          "exit, quit or Ctrl-D ends the session, Ctrl-C stops it; vuvictl --help tells more.";
 }
 

@@ -8,7 +8,7 @@ _vuvictl() {
   local picture="--fit --threshold --dither --invert"
 
   case $prev in
-    --port)
+    --port | -p)
       local IFS=$'\n'
       COMPREPLY=($(compgen -f -- "$cur"))
       if [[ -z $cur ]]; then
@@ -41,7 +41,7 @@ _vuvictl() {
   local i command=""
   for ((i = 1; i < COMP_CWORD; i++)); do
     case ${COMP_WORDS[i]} in
-      --port) ((i++)) ;;
+      --port | -p) ((i++)) ;;
       -*) ;;
       *) command=${COMP_WORDS[i]}; break ;;
     esac

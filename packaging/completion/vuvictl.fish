@@ -16,7 +16,7 @@ function __vuvictl_simulators
     end
 end
 
-complete -c vuvictl -l port -r -F -a "(__vuvictl_simulators)" -d "Serial device, e.g. /dev/ttyUSB0"
+complete -c vuvictl -s p -l port -r -F -a "(__vuvictl_simulators)" -d "Serial device, e.g. /dev/ttyUSB0"
 complete -c vuvictl -l simulate -d "A simulated terminal inside the process"
 complete -c vuvictl -l quiet -d "No Sende:/Empfangen: lines"
 complete -c vuvictl -l timestamps -d "Milliseconds since start before each trace"

@@ -180,6 +180,10 @@ TEST(CommandLine, GlobalOptionsMayFollowTheCommand) {
   EXPECT_EQ(before.invocation.port, "/dev/ttyUSB0");
   EXPECT_EQ(after.invocation.port, "/dev/ttyUSB0");
   EXPECT_EQ(after.invocation.text, "Hallo");
+  // -p as in the window.
+  const auto short_form = ParseCommandLine(Args({"text-cursor", "3", "4", "-p", "/dev/ttyUSB1"}));
+  ASSERT_EQ(short_form.kind, ParsedCommandLine::Kind::Run) << short_form.message;
+  EXPECT_EQ(short_form.invocation.port, "/dev/ttyUSB1");
 }
 
 TEST(CommandLine, TextAfterDoubleDashMayLookLikeAnOption) {

@@ -76,6 +76,7 @@ TEST(AtATerminal, ASessionPromptsAndGoesOnAfterAMistake) {
   vuvictl.Type("help\n");
   ASSERT_TRUE(vuvictl.WaitForOutput("Ctrl-D ends the session", kWait)) << vuvictl.Output();
   EXPECT_NE(vuvictl.Output().find("  reset | cls\n"), std::string::npos) << vuvictl.Output();
+  EXPECT_EQ(vuvictl.Output().find("  run "), std::string::npos) << "a session cannot run another one";
   ASSERT_TRUE(vuvictl.WaitForScreen("vuvictl> ", kWait, seen + 1)) << vuvictl.Screen();
 
   // The session's lines come from the terminal: it cannot bring a picture too.
