@@ -52,7 +52,7 @@ const char* KweloDriver::NextKey() {
     if (name != settings_.key_map.end()) return name->second.c_str();
     char hex[8];
     std::snprintf(hex, sizeof hex, "%02X", *code);
-    Report({lcdd::kReportDebug, section_ + ": key code " + hex + " has no KeyMap_" + hex + "; ignored"});
+    Report({lcdd::kReportDebug, section_ + ": key code " + hex + " has no name (KeyMap_" + hex + "); ignored"});
   }
   return nullptr;
 }

@@ -149,9 +149,9 @@ def test_keys_reach_the_client_that_reserved_them(processes, tmp_path, terminal)
     terminal.press("1")
     assert client.wait_event("key F1"), client.events
     terminal.press("5")
-    assert wait_until(lambda: "kwelo: key code 35 has no KeyMap_35; ignored" in lcdd.report()), lcdd.report()[-2000:]
+    assert wait_until(lambda: "kwelo: key code 35 has no name (KeyMap_35); ignored" in lcdd.report()), lcdd.report()[-2000:]
     terminal.press("down")  # its default name taken away by the empty KeyMap_1F
-    assert wait_until(lambda: "kwelo: key code 1F has no KeyMap_1F; ignored" in lcdd.report()), lcdd.report()[-2000:]
+    assert wait_until(lambda: "kwelo: key code 1F has no name (KeyMap_1F); ignored" in lcdd.report()), lcdd.report()[-2000:]
     assert "key Down" not in client.events
     assert "KeyMap_1F must be" not in lcdd.report()
 
