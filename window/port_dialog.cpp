@@ -119,7 +119,7 @@ PortDialog::PortDialog(const QString& device, const QString& reason, int error, 
   const int icon_size = style()->pixelMetric(QStyle::PM_MessageBoxIconSize, nullptr, this);
   icon->setPixmap(style()->standardIcon(QStyle::SP_MessageBoxWarning, nullptr, this).pixmap(icon_size));
   icon->setAlignment(Qt::AlignTop);
-  auto* heading = new QLabel(QStringLiteral("Der Port %1 lässt sich nicht öffnen.").arg(device), this);
+  auto* heading = new QLabel(QStringLiteral("Der Port %1 ist nicht geöffnet.").arg(device), this);
   QFont bold = heading->font();
   bold.setBold(true);
   heading->setFont(bold);
@@ -134,8 +134,8 @@ PortDialog::PortDialog(const QString& device, const QString& reason, int error, 
   top->addWidget(icon);
   top->addLayout(texts, 1);
 
-  const QString without = QStringLiteral("ohne Port weiter (dann antwortet das Terminal auf keinen Knopf)");
-  choose_->setText(QStringLiteral("Ein serielles Gerät wählen und öffnen, oder %1:").arg(without));
+  const QString without = QStringLiteral("ohne Port weiterarbeiten (dann bleibt jeder Befehl ohne Antwort)");
+  choose_->setText(QStringLiteral("Ein serielles Gerät wählen und öffnen oder %1:").arg(without));
   choose_->setWordWrap(true);
   list_->setObjectName(QStringLiteral("devices"));
   list_->setMinimumHeight(list_->fontMetrics().lineSpacing() * 8);
