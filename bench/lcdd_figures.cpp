@@ -1,4 +1,5 @@
 #include "bench/lcdd_figures.h"
+#include "bench/setup.h"
 
 #include <unistd.h>
 
@@ -27,10 +28,7 @@ std::vector<Figure> MeasureLcdd() {
                               " VUVICTL=" + Quoted(VUVICTL_PATH) + " PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 " +
                               Quoted(KWELO_LCDD_BENCH) + " " + Quoted(KWELO_LCDD_TESTS) + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
-  if (!pipe) {
-    std::fprintf(stderr, "vuvi_bench: cannot run %s\n", KWELO_LCDD_BENCH);
-    std::exit(1);
-  }
+  if (!pipe) Fail(std::string("cannot run ") + KWELO_LCDD_BENCH);
   std::string output;
   char buffer[1024];
   while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
@@ -49,10 +47,7 @@ std::vector<Figure> MeasureLcdd() {
     std::printf("%s: %s (%s)\n", figure.name.c_str(), figure.ratio.c_str(), figure.measured.c_str());
     figures.push_back(figure);
   }
-  if (status != 0 || figures.empty()) {
-    std::fprintf(stderr, "vuvi_bench: the LCDd figures failed:\n%s", output.c_str());
-    std::exit(1);
-  }
+  if (status != 0 || figures.empty()) Fail("the LCDd figures failed:\n" + output);
   return figures;
 }
 

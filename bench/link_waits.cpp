@@ -8,6 +8,7 @@
 
 #include "bench/line_floor.h"
 #include "bench/samples.h"
+#include "bench/setup.h"
 #include "commands/requests.h"
 #include "link/posix_serial.h"
 #include "link/transport.h"
@@ -20,11 +21,6 @@ namespace {
 
 constexpr int kNoReplyRuns = 5;
 constexpr int kTurnaroundFrames = 50;
-
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "vuvi_bench: %s\n", why.c_str());
-  std::exit(1);
-}
 
 struct NoReply {
   double wait_ms;      // ReceiveReply alone

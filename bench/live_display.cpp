@@ -13,6 +13,7 @@
 #include "bench/samples.h"
 #include "bench/status_page.h"
 #include "bench/thread_cpu.h"
+#include "bench/setup.h"
 #include "kwelo/async_terminal.h"
 #include "sim/simulated_terminal.h"
 
@@ -30,11 +31,6 @@ constexpr int kPictures = kPicturesPerSecond * kSeconds;
 // wake-up. A picture that had been superseded and still went would come
 // an exchange (15 ms or more) later than its successor's hand-over.
 constexpr double kTurnSlackMs = 2.0;
-
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "vuvi_bench: %s\n", why.c_str());
-  std::exit(1);
-}
 
 double MsBetween(Steady::time_point from, Steady::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -103,12 +99,9 @@ LiveRun RunLive(bool whole) {
   // read once it is idle.
   std::vector<std::uint64_t> frame_requests;
 
-  sim::TerminalOptions paced;
-  paced.paced = true;
-  sim::SimulatedTerminal terminal(paced);
+  sim::SimulatedTerminal terminal(Paced());
   const ThreadIds before = RunningThreads();
-  std::string error;
-  if (!terminal.Start(&error)) Fail("simulated terminal: " + error);
+  Start(terminal);
   HostCpu cpu(Started(before, RunningThreads()));
   terminal.SetLcdObserver([&](const sim::LcdState& lcd) {
     const std::lock_guard lock(lcd_mutex);

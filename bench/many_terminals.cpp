@@ -14,6 +14,7 @@
 #include "bench/samples.h"
 #include "bench/thread_cpu.h"
 #include "bench/upload_picture.h"
+#include "bench/setup.h"
 #include "engine/line.h"
 #include "kwelo/async_terminal.h"
 #include "link/posix_serial.h"
@@ -31,11 +32,6 @@ constexpr int kUploadsEach = 3;
 // 99th percentile rests on some 200 frames rather than on its worst two.
 constexpr int kUploadsAlone = 6;
 constexpr int kSimulatedUploadsAlone = 2;
-
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "vuvi_bench: %s\n", why.c_str());
-  std::exit(1);
-}
 
 double MsBetween(Steady::time_point from, Steady::time_point to) {
   return std::chrono::duration<double, std::milli>(to - from).count();
@@ -66,11 +62,7 @@ struct Lane {
     std::vector<Steady::time_point> begun;    // each frame: about to go
     std::vector<Steady::time_point> replied;  // each frame: its wait over
   } marks;
-  sim::SimulatedTerminal simulator{[] {
-    sim::TerminalOptions paced;
-    paced.paced = true;
-    return paced;
-  }()};
+  sim::SimulatedTerminal simulator{Paced()};
   std::optional<kwelo::AsyncTerminal> terminal;
   std::vector<kwelo::Pending<kwelo::UploadReport>> uploads;
 };
@@ -87,8 +79,7 @@ UploadRun UploadToSimulators(int terminals, int uploads_each) {
   const ThreadIds before = RunningThreads();
   for (int i = 0; i < terminals; ++i) {
     auto lane = std::make_unique<Lane>();
-    std::string error;
-    if (!lane->simulator.Start(&error)) Fail("simulated terminal: " + error);
+    Start(lane->simulator);
     lanes.push_back(std::move(lane));
   }
   HostCpu cpu(Started(before, RunningThreads()));

@@ -10,6 +10,7 @@
 #include "bench/samples.h"
 #include "bench/status_page.h"
 #include "bench/upload_picture.h"
+#include "bench/setup.h"
 #include "kwelo/terminal.h"
 #include "sim/simulated_terminal.h"
 
@@ -23,17 +24,6 @@ constexpr int kClsRuns = 60;
 constexpr int kUploadRuns = 5;
 constexpr int kIncrementalRuns = 7;
 
-sim::TerminalOptions Paced() {
-  sim::TerminalOptions options;
-  options.paced = true;
-  return options;
-}
-
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "vuvi_bench: %s\n", why.c_str());
-  std::exit(1);
-}
-
 // A paced simulated terminal and the library's terminal on it, the line
 // kept as the window keeps it: the turnaround spun, the keyed stretch at
 // real-time priority where the system allows it.
@@ -42,8 +32,7 @@ struct PacedRig {
   std::optional<kwelo::Terminal> line;
 
   PacedRig() {
-    std::string error;
-    if (!terminal.Start(&error)) Fail("simulated terminal: " + error);
+    Start(terminal);
     kwelo::OpenOptions options;
     options.turnaround = kwelo::Turnaround::Spin;
     options.realtime_priority = true;

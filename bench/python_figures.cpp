@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bench/samples.h"
+#include "bench/setup.h"
 #include "sim/simulated_terminal.h"
 
 namespace vuvi::bench {
@@ -19,11 +20,6 @@ constexpr int kRounds = 4;  // C++ and Python take turns, so a drift in the load
 constexpr int kImportRuns = 5;
 constexpr int kTenRounds = 15;
 constexpr int kShowRuns = 3;
-
-[[noreturn]] void Fail(const std::string& why) {
-  std::fprintf(stderr, "vuvi_bench: %s\n", why.c_str());
-  std::exit(1);
-}
 
 std::string Quoted(const std::string& text) {
   std::string quoted = "'";
@@ -79,11 +75,8 @@ std::string Ms(double ms) {
 }  // namespace
 
 std::vector<Figure> MeasurePython() {
-  sim::TerminalOptions paced;
-  paced.paced = true;
-  sim::SimulatedTerminal terminal(paced);
-  std::string error;
-  if (!terminal.Start(&error)) Fail("simulated terminal: " + error);
+  sim::SimulatedTerminal terminal(Paced());
+  Start(terminal);
   const std::string device = terminal.DevicePath();
   std::vector<Figure> figures;
 
@@ -121,8 +114,8 @@ std::vector<Figure> MeasurePython() {
                      .met = awaited / on_thread <= 1.02});
 
   // A second paced terminal, for two AsyncTerminals at once.
-  sim::SimulatedTerminal second(paced);
-  if (!second.Start(&error)) Fail("simulated terminal: " + error);
+  sim::SimulatedTerminal second(Paced());
+  Start(second);
   const std::string rounds = std::to_string(kTenRounds);
   const double one = PythonMs("ten " + Quoted(device) + " " + rounds);
   const double two = PythonMs("ten-each " + Quoted(device) + " " + Quoted(second.DevicePath()) + " " + rounds);

@@ -9,6 +9,7 @@
 #include "bench/line_floor.h"
 #include "bench/samples.h"
 #include "bench/upload_picture.h"
+#include "bench/setup.h"
 #include "engine/line.h"
 #include "link/posix_serial.h"
 #include "tests/support/cpu_time.h"
@@ -50,10 +51,7 @@ class Uploader {
         serial_(model_, clock_),
         line_(serial_, clock_, "/dev/ttyMODEL0", Waiting(how)) {
     model_.AnswerEachFrame({0x02, 0x00, 0x02}, std::chrono::milliseconds(25));
-    if (const auto error = line_.Open()) {
-      std::fprintf(stderr, "vuvi_bench: %s\n", error->message.c_str());
-      std::exit(1);
-    }
+    if (const auto error = line_.Open()) Fail(error->message);
   }
 
   void Upload() {
@@ -65,8 +63,7 @@ class Uploader {
     run_.wall_ms += MsSince(start);
     run_.cpu_ms += ThreadCpuMs() - cpu_before;
     if (!report.result.ok() || report.exchanges != commands::kUploadChunks) {
-      std::fprintf(stderr, "vuvi_bench: the driver model's answers were not accepted\n");
-      std::exit(1);
+      Fail("the driver model's answers were not accepted");
     }
   }
 

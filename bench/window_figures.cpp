@@ -14,6 +14,7 @@
 
 #include "bench/line_floor.h"
 #include "bench/samples.h"
+#include "bench/setup.h"
 #include "kwelo/limits.h"
 #include "sim/simulated_terminal.h"
 #include "tests/support/cpu_time.h"
@@ -50,10 +51,7 @@ std::unique_ptr<window::TForm1> ShownWindow(const std::string& device) {
 
 QAbstractButton* Button(window::TForm1& form, const char* name) {
   auto* button = form.findChild<QAbstractButton*>(QString::fromLatin1(name));
-  if (!button) {
-    std::fprintf(stderr, "vuvi_bench: the window has no %s\n", name);
-    std::exit(1);
-  }
+  if (!button) Fail(std::string("the window has no ") + name);
   return button;
 }
 
@@ -123,14 +121,8 @@ std::vector<Figure> MeasureUploadCpu() {
 namespace {
 
 Figure ClickDelay() {
-  sim::TerminalOptions options;
-  options.paced = true;
-  sim::SimulatedTerminal terminal(options);
-  std::string error;
-  if (!terminal.Start(&error)) {
-    std::fprintf(stderr, "vuvi_bench: simulated terminal: %s\n", error.c_str());
-    std::exit(1);
-  }
+  sim::SimulatedTerminal terminal(Paced());
+  Start(terminal);
   auto form = ShownWindow(terminal.DevicePath());
   QAbstractButton* up = Button(*form, "SBUP");
 
@@ -190,14 +182,8 @@ Figure ClickDelay() {
 // then its frame goes at once: from the last chunk's reply on the line to the
 // CLS frame in at the terminal, no more than one CLS exchange's floor.
 Figure ClickAfterUpload() {
-  sim::TerminalOptions options;
-  options.paced = true;
-  sim::SimulatedTerminal terminal(options);
-  std::string error;
-  if (!terminal.Start(&error)) {
-    std::fprintf(stderr, "vuvi_bench: simulated terminal: %s\n", error.c_str());
-    std::exit(1);
-  }
+  sim::SimulatedTerminal terminal(Paced());
+  Start(terminal);
   auto form = ShownWindow(terminal.DevicePath());
   std::vector<double> gaps;
   bool in_order = true;

@@ -7,13 +7,16 @@ import os
 import pty
 import pwd
 import re
-import select
 import signal
 import socket
 import subprocess
+import sys
 import threading
 import time
 from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from kwelosim_device import device_line  # noqa: E402
 
 LCDD = os.environ.get("LCDD", "/usr/sbin/LCDd")
 KWELO_MODULE = os.environ.get("KWELO_MODULE", "")
@@ -124,17 +127,7 @@ class Simulator:
         self.process = processes.add(subprocess.Popen(
             [KWELOSIM, "--headless", "--link", self.link, "--screen", str(self.screen), "--log", str(self.log),
              *args], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE))
-        line = b""
-        give_up = time.monotonic() + START_TIMEOUT_S
-        while not line.endswith(b"\n"):
-            left = give_up - time.monotonic()
-            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
-                raise RuntimeError("kwelosim printed no device path")
-            byte = os.read(self.process.stdout.fileno(), 1)
-            if not byte:
-                raise RuntimeError("kwelosim ended: " + self.process.stderr.read().decode(errors="replace"))
-            line += byte
-        self.device = line.decode().strip()
+        self.device = device_line(self.process, START_TIMEOUT_S)
         wait_until(lambda: os.path.lexists(self.link))
 
     def lcd(self):

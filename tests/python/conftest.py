@@ -2,12 +2,16 @@
 needs through the `kwelosim` fixture, which reaps them when the test ends,
 passed or failed."""
 import os
-import select
 import signal
 import subprocess
+import sys
 import time
+from pathlib import Path
 
 import pytest
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "support"))
+from kwelosim_device import device_line  # noqa: E402
 
 KWELOSIM = os.environ.get("KWELOSIM", "kwelosim")
 START_TIMEOUT_S = 10
@@ -24,26 +28,13 @@ class Simulator:
         self.process = subprocess.Popen(command + list(args), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         stderr=subprocess.PIPE)
         try:
-            self.device = self._first_line()
+            self.device = device_line(self.process, START_TIMEOUT_S)
         except BaseException:
             # Not yet in the fixture's list: reaped here.
             self.process.kill()
             self.process.wait()
             raise
         self.path = str(link) if link else self.device
-
-    def _first_line(self):
-        line = b""
-        give_up = time.monotonic() + START_TIMEOUT_S
-        while not line.endswith(b"\n"):
-            left = give_up - time.monotonic()
-            if left <= 0 or not select.select([self.process.stdout], [], [], left)[0]:
-                raise RuntimeError("kwelosim printed no device path")
-            byte = os.read(self.process.stdout.fileno(), 1)
-            if not byte:
-                raise RuntimeError("kwelosim ended: " + self.process.stderr.read().decode(errors="replace"))
-            line += byte
-        return line.decode().strip()
 
     def frames(self):
         """The request frames received so far, oldest first."""
