@@ -26,6 +26,7 @@
 #include "tests/cli/bitmap_fixtures.h"
 #include "tests/cli/run_in_process.h"
 #include "tests/support/bmp_builder.h"
+#include "tests/support/png_builder.h"
 
 namespace vuvi::cli {
 namespace {
@@ -60,16 +61,8 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // A PNG file whose header then claims another size, its check sum mended.
 QByteArray PngClaiming(QByteArray png, quint32 width, quint32 height) {
-  for (auto [at, value] : {std::pair{16, width}, std::pair{20, height}}) {
-    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(value >> (24 - 8 * i));
-  }
-  quint32 crc = 0xFFFFFFFF;
-  for (char byte : png.mid(12, 17)) {
-    crc ^= static_cast<quint8>(byte);
-    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-  }
-  crc = ~crc;
-  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  testing::ClaimSize(reinterpret_cast<unsigned char*>(png.data()), static_cast<std::size_t>(png.size()), width,
+                     height);
   return png;
 }
 

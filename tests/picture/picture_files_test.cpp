@@ -45,17 +45,8 @@ QByteArray PngClaiming(quint32 width, quint32 height, bool mend_check = true, bo
   QImage white(84, 48, deep ? QImage::Format_RGBA64 : QImage::Format_RGB32);
   white.fill(Qt::white);
   white.save(&buffer, "PNG");
-  for (auto [at, value] : {std::pair{16, width}, std::pair{20, height}}) {
-    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<char>(value >> (24 - 8 * i));
-  }
-  quint32 crc = 0xFFFFFFFF;
-  for (char byte : png.mid(12, 17)) {
-    crc ^= static_cast<quint8>(byte);
-    for (int bit = 0; bit < 8; ++bit) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-  }
-  crc = ~crc;
-  if (!mend_check) crc ^= 1;
-  for (int i = 0; i < 4; ++i) png[29 + i] = static_cast<char>(crc >> (24 - 8 * i));
+  vuvi::testing::ClaimSize(reinterpret_cast<unsigned char*>(png.data()), static_cast<std::size_t>(png.size()), width,
+                           height, mend_check);
   return png;
 }
 

@@ -1,6 +1,9 @@
 #include "tests/support/png_builder.h"
 
+#include <zlib.h>
+
 #include <csetjmp>
+#include <utility>
 
 namespace vuvi::testing {
 
@@ -88,6 +91,19 @@ std::vector<std::uint8_t> WritePng(const PngSpec& spec, const std::function<std:
   }
   png_write_end(writer.png, nullptr);
   return out;
+}
+
+void ClaimSize(unsigned char* png, std::size_t size, std::uint32_t width, std::uint32_t height, bool mend_check) {
+  // The IHDR chunk: its length at 8, type at 12, width at 16, height at 20,
+  // its CRC over type and data at 29.
+  constexpr std::size_t kIhdrType = 12, kIhdrCrc = 29;
+  if (size < kIhdrCrc + 4) return;
+  for (auto [at, value] : {std::pair{std::size_t{16}, width}, std::pair{std::size_t{20}, height}}) {
+    for (int i = 0; i < 4; ++i) png[at + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+  }
+  auto crc = static_cast<std::uint32_t>(::crc32(0, png + kIhdrType, kIhdrCrc - kIhdrType));
+  if (!mend_check) crc ^= 1;
+  for (int i = 0; i < 4; ++i) png[kIhdrCrc + i] = static_cast<unsigned char>(crc >> (24 - 8 * i));
 }
 
 }  // namespace vuvi::testing

@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -22,5 +23,11 @@ struct PngSpec {
 // (grey takes the red level, a palette the colours in order of first use,
 // 16 bits the level in both bytes). Empty when libpng refuses the spec.
 std::vector<std::uint8_t> WritePng(const PngSpec& spec, const std::function<std::uint32_t(int x, int y)>& colour);
+
+// Makes the header of the PNG file png (size bytes, at least its header)
+// claim width x height, with its check sum mended, or left wrong when not
+// mend_check: a file that lies about its size.
+void ClaimSize(unsigned char* png, std::size_t size, std::uint32_t width, std::uint32_t height,
+               bool mend_check = true);
 
 }  // namespace vuvi::testing
