@@ -28,7 +28,7 @@ std::unique_ptr<KweloDriver> KweloDriver::Start(lcdd::Driver& lcdd) {
 }
 
 KweloDriver::KweloDriver(lcdd::Driver& lcdd, Settings settings)
-    : lcdd_(lcdd), section_(lcdd.name != nullptr ? lcdd.name : "kwelo"), settings_(std::move(settings)) {
+    : section_(lcdd.name != nullptr ? lcdd.name : "kwelo"), settings_(std::move(settings)) {
   info_ = "Kwelo display terminal on " + settings_.device + ", 14x6 cells of 6x8 pixels";
   frame_.Clear();
   frame_.SetInverse(settings_.reverse);

@@ -30,7 +30,6 @@ class KweloDriver {
   void Report(const Note& note);
   void ReportNotes();
 
-  lcdd::Driver& lcdd_;
   const std::string section_;
   const Settings settings_;
   std::string info_;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "picture/lcd_scaler.h"
+#include "picture/little_endian.h"
 
 namespace vuvi::picture {
 
@@ -21,12 +22,6 @@ constexpr std::uint32_t kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBi
 constexpr std::uint32_t kWhite = 0xFFFFFF;
 // No icon uses a longer colour table than an 8-bit picture indexes.
 constexpr std::int64_t kMostIconColours = 256;
-
-std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
-  return value;
-}
 
 // Sequential reads through a window of the source, for RLE streams.
 class StreamReader {

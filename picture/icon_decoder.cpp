@@ -3,18 +3,14 @@
 #include <array>
 #include <vector>
 
+#include "picture/little_endian.h"
+
 namespace vuvi::picture {
 
 namespace {
 
 constexpr std::int64_t kDirectoryHeader = 6;
 constexpr std::int64_t kEntry = 16;
-
-std::uint32_t Le(std::span<const std::uint8_t> bytes, std::size_t at, int width) {
-  std::uint32_t value = 0;
-  for (int i = width - 1; i >= 0; --i) value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
-  return value;
-}
 
 }  // namespace
 
