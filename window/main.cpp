@@ -460,11 +460,8 @@ void TForm1::FormShow(QObject*) {
   // the reason goes to whoever started the program, and to whoever listens
   // for PortNotOpened (the program's dialog).
   if (OpenPort(kPortNumber) != 0) {
-    std::string line = open_error_.message;
-    if (open_error_.error == EACCES && line.find("dialout") == std::string::npos) {
-      line += " (is this user in the 'dialout' group?)";
-    }
-    Diagnose(line);
+    // The library's reason carries its remedy (the group to join).
+    Diagnose(open_error_.message);
     emit PortNotOpened();
   }
 }

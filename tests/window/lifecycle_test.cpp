@@ -26,9 +26,12 @@ class LifecycleTest : public QObject {
     // A port that never opens, refused for lack of permission.
     std::atomic<int> opens = 0;
     TForm1 form;
+    const auto refusal = [](const std::string& path) {
+      return "cannot open " + path + ": Permission denied (serial ports belong to the group 'dialout': ...)";
+    };
     form.SetTerminalOpener(vuvi::window::testing::RefusingOpener([&](const std::string& path) {
       ++opens;
-      return kwelo::OpenError{kwelo::OpenError::Kind::System, EACCES, "cannot open " + path + ": Permission denied"};
+      return kwelo::OpenError{kwelo::OpenError::Kind::System, EACCES, refusal(path)};
     }));
     std::vector<std::string> lines;
     form.SetDiagnostics([&](const std::string& line) { lines.push_back(line); });
@@ -40,11 +43,9 @@ class LifecycleTest : public QObject {
     QTest::qWait(3 * vuvi::window::kHangUpCheck.count());
     QCOMPARE(opens.load(), 1);
     QVERIFY(!form.PortOpen());
-    // Silent in the window; one line names the device, the reason and the remedy.
+    // Silent in the window; one line, the library's reason with its remedy.
     QCOMPARE(lines.size(), std::size_t{1});
-    QVERIFY(lines.front().find("/dev/ttyS1") != std::string::npos);
-    QVERIFY(lines.front().find("Permission denied") != std::string::npos);
-    QVERIFY(lines.front().find("dialout") != std::string::npos);
+    QCOMPARE(lines.front(), refusal("/dev/ttyS1"));
 
     // A click tries it again, quietly, and runs its steps without it.
     form.findChild<QPushButton*>(QStringLiteral("BTReset"))->click();
